@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "win/module.h"
+#include "win/paths.h"
+
+namespace {
+
+const WinStringEntry kProgramStrings[] = {{416, "Program text"}, {417, "0123456789ABCDEF"}};
+const unsigned char kBytes[] = {1, 2, 3, 0xFF};
+const WinResourceEntry kProgramResources[] = {
+    {RT_RCDATA, MAKEINTRESOURCE(26996), kBytes, sizeof kBytes},
+    {"yyYACCTBL", "UD_RES_yyYACC", kBytes, 2},
+};
+const WinModuleDescriptor kProgram = {"TESTPROG", kProgramStrings, 2, kProgramResources, 2, nullptr, 0};
+
+TEST(Module, ProgramStringsAndResources) {
+  WinSetProgramModule(&kProgram);
+  HINSTANCE self = GetModuleHandle(nullptr);
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(GetModuleHandle("testprog.exe"), self);
+
+  char buf[8];
+  EXPECT_EQ(LoadString(self, 416, buf, sizeof buf), 7);
+  EXPECT_STREQ(buf, "Program");
+  EXPECT_EQ(LoadString(self, 999, buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+
+  HRSRC byNumber = FindResource(self, MAKEINTRESOURCE(26996), RT_RCDATA);
+  ASSERT_NE(byNumber, nullptr);
+  EXPECT_EQ(SizeofResource(self, byNumber), 4u);
+  auto* data = static_cast<unsigned char*>(LockResource(LoadResource(self, byNumber)));
+  EXPECT_EQ(data[3], 0xFF);
+  EXPECT_NE(FindResource(self, "ud_res_yyyacc", "YYYACCTBL"), nullptr);
+  EXPECT_EQ(FindResource(self, MAKEINTRESOURCE(26997), RT_RCDATA), nullptr);
+}
+
+TEST(Module, LibraryByDllNameAndOrdinal) {
+  std::string dir = WinProgramDirectory();
+  HINSTANCE lib = LoadLibrary((WinDosPath(dir) + "\\WINTESTLIB.DLL").c_str());
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_EQ(LoadLibrary("wintestlib.dll"), lib);  // a bare name: the program directory
+
+  auto square = reinterpret_cast<int (*)(int)>(GetProcAddress(lib, MAKEINTRESOURCE(2)));
+  ASSERT_NE(square, nullptr);
+  EXPECT_EQ(square(7), 49);
+  auto own = reinterpret_cast<int (*)()>(GetProcAddress(lib, "TESTOWNSTRINGLENGTH"));
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own(), 14);  // the library reached its own strings through its host
+  EXPECT_EQ(GetProcAddress(lib, MAKEINTRESOURCE(9)), nullptr);
+  FreeLibrary(lib);
+  FreeLibrary(lib);
+}
+
+TEST(Module, LoadFailuresAreBelow32) {
+  for (const char* path : {"", "sub\\WINTESTLIB.DLL", "\\no\\such\\dir\\X.DLL", "NOSUCH.DLL"}) {
+    EXPECT_LT(reinterpret_cast<uintptr_t>(LoadLibrary(path)), 32u) << path;
+  }
+}
+
+TEST(Paths, CaseBlindComponentsAndDrives) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("brisle-paths-" + std::to_string(getpid()));
+  fs::create_directories(root / "Data" / "Stats");
+  std::ofstream(root / "Data" / "Stats" / "Queue.DBF") << "x";
+  std::string dosRoot = WinDosPath(root.string());
+
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {dosRoot + "\\DATA\\stats\\QUEUE.dbf", (root / "Data/Stats/Queue.DBF").string()},
+      {dosRoot + "\\data\\STATS\\NEW.LOG", (root / "Data/Stats/NEW.LOG").string()},
+      {dosRoot + "\\Nowhere\\X.TXT", (root / "Nowhere/X.TXT").string()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WinHostPath(c.in.c_str()), c.out) << c.in;
+
+  setenv("BRISLE_DRIVE_Q", root.c_str(), 1);
+  EXPECT_EQ(WinHostPath("q:\\data\\STATS"), (root / "Data/Stats").string());
+  unsetenv("BRISLE_DRIVE_Q");
+  fs::remove_all(root);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// A small library bound by ordinal, with a string table of its own.
+#include "win/module.h"
+
+namespace {
+
+const WinStringEntry kStrings[] = {{1, "library string"}};
+
+extern "C" int TESTSQUARE(int x) { return x * x; }
+
+// Reads its own string through the platform of its host.
+extern "C" int TESTOWNSTRINGLENGTH();
+
+const WinOrdinalEntry kOrdinals[] = {
+    {2, "TESTSQUARE", reinterpret_cast<FARPROC>(&TESTSQUARE)},
+    {3, "TESTOWNSTRINGLENGTH", reinterpret_cast<FARPROC>(&TESTOWNSTRINGLENGTH)},
+};
+
+const WinModuleDescriptor kModule = {"WINTESTLIB", kStrings, 1, nullptr, 0, kOrdinals, 2};
+
+}  // namespace
+
+extern "C" int TESTOWNSTRINGLENGTH() {
+  char buf[64];
+  return LoadString(WinModuleInstance(&kModule), 1, buf, sizeof buf);
+}
+
+BRISLE_MODULE(kModule)
