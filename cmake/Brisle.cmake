@@ -20,11 +20,14 @@ endfunction()
 # and exports the platform to the libraries it loads.
 function(brisle_host_executable name)
   get_property(libs GLOBAL PROPERTY BRISLE_PLATFORM_LIBS)
-  set(whole "")
+  set(files "")
   foreach(lib ${libs})
-    list(APPEND whole "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    string(APPEND files " $<TARGET_FILE:${lib}>")
   endforeach()
-  target_link_libraries(${name} PRIVATE ${whole})
+  # Whole once, before everything; the plain entries below add the layers' own
+  # dependencies and make the executable relink when a layer changes.
+  target_link_options(${name} PRIVATE "SHELL:-Wl,--whole-archive${files} -Wl,--no-whole-archive")
+  target_link_libraries(${name} PRIVATE ${libs})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
 endfunction()
 
@@ -53,10 +56,7 @@ function(brisle_test name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 
-# brisle_platform_depends(NAME deps...): one platform layer uses another. The link
-# feature must be the same everywhere a layer is named, so it is named whole here too.
+# brisle_platform_depends(NAME deps...): one platform layer uses another.
 function(brisle_platform_depends name)
-  foreach(dep ${ARGN})
-    target_link_libraries(${name} PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${dep}>")
-  endforeach()
+  target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
