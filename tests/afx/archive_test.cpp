@@ -541,7 +541,7 @@ TEST(ArchiveMalformed, TooManyIndexes) {
 // A list cut short keeps the elements read before the cut; the broken element is freed.
 TEST(ArchiveMalformed, CutListKeepsCompleteElements) {
   Bytes b = kRuleFile;
-  b.resize(b.size() - 3);
+  b.erase(b.end() - 2, b.end());  // the last rule lacks its threshold
   CMemFile f;
   Fill(f, b);
   CArchive ar(&f, CArchive::load);

@@ -65,7 +65,8 @@ class CArchive {
   // Reads an object reference. The object must be of pClassRefRequested or a class
   // derived from it (any class for nullptr). A newly read object belongs to the caller;
   // a reference to one read before returns that same pointer. When the object's own
-  // Serialize throws, the new object is deleted before the exception passes on.
+  // Serialize throws, the new object is deleted before the exception passes on (what it
+  // owns goes with its destructor; elements of a list, which owns nothing, stay unowned).
   CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
 
   // Throws endOfFile unless nCount items of at least nMinBytes bytes each can still be
