@@ -62,26 +62,10 @@ class AfxList {
   POSITION GetTailPosition() const { return Pos(m_pNodeTail); }
   // The element at rPosition; rPosition moves to the next (previous) one, nullptr at
   // the end. REQUIRES: rPosition is a valid position of this list.
-  T& GetNext(POSITION& rPosition) {
-    Node* n = N(rPosition);
-    rPosition = Pos(n->pNext);
-    return n->data;
-  }
-  const T& GetNext(POSITION& rPosition) const {
-    Node* n = N(rPosition);
-    rPosition = Pos(n->pNext);
-    return n->data;
-  }
-  T& GetPrev(POSITION& rPosition) {
-    Node* n = N(rPosition);
-    rPosition = Pos(n->pPrev);
-    return n->data;
-  }
-  const T& GetPrev(POSITION& rPosition) const {
-    Node* n = N(rPosition);
-    rPosition = Pos(n->pPrev);
-    return n->data;
-  }
+  T& GetNext(POSITION& rPosition) { return Step(rPosition, true)->data; }
+  const T& GetNext(POSITION& rPosition) const { return Step(rPosition, true)->data; }
+  T& GetPrev(POSITION& rPosition) { return Step(rPosition, false)->data; }
+  const T& GetPrev(POSITION& rPosition) const { return Step(rPosition, false)->data; }
   T& GetAt(POSITION position) { return N(position)->data; }
   const T& GetAt(POSITION position) const { return N(position)->data; }
   void SetAt(POSITION pos, ARG newElement) { N(pos)->data = newElement; }
@@ -122,6 +106,12 @@ class AfxList {
 
   static POSITION Pos(Node* n) { return n; }
   static Node* N(POSITION p) { return static_cast<Node*>(p); }
+  // The node at rPosition; rPosition moves on to its neighbour.
+  static Node* Step(POSITION& rPosition, bool forward) {
+    Node* n = N(rPosition);
+    rPosition = Pos(forward ? n->pNext : n->pPrev);
+    return n;
+  }
 
   Node* Link(Node* pPrev, Node* pNext, ARG value) {
     if (!m_pNodeFree) {
