@@ -81,7 +81,8 @@ TEST(File, OpenFailures) {
   EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
   EXPECT_EQ(e.m_lOsError, ENOENT);
   EXPECT_FALSE(f.Open(dir.Path("no/such/dir.cfg").c_str(), CFile::modeCreate | CFile::modeWrite, &e));
-  EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+  EXPECT_EQ(e.m_cause, CFileException::badPath);  // the directory is missing, not the file
+  EXPECT_EQ(e.m_lOsError, ENOENT);
   WriteHostFile(dir.Path("ro"), B({"x"}));
   chmod(dir.Path("ro").c_str(), 0444);
   if (geteuid() != 0) {

@@ -5,10 +5,30 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "afx.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
+
+namespace {
+
+// The exception for a failed call on hostPath. A missing file in a missing directory is a
+// bad path rather than a missing file, as DOS tells the two apart.
+CFileException ExceptionForPath(int err, const std::string& hostPath) {
+  int cause = CFileException::OsErrorToException(err);
+  if (err == ENOENT) {
+    size_t slash = hostPath.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash ? slash : 1);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) cause = CFileException::badPath;
+  }
+  return CFileException(cause, err);
+}
+
+[[noreturn]] void ThrowForPath(int err, const std::string& hostPath) { throw ExceptionForPath(err, hostPath); }
+
+}  // namespace
 
 // TODO(dos): share modes (shareExclusive, shareDenyWrite, ...) conflict only once the DOS
 // share emulation of platform/dos is used here; until then they are accepted and ignored.
@@ -34,13 +54,14 @@ BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
   }
   if (nOpenFlags & modeCreate) flags |= O_CREAT | O_TRUNC;
   m_strFileName = lpszFileName;
+  std::string hostPath = WinHostPath(lpszFileName);
   int fd;
   do {
-    fd = ::open(WinHostPath(lpszFileName).c_str(), flags, 0666);
+    fd = ::open(hostPath.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     int err = errno;
-    if (pError) *pError = CFileException(CFileException::OsErrorToException(err), err);
+    if (pError) *pError = ExceptionForPath(err, hostPath);
     return FALSE;
   }
   m_hFile = fd;
@@ -125,11 +146,12 @@ void CFile::Rename(LPCSTR lpszOldName, LPCSTR lpszNewName) {
   std::string from = WinHostPath(lpszOldName), to = WinHostPath(lpszNewName);
   // A rename never replaces an existing file, as on DOS.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) CFileException::ThrowOsError(errno);
-  if (::link(from.c_str(), to.c_str()) != 0) CFileException::ThrowOsError(errno);
-  if (::unlink(from.c_str()) != 0) CFileException::ThrowOsError(errno);
+  if (errno != EINVAL && errno != ENOSYS) ThrowForPath(errno, errno == ENOENT ? from : to);
+  if (::link(from.c_str(), to.c_str()) != 0) ThrowForPath(errno, from);
+  if (::unlink(from.c_str()) != 0) ThrowForPath(errno, from);
 }
 
 void CFile::Remove(LPCSTR lpszFileName) {
-  if (::unlink(WinHostPath(lpszFileName).c_str()) != 0) CFileException::ThrowOsError(errno);
+  std::string hostPath = WinHostPath(lpszFileName);
+  if (::unlink(hostPath.c_str()) != 0) ThrowForPath(errno, hostPath);
 }
