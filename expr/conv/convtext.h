@@ -36,6 +36,25 @@ inline int CompareNoCasePrefix(const char* a, const char* b, size_t n) {
   return CompareNoCase(x, y);
 }
 
+// The system's upper case of one character.
+inline char UpperChar(char c) {
+#if __has_include("win/text.h")
+  return static_cast<char>(reinterpret_cast<uintptr_t>(AnsiUpper(reinterpret_cast<LPSTR>(
+      static_cast<uintptr_t>(static_cast<unsigned char>(c))))));
+#else
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+#endif
+}
+
+// Copies n characters of an ANSI text into dst in the OEM character set.
+inline void CopyToOem(const char* src, char* dst, size_t n) {
+#if __has_include("win/text.h")
+  AnsiToOemBuff(src, dst, static_cast<UINT>(n));
+#else
+  memcpy(dst, src, n);
+#endif
+}
+
 // Today's year and month from the platform clock.
 void TodayYearMonth(uint16_t* year, uint16_t* month);
 

@@ -40,13 +40,19 @@ class TextPool {
   bool Ensure(size_t n);
   // Appends a character to the text at the fill; false when the pool cannot grow.
   bool Append(char c);
-  // Counts the text being built, with its nul, into the fill.
-  void Close() { ++fill_; buffer_[fill_] = 0; }
+  // Counts the text being built, with its nul, into the fill; false when no room is left.
+  bool Close() {
+    if (!Ensure(1)) return false;
+    ++fill_;
+    buffer_[fill_] = 0;
+    return true;
+  }
   // Counts n bytes just written at the fill (they end with a nul) into the fill.
   void Commit(size_t n) { fill_ += n; buffer_[fill_] = 0; }
   char* At(int slot) const { return slots_[slot]; }
   char*& Entry(int slot) { return slots_[slot]; }
   char* FillPointer() const { return buffer_ + fill_; }
+  bool Owns(const char* p) const { return p >= buffer_ && p < buffer_ + capacity_; }
   size_t Room() const { return capacity_ - fill_ - 1; }
   // Which slots are taken, as a bit mask.
   void TakenMask(bool taken[kPoolSlots]) const {
@@ -95,6 +101,10 @@ int16_t ToBoolean(ExprValue& v);
 int16_t ConvertTo(ExprValue& v, int16_t type);
 // A text cell with a fresh pool copy of n characters (the cell's own slot released).
 int16_t CopyTextToPool(ExprValue& v, const char* text, size_t n);
+
+// Runs code until its end instruction; on success its value is the top cell. After an
+// error the stack is back at its depth on entry.
+int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context);
 
 // Runs one built-in function on the top cells of the stack (evalfunc.cpp).
 int16_t CallFunction(uint16_t number, uint16_t argc, ExprContext context);

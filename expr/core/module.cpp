@@ -26,11 +26,17 @@ const WinStringEntry kStrings[] = {
 
 #define ORD(n, fn) {n, #fn, reinterpret_cast<FARPROC>(&fn)}
 const WinOrdinalEntry kOrdinals[] = {
-    ORD(1, WEP),          ORD(9, EXPREXIT),     ORD(10, EXPRINIT),
-    ORD(30, TODATE),      ORD(31, CONVDATE),    ORD(32, CONVTIME),    ORD(33, ATOBOOL),
-    ORD(34, BOOLTOA),     ORD(35, ATODOUBLE),   ORD(36, DOUBLETOA),   ORD(37, ATODATE),
-    ORD(38, DATETOA),     ORD(39, ATOTIME),     ORD(40, TIMETOA),     ORD(41, CONVERTVAL),
-    ORD(51, TOTIME),
+    ORD(1, WEP),           ORD(3, EXPRISCASESENS), ORD(4, EXPRSETCASE),    ORD(5, EXPREVAL),
+    ORD(6, EXPRUSESFLD),   ORD(7, EXPRFINDFLD),    ORD(8, EXPRFMTCVT),     ORD(9, EXPREXIT),
+    ORD(10, EXPRINIT),     ORD(11, EXPRPARSE),     ORD(12, EXPRUSESFLDS),  ORD(13, EXPRFINDFLDS),
+    ORD(14, EXPREVALS),    ORD(15, EXPREXTRACTS),  ORD(16, EXPRCREATES),   ORD(17, EXPRDELS),
+    ORD(18, EXPRADDS),     ORD(19, EXPRCMPS),      ORD(20, CMPVALUES),     ORD(21, EXPRCMPVALS),
+    ORD(22, EXPRCONVERTVALS), ORD(23, EXPRSIZES),  ORD(24, GETSORTFIELD),  ORD(25, EXPRSETCASES),
+    ORD(29, EXPRTYPE),     ORD(30, TODATE),        ORD(31, CONVDATE),      ORD(32, CONVTIME),
+    ORD(33, ATOBOOL),      ORD(34, BOOLTOA),       ORD(35, ATODOUBLE),     ORD(36, DOUBLETOA),
+    ORD(37, ATODATE),      ORD(38, DATETOA),       ORD(39, ATOTIME),       ORD(40, TIMETOA),
+    ORD(41, CONVERTVAL),   ORD(50, EXPRDELPARTS),  ORD(51, TOTIME),        ORD(52, EXPRFINDFLDSPECIAL),
+    ORD(53, CMPVALUES2),   ORD(55, EXPRFIELDCLLBK), ORD(56, CLLBKSETCASE),
 };
 #undef ORD
 
@@ -48,9 +54,3 @@ HINSTANCE LibraryInstance() { return WinModuleInstance(&kModule); }
 
 BRISLE_MODULE(expr::kModule)
 
-// Lexer operator words until the lexer lands.
-namespace expr {
-void SetOperatorWords(const char* const* words, size_t count) {
-  for (size_t i = 0; i < 3; ++i) Lib().operatorWords[i] = i < count ? words[i] : nullptr;
-}
-}  // namespace expr

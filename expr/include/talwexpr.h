@@ -38,6 +38,13 @@ enum : int16_t {
   EXPR_PICTURE = 6,   // a field type that formulas refuse
 };
 
+// The compiler's codes 33010 to 33013 travel in the 16-bit result word; as int16_t they
+// read as negative numbers, so compare with these constants.
+constexpr int16_t kExprUnclosedText = static_cast<int16_t>(33010);   // '...
+constexpr int16_t kExprUnclosedName = static_cast<int16_t>(33011);   // "...
+constexpr int16_t kExprOpenParens = static_cast<int16_t>(33012);     // more ( than )
+constexpr int16_t kExprCloseParens = static_cast<int16_t>(33013);    // more ) than (
+
 constexpr uint32_t kExprInvalidDate = 0xFFFFFFFFu;  // also the invalid time
 constexpr int kExprFunctionCount = 86;
 constexpr uint16_t kExprExtractCopy = 0xAAAA;       // EXPREXTRACTS: copy mode

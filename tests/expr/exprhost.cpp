@@ -11,6 +11,7 @@ const WinResourceEntry kHostResources[] = {
     {RT_RCDATA, MAKEINTRESOURCE(26996), g_bitCounts, sizeof g_bitCounts},
 };
 const WinModuleDescriptor kHost = {"EXPRTEST", kHostStrings, 2, kHostResources, 1, nullptr, 0};
+const WinModuleDescriptor kWordlessHost = {"EXPRTEST", nullptr, 0, kHostResources, 1, nullptr, 0};
 const WinModuleDescriptor kBareHost = {"EXPRTEST", nullptr, 0, nullptr, 0, nullptr, 0};
 
 }  // namespace
@@ -32,9 +33,11 @@ void FillDefaultLocale(ExprEnv& env) {
   strcpy(env.currency, "$");
 }
 
-ExprEnv* InitExprHost(bool withResources, int16_t* rc) {
+ExprEnv* InitExprHost(HostResources resources, int16_t* rc) {
   for (int i = 0; i < 256; ++i) g_bitCounts[i] = static_cast<uint8_t>(__builtin_popcount(i));
-  WinSetProgramModule(withResources ? &kHost : &kBareHost);
+  WinSetProgramModule(resources == HostResources::kAll         ? &kHost
+                      : resources == HostResources::kNoStrings ? &kWordlessHost
+                                                               : &kBareHost);
   ExprEnv* env = nullptr;
   ExprHostHooks* hooks = nullptr;
   int16_t r = EXPRINIT(GetModuleHandle(nullptr), &env, &hooks, 1);

@@ -7,10 +7,16 @@
 
 #include "talwexpr.h"
 
-// Registers the test program as the host module (with or without its resources), runs
-// EXPRINIT with flag 1 and fills the default locale. Returns the environment, or null
-// when EXPRINIT failed (result in *rc).
-ExprEnv* InitExprHost(bool withResources = true, int16_t* rc = nullptr);
+// What the test program's host module holds.
+enum class HostResources {
+  kAll,         // bit counts and the words "Yes"/"No" as strings 416/417
+  kNoStrings,   // bit counts only
+  kNothing,     // no resources at all
+};
+
+// Registers the test program as the host module, runs EXPRINIT with flag 1 and fills the
+// default locale. Returns the environment, or null when EXPRINIT failed (result in *rc).
+ExprEnv* InitExprHost(HostResources resources = HostResources::kAll, int16_t* rc = nullptr);
 
 // The default locale of WIN.INI [intl] without entries: m/d/yy, 12-hour clock, "." and ",".
 void FillDefaultLocale(ExprEnv& env);
