@@ -3,7 +3,7 @@
 
 #include "exprcodec.h"
 
-#include <cstdlib>
+#include <windows.h>
 
 namespace exprcodec {
 
@@ -36,12 +36,46 @@ size_t KeyLength(const uint8_t* set) {
   return total;
 }
 
-uint8_t* SetBlockAlloc(size_t size) { return static_cast<uint8_t*>(calloc(1, size ? size : 1)); }
+void* GlobalBlockAlloc(size_t size) {
+  if (size > 0xFFFFFFFFu) return nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, static_cast<DWORD>(size));
+  if (h == nullptr) return nullptr;
+  return GlobalLock(h);
+}
 
-void SetBlockFree(uint8_t* block) { free(block); }
+void GlobalBlockFree(void* block) {
+  if (block == nullptr) return;
+  HGLOBAL h = GlobalHandle(block);
+  GlobalUnlock(h);
+  GlobalFree(h);
+}
+
+void* GlobalBlockRealloc(void* block, size_t newSize) {
+  if (newSize > 0xFFFFFFFFu) return nullptr;
+  HGLOBAL h = GlobalHandle(block);
+  GlobalUnlock(h);
+  HGLOBAL moved = GlobalReAlloc(h, static_cast<DWORD>(newSize), GMEM_MOVEABLE | GMEM_ZEROINIT);
+  if (moved == nullptr) {
+    GlobalLock(h);  // the old block stays as it was
+    return nullptr;
+  }
+  return GlobalLock(moved);
+}
+
+namespace {
+uint8_t* StampHandle(void* block) {
+  auto* p = static_cast<uint8_t*>(block);
+  if (p) Put16(p, static_cast<uint16_t>(reinterpret_cast<uintptr_t>(GlobalHandle(p))));
+  return p;
+}
+}  // namespace
+
+uint8_t* SetBlockAlloc(size_t size) { return StampHandle(GlobalBlockAlloc(size)); }
+
+void SetBlockFree(uint8_t* block) { GlobalBlockFree(block); }
 
 uint8_t* SetBlockRealloc(uint8_t* block, size_t newSize) {
-  return static_cast<uint8_t*>(realloc(block, newSize ? newSize : 1));
+  return StampHandle(GlobalBlockRealloc(block, newSize));
 }
 
 VerifyResult VerifyCode(const uint8_t* code, size_t n, FieldCheck check, void* data) {

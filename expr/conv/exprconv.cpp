@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "convtext.h"
 
@@ -617,14 +616,6 @@ int16_t StoreValueInField(const ExprEnv& env, const ExprSourceDesc* src, int16_t
     }
   }
   return 0;
-}
-
-void TodayYearMonth(uint16_t* year, uint16_t* month) {
-  time_t t = time(nullptr);
-  struct tm tm;
-  localtime_r(&t, &tm);
-  *year = static_cast<uint16_t>(tm.tm_year + 1900);
-  *month = static_cast<uint16_t>(tm.tm_mon + 1);
 }
 
 }  // namespace exprconv

@@ -14,11 +14,11 @@
 
 namespace expr {
 
-// ---- Memory helpers: zero-filled blocks that may move when resized ---------------------
+// ---- Memory helpers: the platform's zero-filled global blocks, which may move ----------
 void* BlockAlloc(size_t size);
 void BlockFree(void* block);
-// Resizes *block (new bytes zeroed when zero is set); false leaves *block as it was.
-bool BlockRealloc(void** block, size_t oldSize, size_t newSize, bool zero);
+// Resizes *block (added bytes are zero); false leaves *block as it was.
+bool BlockRealloc(void** block, size_t newSize);
 
 // ---- The text pool ---------------------------------------------------------------------
 //

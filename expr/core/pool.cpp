@@ -1,20 +1,18 @@
 // The text pool: slots over one growable buffer (see exprlib.h).
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "exprlib.h"
 
 namespace expr {
 
-void* BlockAlloc(size_t size) { return calloc(1, size ? size : 1); }
+void* BlockAlloc(size_t size) { return exprcodec::GlobalBlockAlloc(size); }
 
-void BlockFree(void* block) { free(block); }
+void BlockFree(void* block) { exprcodec::GlobalBlockFree(block); }
 
-bool BlockRealloc(void** block, size_t oldSize, size_t newSize, bool zero) {
-  void* p = realloc(*block, newSize ? newSize : 1);
+bool BlockRealloc(void** block, size_t newSize) {
+  void* p = exprcodec::GlobalBlockRealloc(*block, newSize);
   if (p == nullptr) return false;
-  if (zero && newSize > oldSize) memset(static_cast<char*>(p) + oldSize, 0, newSize - oldSize);
   *block = p;
   return true;
 }
@@ -83,7 +81,7 @@ bool TextPool::Ensure(size_t n) {
   ptrdiff_t offsets[kPoolSlots];
   for (int i = 0; i < kPoolSlots; ++i) offsets[i] = slots_[i] ? slots_[i] - buffer_ : -1;
   void* block = buffer_;
-  if (!BlockRealloc(&block, capacity_, want, true)) return false;
+  if (!BlockRealloc(&block, want)) return false;
   buffer_ = static_cast<char*>(block);
   capacity_ = want;
   for (int i = 0; i < kPoolSlots; ++i)

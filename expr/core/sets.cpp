@@ -158,7 +158,7 @@ TALWEXPR_API int16_t EXPREVALS(const ExprSet* set, ExprFieldFetch fetch, ExprCon
     if (need > lib.keyBufferSize) {
       const size_t grow = std::max(need, total);
       void* p = lib.keyBuffer;
-      if (grow > 0xFFFF || !BlockRealloc(&p, lib.keyBufferSize, grow, true)) return -1000;
+      if (grow > 0xFFFF || !BlockRealloc(&p, grow)) return -1000;
       lib.keyBuffer = static_cast<uint8_t*>(p);
       lib.keyBufferSize = static_cast<uint16_t>(grow);
     }
@@ -183,7 +183,7 @@ TALWEXPR_API int16_t EXPREVALS(const ExprSet* set, ExprFieldFetch fetch, ExprCon
   if (lib.keyBufferSize > 2048 && total < lib.keyBufferSize - 1024u) {
     const size_t shrink = std::max<size_t>(total, 512);
     void* p = lib.keyBuffer;
-    if (BlockRealloc(&p, lib.keyBufferSize, shrink, false)) {
+    if (BlockRealloc(&p, shrink)) {
       lib.keyBuffer = static_cast<uint8_t*>(p);
       lib.keyBufferSize = static_cast<uint16_t>(shrink);
     }

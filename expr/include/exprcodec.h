@@ -123,11 +123,17 @@ inline void PutEntry(uint8_t* set, size_t i, const SetEntry& v) {
 // Bytes of a stored key of the set.
 size_t KeyLength(const uint8_t* set);
 
-// Blocks of sets: zero-filled, freed by BlockFree (the library's EXPRDELS), in the one
-// allocator of the process, so a set made here can be freed by the library and back.
+// Movable, zero-filled global blocks of the platform, locked for their life: the one
+// allocator of the process, so a block made by the layer can be freed by the library and
+// back. Realloc returns the new address, or nullptr with the old block kept as it was;
+// bytes it adds are zero.
+void* GlobalBlockAlloc(size_t size);
+void GlobalBlockFree(void* block);
+void* GlobalBlockRealloc(void* block, size_t newSize);
+
+// Set blocks: global blocks that keep their own handle in the handle word.
 uint8_t* SetBlockAlloc(size_t size);
 void SetBlockFree(uint8_t* block);
-// Resizes a set block; nullptr (the old block kept) on failure.
 uint8_t* SetBlockRealloc(uint8_t* block, size_t newSize);
 
 // ---- Verifier --------------------------------------------------------------------------

@@ -49,6 +49,7 @@ TEST(ExprInit, BuildsTheEnvironmentOnce) {
 }
 
 TEST(ExprInit, ExportsByOrdinal) {
+  ASSERT_NE(InitExprHost(HostResources::kNoStrings), nullptr);
   HMODULE lib = GetModuleHandle("TALWEXPR");
   ASSERT_NE(lib, nullptr);
   EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(lib, MAKEINTRESOURCE(11))),
