@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calendar.h"
+#include "exprconv.h"
 #include "core/fieldtext.h"
 #include "core/le.h"
 #include "core/text.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/calendar.h"
+#include "exprconv.h"
 #include "engine/table.h"
 #include "fixture.h"
 
