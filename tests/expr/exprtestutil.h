@@ -109,7 +109,7 @@ struct Compiled {
   uint16_t summary = 0;
 };
 
-inline Compiled Compile(const char* text, bool allowSummary = false, uint16_t capacity = 512) {
+inline Compiled Compile(const char* text, bool allowSummary = false, uint16_t capacity = 2048) {
   Compiled c;
   c.code.assign(capacity ? capacity : 1, 0xEE);
   uint16_t length = capacity;
