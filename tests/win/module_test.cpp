@@ -6,6 +6,9 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "win/module.h"
 #include "win/paths.h"
 
@@ -61,6 +64,28 @@ TEST(Module, LoadFailuresAreBelow32) {
   for (const char* path : {"", "sub\\WINTESTLIB.DLL", "\\no\\such\\dir\\X.DLL", "NOSUCH.DLL"}) {
     EXPECT_LT(reinterpret_cast<uintptr_t>(LoadLibrary(path)), 32u) << path;
   }
+}
+
+// A library that someone else could have changed is not loaded.
+TEST(Module, UntrustedLibrariesAreRefused) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("brisle-untrusted-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(WinProgramDirectory()) / "libwintestlib.so", dir / "libwintestlib.so");
+  std::string dll = WinDosPath((dir / "WINTESTLIB.DLL").string());
+
+  chmod(dir.c_str(), 0755);
+  chmod((dir / "libwintestlib.so").c_str(), 0644);
+  HINSTANCE ok = LoadLibrary(dll.c_str());
+  EXPECT_GE(reinterpret_cast<uintptr_t>(ok), 32u);
+  FreeLibrary(ok);
+  chmod((dir / "libwintestlib.so").c_str(), 0646);  // the file writable by all
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary(dll.c_str())), 5u);
+  chmod((dir / "libwintestlib.so").c_str(), 0644);
+  chmod(dir.c_str(), 0777);  // the directory writable by all
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary(dll.c_str())), 5u);
+  chmod(dir.c_str(), 0755);
+  fs::remove_all(dir);
 }
 
 TEST(Paths, CaseBlindComponentsAndDrives) {
