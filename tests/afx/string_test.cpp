@@ -77,6 +77,18 @@ TEST(String, PiecesAndSearch) {
   EXPECT_EQ(s.GetAt(1), 'o');
 }
 
+// Case follows code page 1252, not the C locale: accented letters change case too.
+TEST(String, AnsiCase) {
+  CString s("r\xE9seau \xFF\xE6");
+  s.MakeUpper();
+  EXPECT_EQ(s, "R\xC9SEAU \x9F\xC6");
+  EXPECT_EQ(s.CompareNoCase("r\xE9seau \xFF\xE6"), 0);
+  s.MakeLower();
+  EXPECT_EQ(s, "r\xE9seau \xFF\xE6");
+  EXPECT_LT(CString("\xC9t\xE9").CompareNoCase("F"), 0);  // \xC9 sorts with E
+  EXPECT_LT(CString("abc").Collate("ABC"), 0);
+}
+
 TEST(String, Buffers) {
   CString s("abc");
   LPSTR p = s.GetBuffer(10);

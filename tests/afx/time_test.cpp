@@ -69,6 +69,15 @@ TEST_F(TimeTest, Spans) {
   EXPECT_LT(a, b);
   b -= CTimeSpan(9000);
   EXPECT_EQ(a, b);
+}
+
+// The current time comes from the platform's clock, which tests can set.
+TEST_F(TimeTest, CurrentTimeFromThePlatformClock) {
+  ASSERT_TRUE(WinClockSetLocal(1995, 12, 19, 14, 3, 9));
+  EXPECT_STREQ(CTime::GetCurrentTime().Format("%B %d, %Y %I:%M%p"), "December 19, 1995 02:03PM");
+  WinClockAdvance(60000);
+  EXPECT_EQ(CTime::GetCurrentTime().GetMinute(), 4);
+  WinClockUseReal();
   EXPECT_GT(CTime::GetCurrentTime().GetYear(), 2000);
 }
 

@@ -1,26 +1,13 @@
-// Bridge to the platform's ANSI text functions.
+// Bridge to the platform's ANSI (code page 1252) text functions.
 #include "ansi.h"
 
-#include <strings.h>
+#include "win/text.h"
 
-#include <cstring>
-
-// TODO(winkernel): the platform's cp1252 functions (AnsiUpperBuff, AnsiLowerBuff,
-// lstrcmpi, lstrcmp) replace these ASCII-only stand-ins when win/text.h lands.
 namespace afx_ansi {
 
-void Upper(char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] >= 'a' && p[i] <= 'z') p[i] = static_cast<char>(p[i] - 'a' + 'A');
-}
-
-void Lower(char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (p[i] >= 'A' && p[i] <= 'Z') p[i] = static_cast<char>(p[i] - 'A' + 'a');
-}
-
-int CompareNoCase(const char* a, const char* b) { return strcasecmp(a, b); }
-
-int Collate(const char* a, const char* b) { return std::strcmp(a, b); }
+void Upper(char* p, size_t n) { AnsiUpperBuff(p, static_cast<UINT>(n)); }
+void Lower(char* p, size_t n) { AnsiLowerBuff(p, static_cast<UINT>(n)); }
+int CompareNoCase(const char* a, const char* b) { return lstrcmpi(a, b); }
+int Collate(const char* a, const char* b) { return lstrcmp(a, b); }
 
 }  // namespace afx_ansi

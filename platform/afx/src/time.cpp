@@ -3,6 +3,7 @@
 #include <string>
 
 #include "afx.h"
+#include "win/clock.h"
 
 namespace {
 
@@ -64,15 +65,14 @@ CTime::CTime(int nYear, int nMonth, int nDay, int nHour, int nMin, int nSec, int
   m_time = mktime(&t);
 }
 
-// TODO(winkernel): read the platform's one clock (win/clock.h) once it lands.
-CTime CTime::GetCurrentTime() { return CTime(time(nullptr)); }
+CTime CTime::GetCurrentTime() { return CTime(WinTime(nullptr)); }
 
-struct tm* CTime::GetLocalTm(struct tm* ptm) const { return localtime_r(&m_time, ptm); }
+struct tm* CTime::GetLocalTm(struct tm* ptm) const { return WinLocalTime(&m_time, ptm); }
 struct tm* CTime::GetGmtTm(struct tm* ptm) const { return gmtime_r(&m_time, ptm); }
 
 static int Field(time_t t, int tm::*field, int add) {
   struct tm b;
-  return localtime_r(&t, &b) ? b.*field + add : 0;
+  return WinLocalTime(&t, &b) ? b.*field + add : 0;
 }
 
 int CTime::GetYear() const { return Field(m_time, &tm::tm_year, 1900); }

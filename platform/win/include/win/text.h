@@ -89,8 +89,8 @@ void AnsiToOemBuff(LPCSTR src, LPSTR dst, UINT len);
 void OemToAnsiBuff(LPCSTR src, LPSTR dst, UINT len);
 
 // The OEM page in use: 437 or 850. Unless set, it comes from the environment variable
-// BRISLE_OEMCP, else from SYSTEM.INI [boot] oemfontfile (a font file with "850" in its
-// name means 850), else 437. WinSetOemCodePage(0) forgets a setting and asks again.
+// BRISLE_OEMCP, else from SYSTEM.INI: [boot] oemfontfile (a font file with "850" in its
+// name means 850) or [boot.description] codepage=850, else 437. WinSetOemCodePage(0) forgets a setting and asks again.
 int WinOemCodePage();
 void WinSetOemCodePage(int codePage);
 
