@@ -102,11 +102,15 @@ TEST(Paths, CaseBlindComponentsAndDrives) {
       {dosRoot + "\\DATA\\stats\\QUEUE.dbf", (root / "Data/Stats/Queue.DBF").string()},
       {dosRoot + "\\data\\STATS\\NEW.LOG", (root / "Data/Stats/NEW.LOG").string()},
       {dosRoot + "\\Nowhere\\X.TXT", (root / "Nowhere/X.TXT").string()},
+      {dosRoot + "\\\\data\\\\stats\\", (root / "Data/Stats").string()},  // doubled and trailing separators
+      {dosRoot + "/DATA\\Stats/queue.DBF", (root / "Data/Stats/Queue.DBF").string()},
+      {"rel\\Sub\\f.txt", "rel/Sub/f.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(WinHostPath(c.in.c_str()), c.out) << c.in;
 
   setenv("BRISLE_DRIVE_Q", root.c_str(), 1);
   EXPECT_EQ(WinHostPath("q:\\data\\STATS"), (root / "Data/Stats").string());
+  EXPECT_EQ(WinHostPath("Q:DATA"), (root / "Data").string());
   unsetenv("BRISLE_DRIVE_Q");
   fs::remove_all(root);
 }
