@@ -10,16 +10,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class ParseTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { env_ = InitExprHost(); }
-  void SetUp() override {
-    ASSERT_NE(env_, nullptr);
-    FillDefaultLocale(*env_);
-  }
-  static ExprEnv* env_;
-};
-ExprEnv* ParseTest::env_ = nullptr;
+class ParseTest : public ExprHostTest {};
 
 // A field instruction of the test field named name.
 Bytes Field(const char* name) {
