@@ -79,6 +79,15 @@ TEST(Module, UntrustedLibrariesAreRefused) {
   HINSTANCE ok = LoadLibrary(dll.c_str());
   EXPECT_GE(reinterpret_cast<uintptr_t>(ok), 32u);
   FreeLibrary(ok);
+  // The same file by another name is the same module, loaded once more.
+  fs::create_symlink(dir / "libwintestlib.so", dir / "libother.so");
+  HINSTANCE first = LoadLibrary(dll.c_str());
+  HINSTANCE second = LoadLibrary(WinDosPath((dir / "OTHER.DLL").string()).c_str());
+  EXPECT_EQ(second, first);
+  FreeLibrary(second);
+  EXPECT_NE(GetProcAddress(first, MAKEINTRESOURCE(2)), nullptr);  // still loaded
+  FreeLibrary(first);
+  fs::remove(dir / "libother.so");
   chmod((dir / "libwintestlib.so").c_str(), 0646);  // the file writable by all
   EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary(dll.c_str())), 5u);
   chmod((dir / "libwintestlib.so").c_str(), 0644);

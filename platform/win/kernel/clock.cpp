@@ -39,6 +39,10 @@ struct ClockState {
 
 ClockState& State();
 
+// The tick count at which a process started on the virtual clock begins: ten minutes
+// after a pretended system start.
+constexpr int64_t kVirtualStartTickMs = 600000;
+
 // Parses YYYY-MM-DDTHH:MM:SS as local time.
 bool ParseLocal(const char* text, time_t* out) {
   struct tm tm {};
@@ -79,8 +83,10 @@ void InitFromEnvironment(ClockState& st) {
     else
       fprintf(stderr, "BRISLE_CLOCK: start time not understood, using now: %s\n", env + 8);
   }
+  // Ticks start at a fixed value, so that a run on the virtual clock repeats exactly.
+  st.startTickMs = kVirtualStartTickMs;
   st.nowUs.store(startUs);
-  st.tickBaseMs.store(startUs / 1000 - RealTickMs());
+  st.tickBaseMs.store(startUs / 1000 - kVirtualStartTickMs);
   st.isVirtual.store(true);
 }
 
