@@ -8,16 +8,7 @@
 
 namespace {
 
-class EvalTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { env_ = InitExprHost(); }
-  void SetUp() override {
-    ASSERT_NE(env_, nullptr);
-    FillDefaultLocale(*env_);
-  }
-  static ExprEnv* env_;
-};
-ExprEnv* EvalTest::env_ = nullptr;
+class EvalTest : public ExprHostTest {};
 
 struct Case {
   const char* formula;

@@ -10,14 +10,8 @@ namespace {
 
 using namespace exprcodec;
 
-class SetsTest : public ::testing::Test {
+class SetsTest : public ExprHostTest {
  protected:
-  static void SetUpTestSuite() { env_ = InitExprHost(); }
-  void SetUp() override {
-    ASSERT_NE(env_, nullptr);
-    FillDefaultLocale(*env_);
-  }
-  static ExprEnv* env_;
 
   // A set of formulas with their predicted types and sizes.
   static ExprSet* Make(std::initializer_list<std::pair<const char*, int16_t>> entries) {
@@ -35,7 +29,6 @@ class SetsTest : public ::testing::Test {
   }
   static const uint8_t* B(const ExprSet* s) { return reinterpret_cast<const uint8_t*>(s); }
 };
-ExprEnv* SetsTest::env_ = nullptr;
 
 TEST_F(SetsTest, GoldenSizesAndOffsets) {
   ExprSet* set = nullptr;
