@@ -15,7 +15,9 @@ const WinOrdinalEntry kOrdinals[] = {
     {3, "TESTOWNSTRINGLENGTH", reinterpret_cast<FARPROC>(&TESTOWNSTRINGLENGTH)},
 };
 
-const WinModuleDescriptor kModule = {"WINTESTLIB", kStrings, 1, nullptr, 0, kOrdinals, 2};
+const VS_FIXEDFILEINFO kVersion = {0xFEEF04BD, 0x00010000, 0x00030000, 0x0005000A, 0x00030000, 0, 0x3F, 0, 0, 2, 0, 0, 0};
+
+const WinModuleDescriptor kModule = {"WINTESTLIB", kStrings, 1, nullptr, 0, kOrdinals, 2, &kVersion};
 
 }  // namespace
 

@@ -182,6 +182,7 @@ TEST(Text, OemAnsiRoundTripForEveryByte) {
   OemToAnsi(oem, oem);
   EXPECT_STREQ(oem, "|-+");
 
+  setenv("BRISLE_WINDIR", "/nonexistent/brisle-windir", 1);  // no SYSTEM.INI
   setenv("BRISLE_OEMCP", "850", 1);
   WinSetOemCodePage(0);
   EXPECT_EQ(WinOemCodePage(), 850);

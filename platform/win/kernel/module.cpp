@@ -2,6 +2,7 @@
 #include "win/module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,40 @@ std::string LibraryFile(const std::string& hostPath) {
   return "";
 }
 
+// A file or directory that someone else could have put or changed code in: owned by
+// another user (root aside), or writable by others (by the group only when it is not the
+// user's own group).
+bool Untrusted(const struct stat& st) {
+  if (st.st_uid != getuid() && st.st_uid != 0) return true;
+  if (st.st_mode & S_IWOTH) return true;
+  return (st.st_mode & S_IWGRP) && st.st_gid != getgid();
+}
+
+// Opens a library file for loading, refusing one that is untrusted or whose directory is.
+// Returns the descriptor, or -1 with *code set.
+int OpenTrusted(const std::string& file, uintptr_t* code) {
+  size_t slash = file.rfind('/');
+  std::string dir = slash == 0 ? "/" : file.substr(0, slash);
+  struct stat dst;
+  if (stat(dir.c_str(), &dst) != 0) {
+    *code = 3;
+    return -1;
+  }
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat fst;
+  if (fd < 0 || fstat(fd, &fst) != 0 || !S_ISREG(fst.st_mode)) {
+    if (fd >= 0) close(fd);
+    *code = 2;
+    return -1;
+  }
+  if (Untrusted(dst) || Untrusted(fst)) {
+    close(fd);
+    *code = 5;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 HINSTANCE WinModuleInstance(const WinModuleDescriptor* desc) {
@@ -146,6 +181,10 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   }
   std::string file = LibraryFile(host);
   if (file.empty()) return fail(2);
+  // The real file (links resolved) is the one checked, loaded and remembered.
+  char real[PATH_MAX];
+  if (realpath(file.c_str(), real) == nullptr) return fail(2);
+  file = real;
 
   for (auto& m : Table().modules) {
     if (m->dl && m->path == file) {
@@ -153,7 +192,12 @@ HINSTANCE LoadLibrary(LPCSTR path) {
       return ToHandle(m.get());
     }
   }
-  void* dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Load what was checked: the open file itself, not the name again.
+  uintptr_t code = 0;
+  int fd = OpenTrusted(file, &code);
+  if (fd < 0) return fail(code);
+  void* dl = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  close(fd);
   if (dl == nullptr) return fail(11);
   auto describe = reinterpret_cast<const WinModuleDescriptor* (*)()>(dlsym(dl, "BrisleModuleDescriptor"));
   if (describe == nullptr || describe() == nullptr) {
@@ -162,6 +206,11 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   }
   const WinModuleDescriptor* desc = describe();
   Module* m = Find(desc);
+  if (m && m->dl) {  // the same library by another name (a link): one more load of it
+    dlclose(dl);
+    ++m->loadCount;
+    return ToHandle(m);
+  }
   if (m == nullptr) {
     m = FromHandle(WinModuleInstance(desc));
   }

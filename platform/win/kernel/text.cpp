@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win/profile.h"
+
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -190,7 +192,11 @@ int ChooseOemCodePage() {
     int cp = atoi(env);
     if (cp == 437 || cp == 850) return cp;
   }
-  return 437;
+  char buf[64];
+  GetPrivateProfileString("boot", "oemfontfile", "", buf, sizeof buf, "SYSTEM.INI");
+  if (strstr(buf, "850")) return 850;
+  GetPrivateProfileString("boot.description", "codepage", "", buf, sizeof buf, "SYSTEM.INI");
+  return strcmp(buf, "850") == 0 ? 850 : 437;
 }
 
 // One conversion of the formatter: the characters of a number or text with its padding.

@@ -42,6 +42,23 @@ struct WinOrdinalEntry {
   FARPROC proc;
 };
 
+// The fixed file information of a version resource (GetFileVersionInfo, VerQueryValue).
+struct VS_FIXEDFILEINFO {
+  DWORD dwSignature;  // 0xFEEF04BD
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;  // major in the high word, minor in the low word
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+};
+
 struct WinModuleDescriptor {
   const char* name;  // module name without extension, upper case ("TALWEXPR")
   const WinStringEntry* strings;
@@ -50,6 +67,7 @@ struct WinModuleDescriptor {
   size_t resourceCount;
   const WinOrdinalEntry* ordinals;
   size_t ordinalCount;
+  const VS_FIXEDFILEINFO* version = nullptr;  // version resource, for libraries that have one
 };
 
 // Exports a library's descriptor under the one name that LoadLibrary looks for.
@@ -74,8 +92,10 @@ const WinModuleDescriptor* WinModuleDescriptorOf(HINSTANCE instance);
 
 // Loads a library by its DOS-style path (a bare name is looked for in the program
 // directory only; other relative paths are refused). "NAME.DLL" also finds "libname.so"
-// beside it. Returns the instance handle, or a value below 32 on failure: 2 file not
-// found, 11 not a library of ours. A library already loaded gets its count raised.
+// beside it. The file and its directory must belong to this user (or to root) and must
+// not be writable by others. Returns the instance handle, or a value below 32 on failure:
+// 2 file not found, 5 refused (owner or permissions), 11 not a library of ours. A library
+// already loaded gets its count raised.
 HINSTANCE LoadLibrary(LPCSTR path);
 
 // Drops one load of the library; the last one unloads it.

@@ -23,7 +23,8 @@
 // An upper-case letter and its lower-case form share one weight. lstrcmpi compares weights
 // only. lstrcmp compares weights first and, for texts that are then equal, decides by the
 // first position where the case differs: the lower-case text sorts first ("abc" < "ABC"
-// < "abd"). Both return -1, 0 or 1.
+// < "abd"). Both return -1, 0 or 1. Hyphens and apostrophes weigh like the other signs
+// (they are not skipped as a word sort would).
 #pragma once
 
 #include <cstdarg>
@@ -89,8 +90,8 @@ void AnsiToOemBuff(LPCSTR src, LPSTR dst, UINT len);
 void OemToAnsiBuff(LPCSTR src, LPSTR dst, UINT len);
 
 // The OEM page in use: 437 or 850. Unless set, it comes from the environment variable
-// BRISLE_OEMCP, else from SYSTEM.INI [boot] oemfontfile (a font file with "850" in its
-// name means 850), else 437. WinSetOemCodePage(0) forgets a setting and asks again.
+// BRISLE_OEMCP, else from SYSTEM.INI: [boot] oemfontfile (a font file with "850" in its
+// name means 850) or [boot.description] codepage=850, else 437. WinSetOemCodePage(0) forgets a setting and asks again.
 int WinOemCodePage();
 void WinSetOemCodePage(int codePage);
 

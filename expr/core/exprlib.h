@@ -1,0 +1,119 @@
+// Internal declarations of the expression library: its process-wide state and the
+// pieces its parts share (memory helpers, the text pool, the code walker, the cell
+// conversions, the built-in functions, the pattern compilers).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <windows.h>
+
+#include "exprcodec.h"
+#include "talwexpr.h"
+
+namespace expr {
+
+// ---- Memory helpers: the platform's zero-filled global blocks, which may move ----------
+void* BlockAlloc(size_t size);
+void BlockFree(void* block);
+// Resizes *block (added bytes are zero); false leaves *block as it was.
+bool BlockRealloc(void** block, size_t newSize);
+
+// ---- The text pool ---------------------------------------------------------------------
+//
+// Numbered slots point at nul-terminated texts in one growable buffer. Texts are built
+// at the fill; the byte at the fill is always a nul, so a text being built is a text too.
+// A cell with a slot reads through the slot entry, so the pool may move texts (growth,
+// compaction) while cells hold them.
+constexpr int kPoolSlots = 80;
+
+class TextPool {
+ public:
+  bool Init(size_t capacity);
+  // The first free slot, pointed at the fill; -1 when none is free or no room is left.
+  int Take();
+  void Release(int slot) {
+    if (slot >= 0 && slot < kPoolSlots) slots_[slot] = nullptr;
+  }
+  // Makes sure that n more bytes (and the fill's nul) fit; false when impossible.
+  bool Ensure(size_t n);
+  // Appends a character to the text at the fill; false when the pool cannot grow.
+  bool Append(char c);
+  // Counts the text being built, with its nul, into the fill; false when no room is left.
+  bool Close() {
+    if (!Ensure(1)) return false;
+    ++fill_;
+    buffer_[fill_] = 0;
+    return true;
+  }
+  // Counts n bytes just written at the fill (they end with a nul) into the fill.
+  void Commit(size_t n) { fill_ += n; buffer_[fill_] = 0; }
+  char* At(int slot) const { return slots_[slot]; }
+  char*& Entry(int slot) { return slots_[slot]; }
+  char* FillPointer() const { return buffer_ + fill_; }
+  bool Owns(const char* p) const { return p >= buffer_ && p < buffer_ + capacity_; }
+  size_t Room() const { return capacity_ - fill_ - 1; }
+  // Which slots are taken, as a bit mask.
+  void TakenMask(bool taken[kPoolSlots]) const {
+    for (int i = 0; i < kPoolSlots; ++i) taken[i] = slots_[i] != nullptr;
+  }
+
+ private:
+  void Compact();
+  char* slots_[kPoolSlots] = {};
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;  // bytes of the buffer
+  size_t fill_ = 0;      // bytes in use; buffer_[fill_] is a nul
+};
+
+// ---- Library state ---------------------------------------------------------------------
+constexpr int kStackCells = 120;
+
+struct LibState {
+  bool initialised = false;
+  ExprEnv* env = nullptr;
+  ExprValue* stack = nullptr;  // kStackCells cells
+  int depth = 0;
+  TextPool pool;
+  uint8_t* keyBuffer = nullptr;  // the result buffer of EXPREVALS
+  uint16_t keyBufferSize = 0;
+  const char* operatorWords[3] = {};  // and, not, or (from "TextOperators")
+};
+LibState& Lib();
+HINSTANCE LibraryInstance();
+
+// A blank-safe zero environment for conversions before EXPRINIT.
+const ExprEnv& Env();
+
+// ---- Evaluation core (eval.cpp) -------------------------------------------------------
+// The characters of a text cell.
+inline const char* TextOf(const ExprValue& v) {
+  return v.payload.text.slot >= 0 ? Lib().pool.At(v.payload.text.slot) : v.payload.text.ptr;
+}
+void ReleaseCell(ExprValue& v);
+// Cell conversions; each returns 0 or -2000 (no pool room).
+int16_t ToNumber(ExprValue& v);
+int16_t ToText(ExprValue& v);
+int16_t ToDate(ExprValue& v);
+int16_t ToTime(ExprValue& v);
+int16_t ToBoolean(ExprValue& v);
+int16_t ConvertTo(ExprValue& v, int16_t type);
+// A text cell with a fresh pool copy of n characters (the cell's own slot released).
+int16_t CopyTextToPool(ExprValue& v, const char* text, size_t n);
+
+// Runs code until its end instruction; on success its value is the top cell. After an
+// error the stack is back at its depth on entry.
+int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context);
+
+// Runs one built-in function on the top cells of the stack (evalfunc.cpp).
+int16_t CallFunction(uint16_t number, uint16_t argc, ExprContext context);
+
+// ---- Pattern compilers (patterns.cpp) -------------------------------------------------
+int16_t CompileNumberPattern(char* pattern, const ExprEnv& env);
+int16_t CompileDatePattern(char* pattern, const char letters[19]);
+
+// The lexer's operator words; set by EXPRINIT.
+void SetOperatorWords(const char* const* words, size_t count);
+
+}  // namespace expr
