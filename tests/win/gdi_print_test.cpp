@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gdi_test_util.h"
 #include "win/gdi_host.h"
@@ -30,6 +31,35 @@ int PdfPages(const std::string& path) {
     if (std::sscanf(line, "Pages: %d", &pages) == 1) break;
   pclose(p);
   return pages;
+}
+
+// The page rendered at 30 pixels per inch by pdftoppm, as RGB rows; empty on failure.
+struct Raster {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  COLORREF At(int x, int y) const {
+    const unsigned char* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+    return RGB(p[0], p[1], p[2]);
+  }
+};
+Raster RenderPage(const std::string& pdf) {
+  std::string prefix = pdf + "-page";
+  std::string cmd = "pdftoppm -r 30 -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'";
+  Raster r;
+  if (std::system(cmd.c_str()) != 0) return r;
+  std::string ppm = prefix + ".ppm";
+  FILE* f = std::fopen(ppm.c_str(), "rb");
+  if (!f) return r;
+  int maxval = 0;
+  if (std::fscanf(f, "P6 %d %d %d", &r.width, &r.height, &maxval) == 3 && maxval == 255) {
+    std::fgetc(f);
+    r.rgb.resize(static_cast<size_t>(r.width) * r.height * 3);
+    if (std::fread(r.rgb.data(), 1, r.rgb.size(), f) != r.rgb.size()) r.rgb.clear();
+  }
+  std::fclose(f);
+  std::remove(ppm.c_str());
+  return r;
 }
 
 void PrintPages(HDC printer, int pages) {
@@ -107,6 +137,41 @@ TEST(GdiPrint, AJobWritesOnePdfPagePerPage) {
   EXPECT_EQ(EndDoc(printer), SP_ERROR);
   EXPECT_NE(access(path.c_str(), F_OK), 0);
   DeleteDC(printer);
+}
+
+TEST(GdiPrint, PagesShowWhatWasDrawnWhereItWasDrawn) {
+  std::string path = TempPath("brisle-pixels.pdf");
+  HDC printer = CreateDC("WINSPOOL", "Brisle Printer", nullptr, nullptr);
+  DOCINFO doc{sizeof(DOCINFO), "Pixels", path.c_str()};
+  ASSERT_GT(StartDoc(printer, &doc), 0);
+  ASSERT_GT(StartPage(printer), 0);
+  RECT black{300, 300, 600, 600};
+  FillRect(printer, &black, StockBrush(BLACK_BRUSH));
+  // A 10 x 10 bitmap stretched over a square inch; the icon pair of mask and image.
+  Canvas red(10, 10);
+  HBRUSH redBrush = CreateSolidBrush(RGB(255, 0, 0));
+  RECT all{0, 0, 10, 10};
+  FillRect(red.dc(), &all, redBrush);
+  DeleteObject(redBrush);
+  StretchBlt(printer, 900, 900, 300, 300, red.dc(), 0, 0, 10, 10, SRCCOPY);
+  Canvas mask(10, 10);
+  BitBlt(printer, 1500, 300, 10, 10, mask.dc(), 0, 0, SRCAND);  // white mask: no change
+  ASSERT_GT(EndPage(printer), 0);
+  ASSERT_GT(EndDoc(printer), 0);
+  DeleteDC(printer);
+  Raster page = RenderPage(path);
+  std::remove(path.c_str());
+  ASSERT_EQ(page.width, 248);  // A4 at 30 dpi
+  ASSERT_EQ(page.height, 351);
+  // The renderer may round a channel by one.
+  auto near = [](COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 2;
+  };
+  EXPECT_TRUE(near(page.At(45, 45), RGB(0, 0, 0)));
+  EXPECT_TRUE(near(page.At(10, 10), RGB(255, 255, 255)));
+  EXPECT_TRUE(near(page.At(105, 105), RGB(255, 0, 0)));
+  EXPECT_TRUE(near(page.At(150, 31), RGB(255, 255, 255)));
 }
 
 TEST(GdiPrint, ScreenAndBitmapsWriteAsPng) {

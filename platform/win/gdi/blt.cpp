@@ -158,18 +158,10 @@ BOOL StretchBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xS
   return Blit(dst, RECT{d0.x, d0.y, d1.x, d1.y}, src, RECT{s0.x, s0.y, s1.x, s1.y}, rop);
 }
 
+// The source block is width x height in the source's logical units: when the two DCs
+// map differently (a bitmap onto the printer), the block is stretched.
 BOOL BitBlt(HDC hdc, int x, int y, int width, int height, HDC hdcSrc, int xSrc, int ySrc, DWORD rop) {
-  DC* dst = ToDC(hdc);
-  if (!dst) return FALSE;
-  if (!UsesSource(rop)) return PatBlt(hdc, x, y, width, height, rop);
-  DC* src = ToDC(hdcSrc);
-  if (!src) return FALSE;
-  // The source has the destination's extent in device pixels, unstretched.
-  POINT d0 = ToDevice(dst, x, y), d1 = ToDevice(dst, x + width, y + height);
-  POINT s0 = ToDevice(src, xSrc, ySrc);
-  RECT d{std::min(d0.x, d1.x), std::min(d0.y, d1.y), std::max(d0.x, d1.x), std::max(d0.y, d1.y)};
-  RECT s{s0.x, s0.y, s0.x + (d.right - d.left), s0.y + (d.bottom - d.top)};
-  return Blit(dst, d, src, s, rop);
+  return StretchBlt(hdc, x, y, width, height, hdcSrc, xSrc, ySrc, width, height, rop);
 }
 
 BOOL DrawIcon(HDC hdc, int x, int y, HICON handle) {

@@ -18,16 +18,9 @@
 #include <tuple>
 
 #include "win/gdi_host.h"
+#include "win/text.h"
 
 namespace gdi {
-
-unsigned AnsiToUnicode(unsigned char c) {
-  static const unsigned short k80[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  return (c >= 0x80 && c < 0xA0) ? k80[c - 0x80] : c;
-}
 
 LOGFONT StockLogFont(int index) {
   LOGFONT lf{};
@@ -135,7 +128,7 @@ FaceFile* LoadFace(Family family, bool bold, bool italic) {
     }
     FT_Select_Charmap(f->ft, FT_ENCODING_UNICODE);
     for (int c = 0; c < 256; ++c) {
-      f->glyph[c] = FT_Get_Char_Index(f->ft, AnsiToUnicode(static_cast<unsigned char>(c)));
+      f->glyph[c] = FT_Get_Char_Index(f->ft, WinAnsiToUnicode(static_cast<unsigned char>(c)));
       FT_Fixed adv = 0;
       if (c >= 32 && FT_Get_Advance(f->ft, f->glyph[c], FT_LOAD_NO_SCALE, &adv) == 0)
         f->advance[c] = static_cast<int>(adv);

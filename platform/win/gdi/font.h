@@ -44,7 +44,4 @@ const RealFont& RealizeLogFont(const LOGFONT& lf, int deviceHeight, int deviceWi
 // Width in device pixels of text in the font.
 int TextWidth(const RealFont& f, const char* text, int count);
 
-// The Unicode code point of a Windows-1252 character.
-unsigned AnsiToUnicode(unsigned char c);
-
 }  // namespace gdi

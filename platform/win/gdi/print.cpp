@@ -16,9 +16,9 @@
 #include <string>
 
 #include "gdi/dc.h"
-#include "gdi/font.h"
 #include "win/gdi_host.h"
 #include "win/paths.h"
+#include "win/text.h"
 
 extern char** environ;
 
@@ -41,24 +41,6 @@ std::string DefaultPrintFile() {
 bool IsPortName(const char* name) {
   size_t n = std::strlen(name);
   return n == 0 || name[n - 1] == ':';
-}
-
-std::string AnsiToUtf8(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    unsigned u = AnsiToUnicode(static_cast<unsigned char>(*p));
-    if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-  }
-  return out;
 }
 
 // Runs lp on the file; TRUE when it ran and succeeded.
@@ -110,7 +92,7 @@ int StartDoc(HDC hdc, const DOCINFO* doc) {
     return SP_ERROR;
   }
   if (doc && doc->lpszDocName)
-    cairo_pdf_surface_set_metadata(cs, CAIRO_PDF_METADATA_TITLE, AnsiToUtf8(doc->lpszDocName).c_str());
+    cairo_pdf_surface_set_metadata(cs, CAIRO_PDF_METADATA_TITLE, WinAnsiToUtf8(doc->lpszDocName).c_str());
   auto surface = std::make_shared<Surface>();
   surface->cs = cs;
   surface->width = kPageWidthPx;

@@ -143,7 +143,26 @@ void AddClipPath(cairo_t* cr, const Region& clip) {
   cairo_clip(cr);
 }
 
-// The coverage of a path on the surface, clipped: rasterised without anti-aliasing.
+// The pixels a drawing covers inside box (in the drawing's coordinates, shifted by
+// (dx, dy) into box's), rasterised without anti-aliasing.
+Region RasterMask(const RECT& box, double dx, double dy, const std::function<void(cairo_t*)>& draw) {
+  int w = box.right - box.left, h = box.bottom - box.top;
+  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return Region();
+  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  cairo_t* cr = cairo_create(mask);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_translate(cr, dx - box.left, dy - box.top);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(mask);
+  Region r = Region::FromMask(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
+                              box.left, box.top);
+  cairo_surface_destroy(mask);
+  return r;
+}
+
+// The coverage of a device-coordinate drawing on the DC's surface, clipped.
 Region Coverage(DC* dc, const RECT& deviceBox, const std::function<void(cairo_t*)>& draw) {
   const Region& clip = dc->Clip();
   RECT box = deviceBox;
@@ -151,19 +170,7 @@ Region Coverage(DC* dc, const RECT& deviceBox, const std::function<void(cairo_t*
   RECT cb = clip.Box();
   RECT r;
   if (!IntersectRect(&r, &box, &cb)) return Region();
-  int w = r.right - r.left, h = r.bottom - r.top;
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* cr = cairo_create(mask);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, dc->ox - r.left, dc->oy - r.top);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  draw(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mask);
-  Region cov = Region::FromMask(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
-                                r.left, r.top);
-  cairo_surface_destroy(mask);
-  return Region::Combine(cov, clip, RGN_AND);
+  return Region::Combine(RasterMask(r, dc->ox, dc->oy, draw), clip, RGN_AND);
 }
 
 void SetDash(cairo_t* cr, int style, double unit) {
@@ -399,22 +406,11 @@ void CosmeticLine(DC* dc, POINT a, POINT b, int penStyle, const Paint& paint, in
 }
 
 Region PathRegion(const RECT& box, const PathFn& path, cairo_fill_rule_t rule) {
-  int w = box.right - box.left, h = box.bottom - box.top;
-  if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return Region();
-  cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  cairo_t* cr = cairo_create(mask);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  cairo_translate(cr, -box.left, -box.top);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  path(cr);
-  cairo_set_fill_rule(cr, rule);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(mask);
-  Region r = Region::FromMask(cairo_image_surface_get_data(mask), w, h, cairo_image_surface_get_stride(mask),
-                              box.left, box.top);
-  cairo_surface_destroy(mask);
-  return r;
+  return RasterMask(box, 0, 0, [&](cairo_t* cr) {
+    path(cr);
+    cairo_set_fill_rule(cr, rule);
+    cairo_fill(cr);
+  });
 }
 
 }  // namespace gdi

@@ -74,7 +74,11 @@ void SwitchToVirtual(ClockState& st, int64_t startUs) {
 void InitFromEnvironment(ClockState& st) {
   st.startTickMs = RealTickMs();
   const char* env = getenv("BRISLE_CLOCK");
-  if (env == nullptr || strncmp(env, "virtual", 7) != 0) return;
+  if (env == nullptr || *env == 0 || strcmp(env, "real") == 0) return;
+  if (strncmp(env, "virtual", 7) != 0 || (env[7] != 0 && env[7] != '@')) {
+    fprintf(stderr, "BRISLE_CLOCK: \"%s\" not understood, using the real clock\n", env);
+    return;
+  }
   int64_t startUs = RealWallUs();
   if (env[7] == '@') {
     time_t t;
