@@ -192,6 +192,51 @@ TEST(GdiText, DrawTextLayout) {
   DeleteObject(f);
 }
 
+TEST(GdiText, PositionsTabsAndSpacing) {
+  Canvas c(200, 30);
+  HDC dc = c.dc();
+  HFONT f = Font(-10, "Arial");
+  SelectObject(dc, f);
+  TEXTMETRIC tm;
+  GetTextMetrics(dc, &tm);
+  // TA_UPDATECP: text goes to the current position and moves it on.
+  SetTextAlign(dc, TA_UPDATECP);
+  MoveToEx(dc, 5, 0, nullptr);
+  TextOut(dc, 100, 100, "ab", 2);
+  POINT pos;
+  GetCurrentPositionEx(dc, &pos);
+  EXPECT_EQ(pos.x, 5 + Width(dc, "ab"));
+  EXPECT_EQ(pos.y, 0);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+
+  // Explicit advances place each character; the opaque cell follows them.
+  Canvas d(200, 30);
+  SelectObject(d.dc(), f);
+  SetBkColor(d.dc(), RGB(0, 255, 0));
+  const int dx[3] = {20, 20, 20};
+  ExtTextOut(d.dc(), 0, 0, 0, nullptr, "iii", 3, dx);
+  EXPECT_EQ(d.InkBox().right, 60);
+
+  // Tabs expand to multiples of eight average character widths.
+  RECT r{0, 0, 200, 30};
+  DrawText(dc, "a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+  EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + Width(dc, "b"));
+
+  // A mnemonic is underlined: more ink than the same text without the prefix.
+  Canvas plain(100, 20), marked(100, 20);
+  for (Canvas* k : {&plain, &marked}) {
+    SelectObject(k->dc(), f);
+    SetBkMode(k->dc(), TRANSPARENT);
+  }
+  RECT t{0, 0, 100, 20};
+  DrawText(plain.dc(), "File", -1, &t, DT_SINGLELINE);
+  DrawText(marked.dc(), "&File", -1, &t, DT_SINGLELINE);
+  EXPECT_GT(marked.Ink(), plain.Ink());
+  EXPECT_EQ(marked.InkBox().left, plain.InkBox().left);
+  for (Canvas* k : {&plain, &marked, &d, &c}) SelectObject(k->dc(), reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+  DeleteObject(f);
+}
+
 TEST(GdiText, ExtentsFollowTheMappingMode) {
   Canvas c(4, 4);
   HDC dc = c.dc();
