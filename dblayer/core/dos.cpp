@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "win/clock.h"
 #include "win/paths.h"
 
 namespace {
@@ -39,24 +40,6 @@ uint16_t FromErrno(int e) {
 }
 
 uint16_t Errno() { return Fail(FromErrno(errno)); }
-
-uint32_t RealNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  time_t t = ts.tv_sec;
-  localtime_r(&t, &local);
-  return static_cast<uint32_t>(((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 100 +
-                               ts.tv_nsec / 10000000);
-}
-
-void RealWait(uint32_t count) {
-  timespec ts{static_cast<time_t>(count / 100), static_cast<long>(count % 100) * 10000000L};
-  nanosleep(&ts, nullptr);
-}
-
-uint32_t (*g_now)() = RealNow;
-void (*g_wait)(uint32_t) = RealWait;
 
 int LockFd(int fd, short type, uint32_t offset, uint32_t length) {
   struct flock fl{};
@@ -122,7 +105,7 @@ uint16_t NextMatch(uint8_t* record) {
     if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     std::memset(record, 0, DOS_FIND_RECORD);
     tm local{};
-    localtime_r(&st.st_mtime, &local);
+    WinLocalTime(&st.st_mtime, &local);
     record[DOS_FIND_ATTR] = 0x20;
     uint16_t t = PackTime(local), d = PackDate(local);
     record[DOS_FIND_TIME] = static_cast<uint8_t>(t);
@@ -244,7 +227,7 @@ uint32_t DosGetFileTime(int16_t handle) {
     return 0xFFFFFFFFu;
   }
   tm local{};
-  localtime_r(&st.st_mtime, &local);
+  WinLocalTime(&st.st_mtime, &local);
   return static_cast<uint32_t>(PackTime(local)) | (static_cast<uint32_t>(PackDate(local)) << 16);
 }
 
@@ -280,26 +263,24 @@ uint16_t DosFindNext(uint8_t* record) { return NextMatch(record); }
 
 uint16_t DosExtendedError() { return g_lastError; }
 
-uint32_t DosTimeHundredths() { return g_now(); }
+uint32_t DosTimeHundredths() {
+  WinDateTime now{};
+  WinGetLocalDateTime(&now);
+  return static_cast<uint32_t>(((now.hour * 60 + now.minute) * 60 + now.second) * 100 +
+                               now.hundredths);
+}
 
 void DosDelay(uint32_t count) {
   uint32_t target = DosTimeHundredths() + count;
   if (target >= 8640000u) target -= 8640000u;
-  while (DosTimeHundredths() < target) g_wait(1);
+  while (DosTimeHundredths() < target) WinWait(1);
 }
 
 void DosGetDateTime(uint16_t out[4]) {
-  time_t t = time(nullptr);
-  tm local{};
-  localtime_r(&t, &local);
-  uint32_t h = DosTimeHundredths();
-  out[0] = static_cast<uint16_t>(local.tm_year + 1900);
-  out[1] = static_cast<uint16_t>(((local.tm_mon + 1) << 8) | local.tm_mday);
-  out[2] = static_cast<uint16_t>(((h / 360000) << 8) | ((h / 6000) % 60));
-  out[3] = static_cast<uint16_t>((((h / 100) % 60) << 8) | (h % 100));
-}
-
-void DosSetClock(uint32_t (*now)(), void (*wait)(uint32_t)) {
-  g_now = now ? now : RealNow;
-  g_wait = wait ? wait : RealWait;
+  WinDateTime now{};
+  WinGetLocalDateTime(&now);
+  out[0] = static_cast<uint16_t>(now.year);
+  out[1] = static_cast<uint16_t>((now.month << 8) | now.day);
+  out[2] = static_cast<uint16_t>((now.hour << 8) | now.minute);
+  out[3] = static_cast<uint16_t>((now.second << 8) | now.hundredths);
 }

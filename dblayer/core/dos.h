@@ -66,12 +66,10 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributes, uint8_t* record)
 uint16_t DosFindNext(uint8_t* record);
 uint16_t DosExtendedError();
 
-// Time of day in hundredths of a second since midnight (0..8639999).
+// Time of day in hundredths of a second since midnight (0..8639999), from the platform's
+// one clock (tests run it virtual, so waits take no real time).
 uint32_t DosTimeHundredths();
 // Waits until the time of day reaches now + count (a target past midnight ends at once).
 void DosDelay(uint32_t count);
 // Year; month (high byte) and day; hours (high) and minutes; seconds (high) and hundredths.
 void DosGetDateTime(uint16_t out[4]);
-// Replaces the clock (tests): now answers the time of day in hundredths, wait lets count
-// hundredths pass. Null restores the real clock.
-void DosSetClock(uint32_t (*now)(), void (*wait)(uint32_t count));

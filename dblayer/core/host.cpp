@@ -6,6 +6,8 @@
 
 #include "core/registry.h"
 #include "win/module.h"
+#include "win/profile.h"
+#include "win/text.h"
 
 int16_t DbMessageBox(uint16_t id, uint16_t /*style*/, ...) {
   HINSTANCE inst = LayerInstance();
@@ -24,6 +26,19 @@ int16_t DbAskRetry(const char* path) {
 }
 
 int16_t GetCfgInt(uint16_t, uint16_t, int16_t) { return -1; }
+
+int16_t GetCfgString(uint16_t section, uint16_t key, const char* defaultValue, char* buffer,
+                     uint16_t size) {
+  char sectionName[80] = {}, keyName[33] = {};
+  HINSTANCE inst = LayerInstance();
+  if (LoadString(inst, section, sectionName, sizeof sectionName) == 0 ||
+      LoadString(inst, key, keyName, sizeof keyName) == 0) {
+    lstrcpyn(buffer, defaultValue, size);
+    return static_cast<int16_t>(lstrlen(buffer));
+  }
+  return static_cast<int16_t>(
+      GetPrivateProfileString(sectionName, keyName, defaultValue, buffer, size, "korvane.ini"));
+}
 
 namespace {
 // A block carries its size in front of the address handed out, so that DbRealloc can

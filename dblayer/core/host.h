@@ -15,6 +15,10 @@ enum : int16_t { DB_IDCANCEL = 2, DB_IDRETRY = 4, DB_IDYES = 6 };
 int16_t DbMessageBox(uint16_t id, uint16_t style, ...);
 // 1 when the user chose Retry for the table at path, else 0.
 int16_t DbAskRetry(const char* path);
+// A korvane.ini setting whose section and key names are string ids; the default when
+// either name has no string. Returns the characters copied.
+int16_t GetCfgString(uint16_t section, uint16_t key, const char* defaultValue, char* buffer,
+                     uint16_t size);
 // The layer's settings of the program: every one answers -1.
 int16_t GetCfgInt(uint16_t section, uint16_t key, int16_t defaultValue);
 

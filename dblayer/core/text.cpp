@@ -5,16 +5,14 @@
 #include <string>
 
 #include "dblayer.h"
-
-// Until the platform's code-page tables are in, text passes through unchanged and only
-// ASCII letters change case.
+#include "win/text.h"
 
 void DbAnsiToOem(const char* src, char* dst, size_t n) {
-  if (dst != src) std::memmove(dst, src, n);
+  AnsiToOemBuff(src, dst, static_cast<UINT>(n));
 }
 
 void DbOemToAnsi(const char* src, char* dst, size_t n) {
-  if (dst != src) std::memmove(dst, src, n);
+  OemToAnsiBuff(src, dst, static_cast<UINT>(n));
 }
 
 void DbAnsiOemRoundTrip(char* text) {
@@ -23,15 +21,9 @@ void DbAnsiOemRoundTrip(char* text) {
   DbOemToAnsi(text, text, n);
 }
 
-char DbUpperChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
+char DbUpperChar(char c) { return WinUpperChar(c); }
 
-bool DbNamesEqual(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b)
-    if (DbUpperChar(*a) != DbUpperChar(*b)) return false;
-  return *a == *b;
-}
+bool DbNamesEqual(const char* a, const char* b) { return lstrcmpi(a, b) == 0; }
 
 int16_t QuoteFieldName(char* name, size_t size) {
   size_t n = std::strlen(name);

@@ -7,6 +7,7 @@
 #include "core/dos.h"
 #include "core/text.h"
 #include "table.h"
+#include "win/kernel.h"
 #include "win/paths.h"
 
 namespace {
@@ -91,9 +92,9 @@ int16_t MakeUniqueFile(char* path, const char* prefix, const char* ext) {
 }
 
 int16_t MakeTempTableName(char* out) {
-  const char* dir = std::getenv("TMPDIR");
-  if (!dir || !*dir) dir = "/tmp";
-  if (std::strlen(dir) + 14 > kPathMax) return DB_CREATE;
+  // The private temporary directory of this user: no other user can place a name there.
+  const char* dir = WinTempDirectory();
+  if (!dir[0] || std::strlen(dir) + 14 > kPathMax) return DB_CREATE;
   const uint16_t start = static_cast<uint16_t>(DosTimeHundredths());
   return CreateUnique(out, start, [&](uint16_t n) {
     std::snprintf(out, kPathMax + 1, "%s/~mar%04X.DBF", dir, n);
