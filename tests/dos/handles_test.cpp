@@ -262,6 +262,18 @@ TEST_F(LockTest, LocksConflictBetweenProcesses) {
   for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
 }
 
+TEST_F(LockTest, AChildClosingAnInheritedHandleLeavesTheParentsLocks) {
+  ASSERT_EQ(Int21LockRegion(a_, 0, 4), 0);
+  Write("C.DBF", "c");
+  int16_t c;
+  ASSERT_EQ(Int21Open(Path("C.DBF").c_str(), R | CM, &c), 0);
+  EXPECT_EQ(InChild([&] { return Int21Close(a_) + Int21Close(c); }), 0);
+  EXPECT_EQ(Int21LockRegion(b_, 0, 4), DOSERR_LOCK);
+  int16_t x;
+  EXPECT_EQ(Int21Open(Path("C.DBF").c_str(), R | DN, &x), DOSERR_SHARING);  // c's claims hold
+  EXPECT_EQ(Int21Close(c), 0);
+}
+
 TEST_F(DosTest, HandlesReadWriteSeekAndCut) {
   int16_t h, r;
   ASSERT_EQ(Int21Create(Path("F.DAT").c_str(), DN, &h), 0);

@@ -61,6 +61,7 @@ struct Handle {
   ino_t ino = 0;
   uint64_t position = 0;
   std::vector<Range> locks;     // ranges this handle holds, never overlapping
+  pid_t owner = 0;              // the process that opened it (a forked child shares it)
 };
 
 struct CompatGroup {
@@ -237,6 +238,7 @@ uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16
   h.compat = compat;
   h.dev = st.st_dev;
   h.ino = st.st_ino;
+  h.owner = ::getpid();
   *handle = static_cast<int16_t>(kFirstHandle + slot);
   return 0;
 }
@@ -275,12 +277,17 @@ uint16_t Int21Close(int16_t handle) {
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
-  for (const Range& r : h->locks)
-    SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(r.start),
-            static_cast<off_t>(r.end - r.start));
+  // A handle inherited from the parent shares the parent's description: closing the copy
+  // must leave the parent's locks and claims alone.
+  bool mine = h->owner == ::getpid();
+  if (mine) {
+    for (const Range& r : h->locks)
+      SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(r.start),
+              static_cast<off_t>(r.end - r.start));
+  }
   int rc = ::close(h->fd);
   int err = errno;
-  if (h->compat) {
+  if (h->compat && mine) {
     auto group = table.compat.find(std::make_pair(h->dev, h->ino));
     if (group != table.compat.end() && --group->second.members == 0) {
       ::close(group->second.claimFd);
