@@ -22,6 +22,7 @@ TEST(GdiText, MetricsAreConsistent) {
   // The default font is the system font: a 16-pixel cell, bold.
   ASSERT_TRUE(GetTextMetrics(dc, &tm));
   EXPECT_EQ(tm.tmHeight, 16);
+  EXPECT_EQ(tm.tmAveCharWidth, 8);
   EXPECT_EQ(tm.tmWeight, FW_BOLD);
   HFONT arial = Font(-10, "Arial");
   HFONT old = SelectObject(dc, arial);

@@ -141,6 +141,11 @@ uint16_t Int21Delete(const char* path);
 // with 5 and left as it was (the target is never replaced); 17 across file systems.
 uint16_t Int21Rename(const char* oldPath, const char* newPath);
 
+// Makes OpenFile (win/kernel.h) open and close files through these handles, so that the
+// handles it returns carry share modes and region locks and serve every call here. The
+// program calls it once at start, before any file is open.
+void Int21InstallFileOps();
+
 // --- Region locks (5Ch) --------------------------------------------------------------
 
 // Locks length bytes from offset for the handle. Fails with 33 when the range overlaps a
