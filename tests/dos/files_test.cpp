@@ -9,6 +9,7 @@
 #include "dos/dos.h"
 #include "dos_fixture.h"
 #include "win/clock.h"
+#include "win/text.h"
 
 namespace {
 
@@ -88,6 +89,20 @@ TEST_F(FindTest, SearchesContinueThroughTheirOwnRecords) {
   EXPECT_EQ(Int21FindNext(b), DOSERR_NO_MORE_FILES);
   ASSERT_EQ(Int21FindNext(a), 0);
   EXPECT_STREQ(reinterpret_cast<char*>(a + DOS_FIND_NAME), "NOTES.TXT");
+}
+
+TEST_F(DosTest, NamesAreOemTextAtTheBoundary) {
+  WinSetOemCodePage(437);
+  Write("M\xC3\xBCller.txt", "u");     // "Müller.txt" in UTF-8
+  Write("\xE2\x82\xACuro.txt", "e");   // "€uro.txt": code page 437 has no euro sign
+  uint8_t rec[DOS_FIND_RECORD];
+  ASSERT_EQ(Int21FindFirst(Path("*.TXT").c_str(), 0x27, rec), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(rec + DOS_FIND_NAME), "M\x81ller.txt");
+  EXPECT_EQ(Int21FindNext(rec), DOSERR_NO_MORE_FILES);
+  int16_t h;
+  ASSERT_EQ(Int21Open(Path("M\x81ller.TXT").c_str(), DOS_READ | DOS_DENY_NONE, &h), 0);
+  EXPECT_EQ(Int21Close(h), 0);
+  WinSetOemCodePage(0);
 }
 
 TEST_F(DosTest, FileTimeRoundTripAndClamp) {

@@ -6,6 +6,7 @@
 
 #include "dos/dos.h"
 #include "dos_fixture.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -111,6 +112,27 @@ TEST_F(DosTest, CreateNewFollowsNoLink) {
   int16_t h;
   EXPECT_EQ(Int21CreateNew(Path("LINK.TMP").c_str(), DA, &h), DOSERR_EXISTS);
   EXPECT_FALSE(std::filesystem::exists(HostPath("target")));
+}
+
+TEST_F(DosTest, OpenFileHandsOutTheseHandles) {
+  Int21InstallFileOps();
+  OFSTRUCT ofs;
+  HFILE h = OpenFile(Path("K.DBF").c_str(), &ofs, OF_CREATE | OF_READWRITE | OF_SHARE_EXCLUSIVE);
+  ASSERT_NE(h, HFILE_ERROR);
+  uint32_t n = 0;
+  EXPECT_EQ(Int21Write(static_cast<int16_t>(h), "abc", 3, &n), 0);
+  EXPECT_EQ(OpenFile(Path("K.DBF").c_str(), &ofs, OF_READ | OF_SHARE_DENY_NONE), HFILE_ERROR);
+  EXPECT_EQ(ofs.nErrCode, DOSERR_SHARING);
+  EXPECT_EQ(OpenFile(Path("K.DBF").c_str(), &ofs, OF_EXIST), HFILE_ERROR);  // compatibility
+  EXPECT_EQ(Int21Close(static_cast<int16_t>(h)), 0);
+  EXPECT_EQ(OpenFile(Path("K.DBF").c_str(), &ofs, OF_EXIST), 1);
+  h = OpenFile(Path("k.dbf").c_str(), &ofs, OF_READ | OF_SHARE_DENY_WRITE);
+  ASSERT_NE(h, HFILE_ERROR);
+  char buf[4] = {};
+  EXPECT_EQ(Int21Read(static_cast<int16_t>(h), buf, 3, &n), 0);
+  EXPECT_STREQ(buf, "abc");
+  EXPECT_EQ(Int21Close(static_cast<int16_t>(h)), 0);
+  WinSetFileOps(nullptr);
 }
 
 class LockTest : public DosTest {
@@ -238,6 +260,18 @@ TEST_F(LockTest, LocksConflictBetweenProcesses) {
   EXPECT_EQ(Int21LockRegion(b_, 0, 4), 0);
   EXPECT_EQ(Int21LockRegion(b_, 0xEFFFFFFEu - 1, 1), 0);
   for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) close(fd);
+}
+
+TEST_F(LockTest, AChildClosingAnInheritedHandleLeavesTheParentsLocks) {
+  ASSERT_EQ(Int21LockRegion(a_, 0, 4), 0);
+  Write("C.DBF", "c");
+  int16_t c;
+  ASSERT_EQ(Int21Open(Path("C.DBF").c_str(), R | CM, &c), 0);
+  EXPECT_EQ(InChild([&] { return Int21Close(a_) + Int21Close(c); }), 0);
+  EXPECT_EQ(Int21LockRegion(b_, 0, 4), DOSERR_LOCK);
+  int16_t x;
+  EXPECT_EQ(Int21Open(Path("C.DBF").c_str(), R | DN, &x), DOSERR_SHARING);  // c's claims hold
+  EXPECT_EQ(Int21Close(c), 0);
 }
 
 TEST_F(DosTest, HandlesReadWriteSeekAndCut) {

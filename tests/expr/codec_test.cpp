@@ -44,6 +44,7 @@ TEST(Codec, ASoundSetPassesAndDecodes) {
   uint8_t* set = DecodeSet(disk.data(), disk.size(), FieldsUpTo3, nullptr, &why);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(KeyLength(set), 18u);
+  EXPECT_EQ(Get16(set), reinterpret_cast<uintptr_t>(GlobalHandle(set)));
   Bytes back(disk.size());
   EncodeSet(set, back.data());
   EXPECT_EQ(back, disk);

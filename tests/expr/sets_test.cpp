@@ -236,3 +236,36 @@ TEST_F(SetsTest, CaseModeOfEveryEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SetsTest, ShortMemoryLeavesTheSetAsItWas) {
+  ExprSet* set = Make({{"a", 1}});
+  const std::vector<uint8_t> before(B(set), B(set) + SetSize(B(set)));
+  Compiled c = Compile("b");
+  WinFailAllocation(1);
+  EXPECT_EQ(EXPRADDS(c.code.data(), static_cast<uint16_t>(c.code.size()), EXPR_NUMBER, 8, 1, &set), -1000);
+  WinFailAllocation(0);
+  EXPECT_EQ(std::vector<uint8_t>(B(set), B(set) + SetSize(B(set))), before);
+  ExprSet* none = nullptr;
+  WinFailAllocation(1);
+  EXPECT_EQ(EXPRCREATES(&none), -1000);
+  WinFailAllocation(0);
+  ExprSet* copy = nullptr;
+  WinFailAllocation(1);
+  EXPECT_EQ(EXPREXTRACTS(set, kExprExtractCopy, &copy, nullptr, nullptr), -1000);
+  WinFailAllocation(0);
+  // A key that needs a larger buffer than memory gives.
+  Fields().push_back({"huge", EXPR_TEXT, 4000, false, 0, 0, "huge", false});
+  ExprSet* big = Make({{"huge", 1}});
+  const uint8_t* key = nullptr;
+  WinFailAllocation(1);
+  EXPECT_EQ(EXPREVALS(big, TestFetch, 0, &key), -1000);
+  WinFailAllocation(0);
+  EXPECT_EQ(EXPREVALS(big, TestFetch, 0, &key), 0);
+  Fields().pop_back();
+  EXPRDELS(big);
+  EXPRDELS(set);
+}
+
+}  // namespace

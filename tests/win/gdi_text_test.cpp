@@ -15,6 +15,27 @@ HFONT Font(int height, const char* face, int weight = FW_NORMAL, BYTE pitchAndFa
 
 int Width(HDC dc, const char* text) { return LOWORD(GetTextExtent(dc, text, static_cast<int>(std::strlen(text)))); }
 
+// A canvas with its own font selected, given up and deleted with the canvas.
+class TextCanvas : public Canvas {
+ public:
+  TextCanvas(int width, int height, int fontHeight, const char* face) : Canvas(width, height) {
+    font_ = Font(fontHeight, face);
+    SelectObject(dc(), font_);
+  }
+  ~TextCanvas() {
+    SelectObject(dc(), reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
+    DeleteObject(font_);
+  }
+  TEXTMETRIC Metrics() const {
+    TEXTMETRIC tm;
+    GetTextMetrics(dc(), &tm);
+    return tm;
+  }
+
+ private:
+  HFONT font_;
+};
+
 TEST(GdiText, MetricsAreConsistent) {
   Canvas c(4, 4);
   HDC dc = c.dc();
@@ -22,6 +43,7 @@ TEST(GdiText, MetricsAreConsistent) {
   // The default font is the system font: a 16-pixel cell, bold.
   ASSERT_TRUE(GetTextMetrics(dc, &tm));
   EXPECT_EQ(tm.tmHeight, 16);
+  EXPECT_EQ(tm.tmAveCharWidth, 8);
   EXPECT_EQ(tm.tmWeight, FW_BOLD);
   HFONT arial = Font(-10, "Arial");
   HFONT old = SelectObject(dc, arial);
@@ -87,12 +109,9 @@ TEST(GdiText, FacesMapToThreeFamilies) {
 }
 
 TEST(GdiText, TextOutCoversItsExtentAndAlignment) {
-  Canvas c(120, 40);
+  TextCanvas c(120, 40, -13, "Arial");
   HDC dc = c.dc();
-  HFONT f = Font(-13, "Arial");
-  SelectObject(dc, f);
-  TEXTMETRIC tm;
-  GetTextMetrics(dc, &tm);
+  TEXTMETRIC tm = c.Metrics();
   const char* text = "Mail";
   int w = Width(dc, text);
   // An opaque background fills exactly the text's cell.
@@ -106,8 +125,7 @@ TEST(GdiText, TextOutCoversItsExtentAndAlignment) {
   EXPECT_EQ(c.At(5, 3), RGB(255, 0, 0));
 
   // Transparent, right aligned at the bottom: the ink ends left of x and above y.
-  Canvas d(120, 40);
-  SelectObject(d.dc(), f);
+  TextCanvas d(120, 40, -13, "Arial");
   SetBkMode(d.dc(), TRANSPARENT);
   SetTextAlign(d.dc(), TA_RIGHT | TA_BOTTOM);
   TextOut(d.dc(), 100, 30, text, 4);
@@ -119,27 +137,18 @@ TEST(GdiText, TextOutCoversItsExtentAndAlignment) {
   EXPECT_GT(d.Ink(), 10);
 
   // ETO_OPAQUE | ETO_CLIPPED: the rectangle is filled and nothing passes it.
-  Canvas e(120, 40);
-  SelectObject(e.dc(), f);
+  TextCanvas e(120, 40, -13, "Arial");
   SetBkColor(e.dc(), RGB(192, 192, 192));
   RECT r{10, 10, 30, 20};
   ExtTextOut(e.dc(), 12, 8, ETO_OPAQUE | ETO_CLIPPED, &r, "Mailbox", 7, nullptr);
   RECT got = e.InkBox();
   EXPECT_TRUE(EqualRect(&got, &r));
-  SelectObject(dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  SelectObject(d.dc(), reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  SelectObject(e.dc(), reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  DeleteObject(f);
 }
 
 TEST(GdiText, DrawTextLayout) {
-  Canvas c(200, 100);
+  TextCanvas c(200, 100, -10, "Arial");
   HDC dc = c.dc();
-  HFONT f = Font(-10, "Arial");
-  SelectObject(dc, f);
-  TEXTMETRIC tm;
-  GetTextMetrics(dc, &tm);
-  int lineHeight = tm.tmHeight;
+  int lineHeight = c.Metrics().tmHeight;
 
   struct Case {
     const char* text;
@@ -178,24 +187,55 @@ TEST(GdiText, DrawTextLayout) {
   EXPECT_EQ(ink.bottom, ink.top + lineHeight);
 
   // Right aligned and clipped to the rectangle.
-  Canvas d(100, 20);
-  SelectObject(d.dc(), f);
+  TextCanvas d(100, 20, -10, "Arial");
   SetBkColor(d.dc(), RGB(0, 0, 255));
   RECT narrow{10, 0, 40, 20};
   DrawText(d.dc(), "a rather long text", -1, &narrow, DT_SINGLELINE | DT_RIGHT);
   ink = d.InkBox();
   EXPECT_EQ(ink.left, 10);
   EXPECT_EQ(ink.right, 40);
-  SelectObject(dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  SelectObject(d.dc(), reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  DeleteObject(f);
+}
+
+TEST(GdiText, PositionsTabsAndSpacing) {
+  TextCanvas c(200, 30, -10, "Arial");
+  HDC dc = c.dc();
+  TEXTMETRIC tm = c.Metrics();
+  // TA_UPDATECP: text goes to the current position and moves it on.
+  SetTextAlign(dc, TA_UPDATECP);
+  MoveToEx(dc, 5, 0, nullptr);
+  TextOut(dc, 100, 100, "ab", 2);
+  POINT pos;
+  GetCurrentPositionEx(dc, &pos);
+  EXPECT_EQ(pos.x, 5 + Width(dc, "ab"));
+  EXPECT_EQ(pos.y, 0);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+
+  // Explicit advances place each character; the opaque cell follows them.
+  TextCanvas d(200, 30, -10, "Arial");
+  SetBkColor(d.dc(), RGB(0, 255, 0));
+  const int dx[3] = {20, 20, 20};
+  ExtTextOut(d.dc(), 0, 0, 0, nullptr, "iii", 3, dx);
+  EXPECT_EQ(d.InkBox().right, 60);
+
+  // Tabs expand to multiples of eight average character widths.
+  RECT r{0, 0, 200, 30};
+  DrawText(dc, "a\tb", -1, &r, DT_SINGLELINE | DT_EXPANDTABS | DT_CALCRECT);
+  EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + Width(dc, "b"));
+
+  // A mnemonic is underlined: more ink than the same text without the prefix.
+  TextCanvas plain(100, 20, -10, "Arial"), marked(100, 20, -10, "Arial");
+  SetBkMode(plain.dc(), TRANSPARENT);
+  SetBkMode(marked.dc(), TRANSPARENT);
+  RECT t{0, 0, 100, 20};
+  DrawText(plain.dc(), "File", -1, &t, DT_SINGLELINE);
+  DrawText(marked.dc(), "&File", -1, &t, DT_SINGLELINE);
+  EXPECT_GT(marked.Ink(), plain.Ink());
+  EXPECT_EQ(marked.InkBox().left, plain.InkBox().left);
 }
 
 TEST(GdiText, ExtentsFollowTheMappingMode) {
-  Canvas c(4, 4);
+  TextCanvas c(4, 4, -20, "Arial");
   HDC dc = c.dc();
-  HFONT f = Font(-20, "Arial");
-  SelectObject(dc, f);
   int pixels = Width(dc, "Node label");
   // Half size: a logical font height of -20 is 10 pixels, and extents come back in
   // logical units, so they stay about the same.
@@ -206,8 +246,6 @@ TEST(GdiText, ExtentsFollowTheMappingMode) {
   GetTextMetrics(dc, &tm);
   EXPECT_NEAR(tm.tmHeight - tm.tmInternalLeading, 20, 2);
   EXPECT_NEAR(Width(dc, "Node label"), pixels, pixels / 10 + 2);
-  SelectObject(dc, reinterpret_cast<HFONT>(GetStockObject(SYSTEM_FONT)));
-  DeleteObject(f);
 }
 
 }  // namespace

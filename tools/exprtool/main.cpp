@@ -69,11 +69,11 @@ int16_t Fetch(uint32_t ref, void* dest, int16_t* blank, ExprContext) {
   return 0;
 }
 
-bool ParseField(const char* spec, Field* f) {
-  const char* eq = strchr(spec, '=');
+bool ParseField(const char* arg, Field* f) {
+  const char* eq = strchr(arg, '=');
   const char* colon = eq ? strchr(eq, ':') : nullptr;
-  if (!eq || !colon || eq == spec) return false;
-  f->name.assign(spec, eq);
+  if (!eq || !colon || eq == arg) return false;
+  f->name.assign(arg, eq);
   const std::string type(eq + 1, colon);
   const std::string value = colon + 1;
   f->blank = value.empty();

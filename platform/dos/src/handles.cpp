@@ -36,6 +36,7 @@
 
 #include "dos/dos.h"
 #include "internal.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ struct Handle {
   ino_t ino = 0;
   uint64_t position = 0;
   std::vector<Range> locks;     // ranges this handle holds, never overlapping
+  pid_t owner = 0;              // the process that opened it (a forked child shares it)
 };
 
 struct CompatGroup {
@@ -161,9 +163,9 @@ int OpenRetrying(const std::string& path, int flags, mode_t perms) {
 
 bool MayFallBack(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
 
-uint16_t OpenHandle(const char* path, uint16_t mode, Create create, int16_t* handle) {
+// Opens the Linux path host as a new handle.
+uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16_t* handle) {
   if (!ValidMode(mode, create)) return DosFail(DOSERR_INVALID_ACCESS);
-  std::string host = DosHostPath(path);
   if (host.empty()) return DosFail(DOSERR_NOT_FOUND);
   uint16_t access = create == Create::kNo ? (mode & DOS_ACCESS_MASK) : DOS_READWRITE;
   uint16_t share = mode & DOS_SHARE_MASK;
@@ -236,35 +238,56 @@ uint16_t OpenHandle(const char* path, uint16_t mode, Create create, int16_t* han
   h.compat = compat;
   h.dev = st.st_dev;
   h.ino = st.st_ino;
+  h.owner = ::getpid();
   *handle = static_cast<int16_t>(kFirstHandle + slot);
   return 0;
 }
 
+// OpenFile's operations over these handles.
+int OpenForKernel(const char* hostPath, UINT mode, bool create) {
+  int16_t handle = -1;
+  uint16_t rc = create ? OpenHandle(hostPath, mode & DOS_SHARE_MASK, Create::kTruncate, &handle)
+                       : OpenHandle(hostPath, mode & (DOS_ACCESS_MASK | DOS_SHARE_MASK | 0x80),
+                                    Create::kNo, &handle);
+  return rc == 0 ? handle : -static_cast<int>(rc);
+}
+
+void CloseForKernel(int handle) { Int21Close(static_cast<int16_t>(handle)); }
+
+const WinFileOps kKernelOps = {OpenForKernel, CloseForKernel};
+
 }  // namespace
 
 uint16_t Int21Open(const char* path, uint16_t mode, int16_t* handle) {
-  return OpenHandle(path, mode, Create::kNo, handle);
+  return OpenHandle(DosHostPath(path), mode, Create::kNo, handle);
 }
 
 uint16_t Int21Create(const char* path, uint16_t mode, int16_t* handle) {
-  return OpenHandle(path, mode & ~DOS_ACCESS_MASK, Create::kTruncate, handle);
+  return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kTruncate, handle);
 }
 
 uint16_t Int21CreateNew(const char* path, uint16_t mode, int16_t* handle) {
-  return OpenHandle(path, mode & ~DOS_ACCESS_MASK, Create::kNew, handle);
+  return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kNew, handle);
 }
+
+void Int21InstallFileOps() { WinSetFileOps(&kKernelOps); }
 
 uint16_t Int21Close(int16_t handle) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
-  for (const Range& r : h->locks)
-    SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(r.start),
-            static_cast<off_t>(r.end - r.start));
+  // A handle inherited from the parent shares the parent's description: closing the copy
+  // must leave the parent's locks and claims alone.
+  bool mine = h->owner == ::getpid();
+  if (mine) {
+    for (const Range& r : h->locks)
+      SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(r.start),
+              static_cast<off_t>(r.end - r.start));
+  }
   int rc = ::close(h->fd);
   int err = errno;
-  if (h->compat) {
+  if (h->compat && mine) {
     auto group = table.compat.find(std::make_pair(h->dev, h->ino));
     if (group != table.compat.end() && --group->second.members == 0) {
       ::close(group->second.claimFd);

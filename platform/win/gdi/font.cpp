@@ -36,7 +36,12 @@ LOGFONT StockLogFont(int index) {
     case ANSI_FIXED_FONT: set(13, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier"); break;
     case ANSI_VAR_FONT: set(13, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif"); break;
     case SYSTEM_FIXED_FONT: set(15, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Fixedsys"); break;
-    default: set(16, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "System"); break;
+    default:
+      // The system font's cell is 8 x 16 (the base units of dialogs without a font of
+      // their own): bold sans, narrowed to an average width of 8.
+      set(16, FW_BOLD, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "System");
+      lf.lfWidth = 8;
+      break;
   }
   return lf;
 }
@@ -226,10 +231,19 @@ const RealFont& RealizeFont(const DC* dc) {
   int deviceWidth = lf.lfWidth > 0 ? std::max(1, LengthToDeviceX(dc, lf.lfWidth)) : 0;
   // The stock fonts are device fonts: their size is in pixels whatever the mapping.
   if (dc->s.font->stock) {
-    deviceHeight = h * (dc->dpi / 96 > 0 ? dc->dpi / 96 : 1);
-    deviceWidth = 0;
+    int factor = dc->dpi / 96 > 0 ? dc->dpi / 96 : 1;
+    deviceHeight = h * factor;
+    deviceWidth = lf.lfWidth * factor;
   }
-  return RealizeLogFont(lf, deviceHeight, deviceWidth, dc->dpi);
+  Font* font = dc->s.font;
+  if (font->real && font->realHeight == deviceHeight && font->realWidth == deviceWidth && font->realDpi == dc->dpi)
+    return *font->real;
+  const RealFont& real = RealizeLogFont(lf, deviceHeight, deviceWidth, dc->dpi);
+  font->real = &real;
+  font->realHeight = deviceHeight;
+  font->realWidth = deviceWidth;
+  font->realDpi = dc->dpi;
+  return real;
 }
 
 int TextWidth(const RealFont& f, const char* text, int count) {

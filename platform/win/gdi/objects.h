@@ -88,9 +88,17 @@ struct RegionObject : Object {
   Region rgn;
 };
 
+struct RealFont;
+
 struct Font : Object {
   Font() : Object(Kind::Font) {}
   LOGFONT log{};
+  // The last realisation, reused while the device size stays the same (text is
+  // measured character by character in places, so this is asked often).
+  const RealFont* real = nullptr;
+  int realHeight = 0;
+  int realWidth = 0;
+  int realDpi = 0;
 };
 
 struct Icon : Object {

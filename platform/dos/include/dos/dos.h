@@ -28,7 +28,8 @@
 // A handle opened for reading gets a read-write description when the file permits (writes
 // through it are still refused), because Linux takes write locks only on such descriptions.
 // On a file that this user cannot write, region locks fall back to read locks, which other
-// read-only handles do not see.
+// read-only handles do not see. A forked child inherits the handles (as a DOS child
+// does); closing an inherited one in the child leaves the parent's locks and claims alone.
 //
 // Paths. Every path is DOS text in the OEM character set ("C:\DATA\STATUS.DBF", "..\X",
 // "NAME.DBF"). It is converted to UTF-8, resolved against the virtual current drive and
@@ -140,6 +141,11 @@ uint16_t Int21Delete(const char* path);
 // Renames or moves a file within one file system (56h). An existing target is refused
 // with 5 and left as it was (the target is never replaced); 17 across file systems.
 uint16_t Int21Rename(const char* oldPath, const char* newPath);
+
+// Makes OpenFile (win/kernel.h) open and close files through these handles, so that the
+// handles it returns carry share modes and region locks and serve every call here. The
+// program calls it once at start, before any file is open.
+void Int21InstallFileOps();
 
 // --- Region locks (5Ch) --------------------------------------------------------------
 
