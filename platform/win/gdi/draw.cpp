@@ -486,8 +486,10 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   if (!dc || !points || count < 2) return FALSE;
   std::vector<POINT> d = ToDevicePoints(dc, points, count);
   RECT box = BoundsOf(d.data(), count);
+  // The fill takes the pixels whose centres lie inside the outline, which runs through
+  // the centres of the vertex pixels.
   FillPath(
-      dc, box, [&](cairo_t* cr) { PolygonPath(cr, d.data(), count, 0); }, Rule(dc->s.polyFill),
+      dc, box, [&](cairo_t* cr) { PolygonPath(cr, d.data(), count, 0.5); }, Rule(dc->s.polyFill),
       BrushPaint(dc, dc->s.brush, dc->s.rop2));
   if (NullPen(dc)) return TRUE;
   int w = PenWidth(dc);
