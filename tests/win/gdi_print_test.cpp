@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +173,47 @@ TEST(GdiPrint, PagesShowWhatWasDrawnWhereItWasDrawn) {
   EXPECT_TRUE(near(page.At(10, 10), RGB(255, 255, 255)));
   EXPECT_TRUE(near(page.At(105, 105), RGB(255, 0, 0)));
   EXPECT_TRUE(near(page.At(150, 31), RGB(255, 255, 255)));
+}
+
+TEST(GdiPrint, TheSettingSendsTheFileToLpAsArguments) {
+  // A stand-in lp on the PATH records the arguments it was given, one a line.
+  std::string dir = TempPath("brisle-lp");
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string record = dir + "/args";
+  std::string script = dir + "/lp";
+  FILE* f = std::fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", record.c_str());
+  std::fclose(f);
+  chmod(script.c_str(), 0700);
+  std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  setenv("BRISLE_PRINT_LP", "Office; rm -rf x", 1);  // a value is one argument, never a command
+
+  std::string pdf = dir + "/out.pdf";
+  HDC printer = CreateDC("WINSPOOL", "Brisle Printer", nullptr, nullptr);
+  DOCINFO doc{sizeof(DOCINFO), "Sent", pdf.c_str()};
+  ASSERT_GT(StartDoc(printer, &doc), 0);
+  PrintPages(printer, 1);
+  EXPECT_GT(EndDoc(printer), 0);
+  DeleteDC(printer);
+  setenv("PATH", oldPath.c_str(), 1);
+  unsetenv("BRISLE_PRINT_LP");
+
+  std::vector<std::string> args;
+  FILE* r = std::fopen(record.c_str(), "r");
+  ASSERT_NE(r, nullptr);
+  char line[1024];
+  while (std::fgets(line, sizeof line, r)) {
+    std::string a(line);
+    if (!a.empty() && a.back() == '\n') a.pop_back();
+    args.push_back(a);
+  }
+  std::fclose(r);
+  EXPECT_EQ(args, (std::vector<std::string>{"-d", "Office; rm -rf x", pdf}));
+  EXPECT_EQ(PdfPages(pdf), 1);
+  for (const std::string& file : {record, script, pdf}) std::remove(file.c_str());
+  rmdir(dir.c_str());
 }
 
 TEST(GdiPrint, ScreenAndBitmapsWriteAsPng) {

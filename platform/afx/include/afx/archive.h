@@ -12,6 +12,8 @@
 #include "afx/file.h"
 #include "afx/string.h"
 
+class CDocument;
+
 class CArchive {
  public:
   enum Mode { store = 0, load = 1, bNoFlushOnDelete = 2 };
@@ -74,6 +76,8 @@ class CArchive {
   void CheckCount(DWORD nCount, UINT nMinBytes);
   // Bytes left to read: in the buffer plus in the file after it.
   DWORD BytesRemaining() const;
+
+  CDocument* m_pDocument = nullptr;  // the document being read or written, if any (not owned)
 
  private:
   void FillBuffer(UINT nBytesNeeded);

@@ -28,7 +28,8 @@
 // A handle opened for reading gets a read-write description when the file permits (writes
 // through it are still refused), because Linux takes write locks only on such descriptions.
 // On a file that this user cannot write, region locks fall back to read locks, which other
-// read-only handles do not see.
+// read-only handles do not see. A forked child inherits the handles (as a DOS child
+// does); closing an inherited one in the child leaves the parent's locks and claims alone.
 //
 // Paths. Every path is DOS text in the OEM character set ("C:\DATA\STATUS.DBF", "..\X",
 // "NAME.DBF"). It is converted to UTF-8, resolved against the virtual current drive and
