@@ -19,7 +19,8 @@ class CArchive {
   enum Mode { store = 0, load = 1, bNoFlushOnDelete = 2 };
 
   // REQUIRES: pFile is open (for writing when storing, for reading when loading) and
-  // outlives the archive. nBufSize below 128 is raised to 128.
+  // outlives the archive. nBufSize below 128 is raised to 128. The archive always uses a
+  // buffer of its own; lpBuf is accepted for the callers' sake and not used.
   CArchive(CFile* pFile, UINT nMode, int nBufSize = 512, void* lpBuf = nullptr);
   // Flushes a storing archive unless it was aborted or made with bNoFlushOnDelete;
   // errors in that flush are swallowed (call Close to see them).
