@@ -416,8 +416,8 @@ HFONT CreateFontIndirect(const LOGFONT* font);
 // pixels are B, G, R(, x) bytes.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
 HBITMAP CreateBitmapIndirect(const BITMAP* bm);
-// A bitmap of the DC's kind: monochrome for a memory DC holding a monochrome bitmap,
-// colour otherwise. Its pixels are black at first.
+// A bitmap of the DC's kind: monochrome for a memory DC holding a monochrome bitmap (a
+// new memory DC holds one) and for the printer, colour otherwise. Black at first.
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateDiscardableBitmap(HDC hdc, int width, int height);
 // The RT_BITMAP resource name of the module (its data a WinBitmapResource); NULL when
