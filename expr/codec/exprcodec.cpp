@@ -173,8 +173,9 @@ uint8_t* DecodeSet(const uint8_t* bytes, size_t n, FieldCheck check, void* data,
   if (r != kVerifyOk) return nullptr;
   uint8_t* set = SetBlockAlloc(n);
   if (set == nullptr) return nullptr;
+  const uint16_t handle = Get16(set);  // the block's own, not the file's 0
   memcpy(set, bytes, n);
-  Put16(set, 0);
+  Put16(set, handle);
   return set;
 }
 

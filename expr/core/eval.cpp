@@ -67,6 +67,12 @@ void ReleaseCell(ExprValue& v) {
 
 int16_t CopyTextToPool(ExprValue& v, const char* text, size_t n) {
   TextPool& pool = Lib().pool;
+  // A text inside the pool may move while the pool makes room: copy it out first.
+  std::string inside;
+  if (pool.Owns(text)) {
+    inside.assign(text, n);
+    text = inside.data();
+  }
   if (!pool.Ensure(n + 1)) return -2000;
   const int slot = pool.Take();
   if (slot < 0) return -2000;

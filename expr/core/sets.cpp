@@ -97,7 +97,6 @@ TALWEXPR_API int16_t EXPRADDS(const uint8_t* code, uint16_t codeLen, int16_t typ
   const uint16_t offset = static_cast<uint16_t>(oldSize + kSetEntry);
   PutEntry(block, count, {offset, static_cast<uint16_t>(type), size, codeLen, static_cast<uint16_t>(direction)});
   memcpy(block + offset, code, codeLen);
-  Put16(block, 0);
   Put16(block + 2, static_cast<uint16_t>(newSize));
   Put16(block + 6, static_cast<uint16_t>(count + 1));
   *set = AsSet(block);
@@ -230,8 +229,9 @@ TALWEXPR_API int16_t EXPREXTRACTS(const ExprSet* set, uint16_t mode, ExprSet** o
   if (mode == kExprExtractCopy) {
     uint8_t* copy = SetBlockAlloc(SetSize(block));
     if (copy == nullptr) return -1000;
+    const uint16_t handle = Get16(copy);  // the copy keeps its own handle
     memcpy(copy, block, SetSize(block));
-    Put16(copy, 0);
+    Put16(copy, handle);
     *out = AsSet(copy);
     return 0;
   }

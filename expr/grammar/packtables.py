@@ -44,7 +44,7 @@ def token_number(symbol):
     return ord(symbol[1])
 
 
-def spec_rule(bison_rule):
+def library_rule(bison_rule):
     return 0 if bison_rule == 0 else bison_rule + 2
 
 
@@ -55,12 +55,12 @@ def main():
                         os.path.join(HERE, 'expr.y')], check=True)
         root = ET.parse(xml).getroot()
 
-    rules = {}  # spec rule -> (lhs, length)
+    rules = {}  # library rule -> (lhs, length)
     for r in root.iter('rule'):
         n = int(r.get('number'))
         lhs = r.find('lhs').text
         rhs = [s for s in r.find('rhs') if s.tag == 'symbol']
-        rules[spec_rule(n)] = (lhs, len(rhs))
+        rules[library_rule(n)] = (lhs, len(rhs))
 
     states = {}
     for st in root.iter('state'):
@@ -93,7 +93,7 @@ def main():
         explicit = [(sym, r) for sym, r in s['reductions'] if sym != '$default']
         assert not explicit, (n, explicit)
         if default:
-            s['reduce_default'] = spec_rule(int(default[0]))
+            s['reduce_default'] = library_rule(int(default[0]))
 
     reducing = [n for n, s in states.items() if 'reduce_default' in s and s['shifts']
                 or 'reduce_list' in s]

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "afx.h"
+#include "dos/dos.h"
 #include "testutil.h"
 
 namespace {
@@ -79,10 +80,10 @@ TEST(File, OpenFailures) {
   CFileException e;
   EXPECT_FALSE(f.Open(dir.Path("missing.cfg").c_str(), CFile::modeRead, &e));
   EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
-  EXPECT_EQ(e.m_lOsError, ENOENT);
+  EXPECT_EQ(e.m_lOsError, 2);
   EXPECT_FALSE(f.Open(dir.Path("no/such/dir.cfg").c_str(), CFile::modeCreate | CFile::modeWrite, &e));
   EXPECT_EQ(e.m_cause, CFileException::badPath);  // the directory is missing, not the file
-  EXPECT_EQ(e.m_lOsError, ENOENT);
+  EXPECT_EQ(e.m_lOsError, 3);
   WriteHostFile(dir.Path("ro"), B({"x"}));
   chmod(dir.Path("ro").c_str(), 0444);
   if (geteuid() != 0) {
@@ -96,6 +97,58 @@ TEST(File, OpenFailures) {
     ADD_FAILURE();
   } catch (const CFileException& ex) {
     EXPECT_EQ(ex.m_cause, CFileException::fileNotFound);
+  }
+}
+
+// Share modes conflict as on DOS, between two opens of one process.
+TEST(File, ShareModes) {
+  ScratchDir dir;
+  std::string path = dir.Path("TALWIEWM.CFG");
+  WriteHostFile(path, B({"data"}));
+  struct Case {
+    UINT first, second;
+    bool opens;
+  };
+  const UINT R = CFile::modeRead, W = CFile::modeWrite, RW = CFile::modeReadWrite;
+  const Case cases[] = {
+      {R | CFile::shareDenyWrite, R | CFile::shareDenyWrite, true},
+      {R | CFile::shareDenyWrite, R | CFile::shareDenyNone, true},
+      {R | CFile::shareDenyWrite, W | CFile::shareDenyNone, false},
+      {R | CFile::shareDenyNone, RW | CFile::shareExclusive, false},
+      {RW | CFile::shareExclusive, R | CFile::shareDenyNone, false},
+      {RW | CFile::shareDenyNone, RW | CFile::shareDenyNone, true},
+      {RW | CFile::shareDenyNone, R | CFile::shareDenyWrite, false},  // a writer is open
+      {R | CFile::shareDenyWrite, CFile::modeCreate | RW | CFile::shareExclusive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.first << " then " << c.second);
+    CFile a(path.c_str(), c.first);
+    CFile b;
+    CFileException e;
+    EXPECT_EQ(b.Open(path.c_str(), c.second, &e), c.opens);
+    if (!c.opens) {
+      EXPECT_EQ(e.m_cause, CFileException::sharingViolation);
+      EXPECT_EQ(e.m_lOsError, 32);
+    }
+  }
+  EXPECT_EQ(ReadHostFile(path), B({"data"}));  // the refused create did not truncate
+}
+
+// A read of bytes that another handle has locked fails with a lock violation.
+TEST(File, LockedBytesAreNotRead) {
+  ScratchDir dir;
+  std::string path = dir.Path("QUEUE.DBF");
+  WriteHostFile(path, B({"0123456789"}));
+  CFile a(path.c_str(), CFile::modeReadWrite | CFile::shareDenyNone);
+  CFile b(path.c_str(), CFile::modeRead | CFile::shareDenyNone);
+  ASSERT_EQ(Int21LockRegion(static_cast<int16_t>(a.m_hFile), 4, 2), 0);
+  char buf[10];
+  EXPECT_EQ(b.Read(buf, 4), 4u);
+  try {
+    b.Read(buf, 4);
+    ADD_FAILURE();
+  } catch (const CFileException& e) {
+    EXPECT_EQ(e.m_cause, CFileException::lockViolation);
   }
 }
 
@@ -125,17 +178,17 @@ TEST(FileException, CauseTables) {
   };
   const Case errnos[] = {{ENOENT, 2}, {ENOTDIR, 3}, {EMFILE, 4}, {EACCES, 5}, {EBADF, 6},
                          {ESPIPE, 9}, {EIO, 10},    {ENOSPC, 13}, {EXDEV, 1}};
-  for (const Case& c : errnos) EXPECT_EQ(CFileException::OsErrorToException(c.os), c.cause) << c.os;
+  for (const Case& c : errnos) EXPECT_EQ(CFileException::ErrnoToException(c.os), c.cause) << c.os;
   const Case dos[] = {{2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {16, 7}, {18, 8}, {25, 9},
                       {31, 10}, {32, 11}, {33, 12}, {112, 13}, {38, 14}, {99, 1}};
-  for (const Case& c : dos) EXPECT_EQ(CFileException::DosErrorToException(c.os), c.cause) << c.os;
+  for (const Case& c : dos) EXPECT_EQ(CFileException::OsErrorToException(c.os), c.cause) << c.os;
   try {
-    CFileException::ThrowOsError(ENOSPC);
+    CFileException::ThrowOsError(39);
     ADD_FAILURE();
   } catch (const CException& e) {
     ASSERT_TRUE(e.IsKindOf(RUNTIME_CLASS(CFileException)));
     EXPECT_EQ(static_cast<const CFileException&>(e).m_cause, CFileException::diskFull);
-    EXPECT_EQ(static_cast<const CFileException&>(e).m_lOsError, ENOSPC);
+    EXPECT_EQ(static_cast<const CFileException&>(e).m_lOsError, 39);
   }
 }
 

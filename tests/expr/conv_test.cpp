@@ -14,16 +14,7 @@ namespace {
 
 using exprconv::ConvArith;
 
-class ConvTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { env_ = InitExprHost(); }
-  void SetUp() override {
-    ASSERT_NE(env_, nullptr);
-    FillDefaultLocale(*env_);
-  }
-  static ExprEnv* env_;
-};
-ExprEnv* ConvTest::env_ = nullptr;
+class ConvTest : public ExprHostTest {};
 
 // (date, day number) pairs from Python, which counts days from the same epoch:
 //   /usr/bin/python3 -c "import datetime as d; print(d.date(y, m, dd).toordinal())"

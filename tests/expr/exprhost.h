@@ -3,6 +3,7 @@
 // database layer fills in with WIN.INI's defaults.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include "talwexpr.h"
@@ -20,3 +21,15 @@ ExprEnv* InitExprHost(HostResources resources = HostResources::kAll, int16_t* rc
 
 // The default locale of WIN.INI [intl] without entries: m/d/yy, 12-hour clock, "." and ",".
 void FillDefaultLocale(ExprEnv& env);
+
+// A fixture whose tests share one initialised library with the default locale, restored
+// before each test.
+class ExprHostTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { env_ = InitExprHost(); }
+  void SetUp() override {
+    ASSERT_NE(env_, nullptr);
+    FillDefaultLocale(*env_);
+  }
+  static inline ExprEnv* env_ = nullptr;
+};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exprhost.h"
+#include "exprshow.h"
 
 struct TestField {
   const char* name;
@@ -109,7 +110,7 @@ struct Compiled {
   uint16_t summary = 0;
 };
 
-inline Compiled Compile(const char* text, bool allowSummary = false, uint16_t capacity = 512) {
+inline Compiled Compile(const char* text, bool allowSummary = false, uint16_t capacity = 2048) {
   Compiled c;
   c.code.assign(capacity ? capacity : 1, 0xEE);
   uint16_t length = capacity;
@@ -120,45 +121,7 @@ inline Compiled Compile(const char* text, bool allowSummary = false, uint16_t ca
 }
 
 // A result as the expression tool prints it.
-inline std::string Show(const ExprResult& r) {
-  static const char* kNames[] = {"number", "text", "date", "time", "longtext", "boolean"};
-  std::string type = r.type >= 0 && r.type <= 5 ? kNames[r.type] : "type?";
-  if (r.blank) return type + " blank";
-  char buf[400];
-  switch (r.type) {
-    case EXPR_NUMBER: {
-      double d;
-      memcpy(&d, r.value, 8);
-      snprintf(buf, sizeof buf, "number %.17g", d);
-      return buf;
-    }
-    case EXPR_TEXT:
-      return "text " + std::string(static_cast<const char*>(r.value), r.size);
-    case EXPR_DATE: {
-      uint32_t n;
-      memcpy(&n, r.value, 4);
-      uint16_t y = 0, m = 0, d = 0;
-      if (CONVDATE(n, &y, &m, &d) != 0) return "date invalid";
-      snprintf(buf, sizeof buf, "date %04u%02u%02u", y, m, d);
-      return buf;
-    }
-    case EXPR_TIME: {
-      uint32_t n;
-      memcpy(&n, r.value, 4);
-      if (n == kExprInvalidDate) return "time invalid";
-      uint16_t h, mi, s, c;
-      CONVTIME(n, &h, &mi, &s, &c);
-      snprintf(buf, sizeof buf, "time %02u%02u%02u%02u", h, mi, s, c);
-      return buf;
-    }
-    case EXPR_BOOLEAN: {
-      int16_t b;
-      memcpy(&b, r.value, 2);
-      return b ? "boolean T" : "boolean F";
-    }
-    default: return type;
-  }
-}
+inline std::string Show(const ExprResult& r) { return ExprShowResult(r); }
 
 inline std::string Evaluate(const char* text) {
   Compiled c = Compile(text);

@@ -10,16 +10,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class ParseTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { env_ = InitExprHost(); }
-  void SetUp() override {
-    ASSERT_NE(env_, nullptr);
-    FillDefaultLocale(*env_);
-  }
-  static ExprEnv* env_;
-};
-ExprEnv* ParseTest::env_ = nullptr;
+class ParseTest : public ExprHostTest {};
 
 // A field instruction of the test field named name.
 Bytes Field(const char* name) {
@@ -182,6 +173,55 @@ TEST_F(ParseTest, BadFormulasGiveTheirErrorAndParsedLength) {
 TEST_F(ParseTest, ACompilationGivesBackItsPoolSlots) {
   // More names than the pool has slots, compiled one after another.
   for (int i = 0; i < 200; ++i) ASSERT_EQ(Compile("a + b * c - 'text' + name").rc, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParseTest, WalkersSeeEveryField) {
+  // A field that stands only inside a summary's arguments is still found.
+  Compiled s = Compile("SSum(x) / 2", true);
+  ASSERT_EQ(s.rc, 0);
+  EXPECT_EQ(EXPRUSESFLD(s.code.data(), 4u << 16), 1);
+  EXPECT_EQ(EXPRUSESFLD(s.code.data(), 1u << 16), 0);
+  // Today() stops the special walk before the field behind it.
+  static int calls;
+  calls = 0;
+  auto count = [](const uint8_t*, uint16_t, uint16_t, uint16_t) -> int16_t {
+    ++calls;
+    return 0;
+  };
+  Compiled t = Compile("Today() + a");
+  EXPECT_EQ(EXPRFINDFLDSPECIAL(t.code.data(), count, 0, 0), 54);
+  EXPECT_EQ(calls, 0);
+  Compiled f = Compile("a + b");
+  EXPECT_EQ(EXPRFINDFLDSPECIAL(f.code.data(), count, 0, 0), 0);
+  EXPECT_EQ(calls, 2);
+  auto stop = [](const uint8_t* operand, ExprContext) -> int16_t { return operand[0] == EXPR_NUMBER ? 7 : 0; };
+  EXPECT_EQ(EXPRFINDFLD(f.code.data(), stop, 0), 7);
+  // The case mode follows the fields.
+  EXPECT_EQ(EXPRISCASESENS(f.code.data()), 0);
+  auto exact = [](uint32_t ref, int16_t* flag, ExprContext) -> int16_t {
+    *flag = ref == (2u << 16);
+    return 0;
+  };
+  EXPECT_EQ(EXPRSETCASE(f.code.data(), exact, 0), 0);
+  EXPECT_EQ(EXPRISCASESENS(f.code.data()), 1);
+  uint8_t bare[] = {21, 0, 0, 0, 1, 0, 8, 0, 0};
+  EXPECT_EQ(EXPRSETCASE(bare, exact, 0), -1);
+}
+
+TEST_F(ParseTest, StoredCodeGetsItsPatternsCompiled) {
+  // The parser leaves a computed argument alone; EXPRFMTCVT compiles a literal in stored
+  // code with "." and "," standing for the locale's separators.
+  std::vector<uint8_t> code = {25, 21, 0, 0, 0, 1, 0, 8, 0, 17, 4, '0', '.', '0', '0', 0, 19,
+                               15, 84, 0, 2, 0, 0};
+  env_->decimalSep = ',';
+  env_->thousandSep = '.';
+  EXPECT_EQ(EXPRFMTCVT(code.data(), 0), 0);
+  EXPECT_EQ(code[9], 23);
+  EXPECT_EQ(std::vector<uint8_t>(code.begin() + 11, code.begin() + 15), std::vector<uint8_t>({9, 6, 8, 8}));
 }
 
 }  // namespace

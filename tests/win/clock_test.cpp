@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <string>
 
 #include "win/clock.h"
 
@@ -92,6 +97,34 @@ TEST_F(Clock, RealClockWaits) {
   WinWait(2);
   EXPECT_GE(GetTickCount() - start, 2u);
   EXPECT_LE(std::abs(static_cast<long>(WinTime(nullptr) - time(nullptr))), 1);
+}
+
+
+// BRISLE_CLOCK is read when the process first asks the time, so this runs in a child: the
+// test program again, with the variable set and only this test selected.
+TEST(ClockEnvironment, VirtualStartFromTheEnvironment) {
+  if (getenv("BRISLE_CLOCK_TEST_CHILD") == nullptr) {
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("BRISLE_CLOCK", "virtual@2026-03-01T08:30:00", 1);
+      setenv("TZ", "UTC", 1);
+      setenv("BRISLE_CLOCK_TEST_CHILD", "1", 1);
+      execl(exe.c_str(), exe.c_str(), "--gtest_filter=ClockEnvironment.*", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return;
+  }
+  EXPECT_TRUE(WinClockIsVirtual());
+  EXPECT_EQ(GetTickCount(), 600000u);
+  ExpectLocal(2026, 3, 1, 0, 8, 30, 0, 0);
+  WinWait(90500);
+  ExpectLocal(2026, 3, 1, 0, 8, 31, 30, 50);
+  EXPECT_EQ(GetTickCount(), 690500u);
 }
 
 }  // namespace

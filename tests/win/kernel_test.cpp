@@ -101,6 +101,7 @@ TEST_F(Kernel, OpenFileModes) {
       {Dos(root_) + "\\none.bin", OF_DELETE, HFILE_ERROR, 2},
       {Dos(root_) + "\\data.bin", OF_DELETE, 1, 0},
       {Dos(root_) + "\\data.bin", OF_READ, HFILE_ERROR, 2},
+      {Dos(root_) + "\\win", OF_EXIST, HFILE_ERROR, 5},  // a directory
   };
   for (const Case& c : cases) {
     EXPECT_EQ(OpenFile(c.path.c_str(), &ofs, c.style), c.result) << c.path << " " << c.style;

@@ -79,6 +79,15 @@ TEST(Module, UntrustedLibrariesAreRefused) {
   HINSTANCE ok = LoadLibrary(dll.c_str());
   EXPECT_GE(reinterpret_cast<uintptr_t>(ok), 32u);
   FreeLibrary(ok);
+  // The same file by another name is the same module, loaded once more.
+  fs::create_symlink(dir / "libwintestlib.so", dir / "libother.so");
+  HINSTANCE first = LoadLibrary(dll.c_str());
+  HINSTANCE second = LoadLibrary(WinDosPath((dir / "OTHER.DLL").string()).c_str());
+  EXPECT_EQ(second, first);
+  FreeLibrary(second);
+  EXPECT_NE(GetProcAddress(first, MAKEINTRESOURCE(2)), nullptr);  // still loaded
+  FreeLibrary(first);
+  fs::remove(dir / "libother.so");
   chmod((dir / "libwintestlib.so").c_str(), 0646);  // the file writable by all
   EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary(dll.c_str())), 5u);
   chmod((dir / "libwintestlib.so").c_str(), 0644);
@@ -102,11 +111,15 @@ TEST(Paths, CaseBlindComponentsAndDrives) {
       {dosRoot + "\\DATA\\stats\\QUEUE.dbf", (root / "Data/Stats/Queue.DBF").string()},
       {dosRoot + "\\data\\STATS\\NEW.LOG", (root / "Data/Stats/NEW.LOG").string()},
       {dosRoot + "\\Nowhere\\X.TXT", (root / "Nowhere/X.TXT").string()},
+      {dosRoot + "\\\\data\\\\stats\\", (root / "Data/Stats").string()},  // doubled and trailing separators
+      {dosRoot + "/DATA\\Stats/queue.DBF", (root / "Data/Stats/Queue.DBF").string()},
+      {"rel\\Sub\\f.txt", "rel/Sub/f.txt"},
   };
   for (const Case& c : cases) EXPECT_EQ(WinHostPath(c.in.c_str()), c.out) << c.in;
 
   setenv("BRISLE_DRIVE_Q", root.c_str(), 1);
   EXPECT_EQ(WinHostPath("q:\\data\\STATS"), (root / "Data/Stats").string());
+  EXPECT_EQ(WinHostPath("Q:DATA"), (root / "Data").string());
   unsetenv("BRISLE_DRIVE_Q");
   fs::remove_all(root);
 }

@@ -1,4 +1,5 @@
-// The exception classes, their throw helpers and the mapping of OS errors to file causes.
+// The exception classes, their throw helpers and the mapping of DOS and C runtime errors
+// to file causes.
 #include <cerrno>
 
 #include "afx.h"
@@ -18,8 +19,8 @@ void AfxThrowUserException() { throw CUserException(); }
 void AfxThrowFileException(int cause, LONG lOsError) { throw CFileException(cause, lOsError); }
 void AfxThrowArchiveException(int cause) { throw CArchiveException(cause); }
 
-int CFileException::OsErrorToException(LONG lOsError) {
-  switch (lOsError) {
+int CFileException::ErrnoToException(int nErrno) {
+  switch (nErrno) {
     case 0: return none;
     case ENOENT: return fileNotFound;
     case ENOTDIR:
@@ -49,8 +50,8 @@ int CFileException::OsErrorToException(LONG lOsError) {
   }
 }
 
-int CFileException::DosErrorToException(LONG lDosError) {
-  switch (lDosError) {
+int CFileException::OsErrorToException(LONG lOsError) {
+  switch (lOsError) {
     case 0: return none;
     case 2: return fileNotFound;
     case 3: return badPath;
@@ -81,4 +82,8 @@ int CFileException::DosErrorToException(LONG lDosError) {
 
 void CFileException::ThrowOsError(LONG lOsError) {
   if (lOsError != 0) AfxThrowFileException(OsErrorToException(lOsError), lOsError);
+}
+
+void CFileException::ThrowErrno(int nErrno) {
+  if (nErrno != 0) AfxThrowFileException(ErrnoToException(nErrno));
 }

@@ -1,37 +1,34 @@
-// CFile over a Linux file descriptor. Paths are DOS-style and go through WinHostPath.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+// CFile over the platform's DOS file handles, which keep DOS share modes: an open that
+// another open of the file denies (or that denies what another open does) fails with a
+// sharing violation, in this process or another. Paths are ANSI text of the system; the
+// DOS calls take OEM text, so each path is converted first, as the original did.
+#include <cstring>
 #include <string>
 
 #include "afx.h"
+#include "dos/dos.h"
+#include "win/text.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
 namespace {
 
-// The exception for a failed call on hostPath. A missing file in a missing directory is a
-// bad path rather than a missing file, as DOS tells the two apart.
-CFileException ExceptionForPath(int err, const std::string& hostPath) {
-  int cause = CFileException::OsErrorToException(err);
-  if (err == ENOENT) {
-    size_t slash = hostPath.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : hostPath.substr(0, slash ? slash : 1);
-    struct stat st;
-    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) cause = CFileException::badPath;
-  }
-  return CFileException(cause, err);
+std::string OemPath(LPCSTR lpszAnsi) {
+  std::string oem(lpszAnsi ? lpszAnsi : "");
+  AnsiToOemBuff(oem.data(), oem.data(), static_cast<UINT>(oem.size()));
+  return oem;
 }
 
-[[noreturn]] void ThrowForPath(int err, const std::string& hostPath) { throw ExceptionForPath(err, hostPath); }
+void Check(uint16_t dosError) {
+  if (dosError) CFileException::ThrowOsError(dosError);
+}
+
+int16_t Handle(int hFile) {
+  if (hFile == CFile::hFileNull) AfxThrowFileException(CFileException::invalidFile, DOSERR_BAD_HANDLE);
+  return static_cast<int16_t>(hFile);
+}
 
 }  // namespace
-
-// TODO(dos): share modes (shareExclusive, shareDenyWrite, ...) conflict only once the DOS
-// share emulation of platform/dos is used here; until then they are accepted and ignored.
 
 CFile::CFile(LPCSTR lpszFileName, UINT nOpenFlags) {
   CFileException e;
@@ -43,115 +40,80 @@ CFile::~CFile() {
 }
 
 BOOL CFile::Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError) {
-  int flags = O_CLOEXEC;
-  switch (nOpenFlags & 3) {
-    case modeRead: flags |= O_RDONLY; break;
-    case modeWrite: flags |= O_WRONLY; break;
-    case modeReadWrite: flags |= O_RDWR; break;
-    default:
-      if (pError) *pError = CFileException(CFileException::generic, EINVAL);
-      return FALSE;
-  }
-  if (nOpenFlags & modeCreate) flags |= O_CREAT | O_TRUNC;
   m_strFileName = lpszFileName;
-  std::string hostPath = WinHostPath(lpszFileName);
-  int fd;
-  do {
-    fd = ::open(hostPath.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    int err = errno;
-    if (pError) *pError = ExceptionForPath(err, hostPath);
+  std::string oem = OemPath(lpszFileName);
+  uint16_t share = static_cast<uint16_t>(nOpenFlags & DOS_SHARE_MASK);
+  int16_t h = 0;
+  uint16_t err = (nOpenFlags & modeCreate)
+                     ? Int21Create(oem.c_str(), share, &h)
+                     : Int21Open(oem.c_str(), static_cast<uint16_t>((nOpenFlags & 3) | share), &h);
+  if (err) {
+    if (pError) *pError = CFileException(CFileException::OsErrorToException(err), err);
     return FALSE;
   }
-  m_hFile = fd;
+  m_hFile = h;
   return TRUE;
 }
 
-void CFile::ThrowLastError() const { CFileException::ThrowOsError(errno ? errno : EIO); }
-
 UINT CFile::Read(void* lpBuf, UINT nCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF);
-  UINT done = 0;
-  while (done < nCount) {
-    ssize_t n = ::read(m_hFile, static_cast<char*>(lpBuf) + done, nCount - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowLastError();
-    }
-    if (n == 0) break;
-    done += static_cast<UINT>(n);
-  }
-  return done;
+  uint32_t got = 0;
+  Check(Int21Read(Handle(m_hFile), lpBuf, nCount, &got));
+  return got;
 }
 
 void CFile::Write(const void* lpBuf, UINT nCount) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF);
-  UINT done = 0;
-  while (done < nCount) {
-    ssize_t n = ::write(m_hFile, static_cast<const char*>(lpBuf) + done, nCount - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowLastError();
-    }
-    if (n == 0) AfxThrowFileException(CFileException::diskFull, ENOSPC);
-    done += static_cast<UINT>(n);
-  }
+  if (nCount == 0) return;  // a DOS write of 0 bytes would cut the file here
+  uint32_t put = 0;
+  Check(Int21Write(Handle(m_hFile), lpBuf, nCount, &put));
+  if (put < nCount) AfxThrowFileException(CFileException::diskFull, DOSERR_DISK_FULL);
 }
 
 LONG CFile::Seek(LONG lOff, UINT nFrom) {
-  if (m_hFile == hFileNull) AfxThrowFileException(CFileException::invalidFile, EBADF);
-  int whence = nFrom == begin ? SEEK_SET : nFrom == current ? SEEK_CUR : SEEK_END;
-  off_t pos = ::lseek(m_hFile, lOff, whence);
-  if (pos < 0) {
-    if (errno == EINVAL) AfxThrowFileException(CFileException::badSeek, EINVAL);
-    ThrowLastError();
-  }
+  int16_t h = Handle(m_hFile);
+  if (nFrom == begin && lOff < 0) AfxThrowFileException(CFileException::badSeek, DOSERR_SEEK);
+  uint32_t pos = 0;
+  Check(Int21Seek(h, static_cast<uint32_t>(lOff), static_cast<int>(nFrom), &pos));
   return static_cast<LONG>(pos);
 }
 
 DWORD CFile::GetPosition() const {
-  off_t pos = ::lseek(m_hFile, 0, SEEK_CUR);
-  if (pos < 0) ThrowLastError();
-  return static_cast<DWORD>(pos);
+  uint32_t pos = 0;
+  Check(Int21Seek(Handle(m_hFile), 0, current, &pos));
+  return pos;
 }
 
 DWORD CFile::GetLength() const {
-  struct stat st;
-  if (::fstat(m_hFile, &st) != 0) ThrowLastError();
-  return static_cast<DWORD>(st.st_size);
+  uint32_t size = 0;
+  Check(Int21FileSize(Handle(m_hFile), &size));
+  return size;
 }
 
+// The file ends at dwNewLen, and the position stands there.
 void CFile::SetLength(DWORD dwNewLen) {
-  if (::ftruncate(m_hFile, static_cast<off_t>(dwNewLen)) != 0) ThrowLastError();
+  int16_t h = Handle(m_hFile);
+  uint32_t put;
+  Check(Int21Seek(h, dwNewLen, begin, nullptr));
+  Check(Int21Write(h, "", 0, &put));
 }
 
 void CFile::Flush() {
-  if (m_hFile == hFileNull) return;
-  if (::fsync(m_hFile) != 0 && errno != EINVAL) ThrowLastError();
+  if (m_hFile != hFileNull) Check(Int21Commit(static_cast<int16_t>(m_hFile)));
 }
 
 void CFile::Close() {
-  int fd = m_hFile;
+  int h = m_hFile;
   m_hFile = hFileNull;
-  if (fd != hFileNull && ::close(fd) != 0 && errno != EINTR) ThrowLastError();
+  if (h != hFileNull) Check(Int21Close(static_cast<int16_t>(h)));
 }
 
 void CFile::Abort() {
-  if (m_hFile != hFileNull) ::close(m_hFile);
+  if (m_hFile != hFileNull) Int21Close(static_cast<int16_t>(m_hFile));
   m_hFile = hFileNull;
 }
 
+// A rename never replaces an existing file (access denied), as on DOS.
 void CFile::Rename(LPCSTR lpszOldName, LPCSTR lpszNewName) {
-  std::string from = WinHostPath(lpszOldName), to = WinHostPath(lpszNewName);
-  // A rename never replaces an existing file, as on DOS.
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
-  if (errno != EINVAL && errno != ENOSYS) ThrowForPath(errno, errno == ENOENT ? from : to);
-  if (::link(from.c_str(), to.c_str()) != 0) ThrowForPath(errno, from);
-  if (::unlink(from.c_str()) != 0) ThrowForPath(errno, from);
+  Check(Int21Rename(OemPath(lpszOldName).c_str(), OemPath(lpszNewName).c_str()));
 }
 
-void CFile::Remove(LPCSTR lpszFileName) {
-  std::string hostPath = WinHostPath(lpszFileName);
-  if (::unlink(hostPath.c_str()) != 0) ThrowForPath(errno, hostPath);
-}
+void CFile::Remove(LPCSTR lpszFileName) { Check(Int21Delete(OemPath(lpszFileName).c_str())); }

@@ -39,6 +39,10 @@ struct ClockState {
 
 ClockState& State();
 
+// The tick count at which a process started on the virtual clock begins: ten minutes
+// after a pretended system start.
+constexpr int64_t kVirtualStartTickMs = 600000;
+
 // Parses YYYY-MM-DDTHH:MM:SS as local time.
 bool ParseLocal(const char* text, time_t* out) {
   struct tm tm {};
@@ -70,7 +74,11 @@ void SwitchToVirtual(ClockState& st, int64_t startUs) {
 void InitFromEnvironment(ClockState& st) {
   st.startTickMs = RealTickMs();
   const char* env = getenv("BRISLE_CLOCK");
-  if (env == nullptr || strncmp(env, "virtual", 7) != 0) return;
+  if (env == nullptr || *env == 0 || strcmp(env, "real") == 0) return;
+  if (strncmp(env, "virtual", 7) != 0 || (env[7] != 0 && env[7] != '@')) {
+    fprintf(stderr, "BRISLE_CLOCK: \"%s\" not understood, using the real clock\n", env);
+    return;
+  }
   int64_t startUs = RealWallUs();
   if (env[7] == '@') {
     time_t t;
@@ -79,8 +87,10 @@ void InitFromEnvironment(ClockState& st) {
     else
       fprintf(stderr, "BRISLE_CLOCK: start time not understood, using now: %s\n", env + 8);
   }
+  // Ticks start at a fixed value, so that a run on the virtual clock repeats exactly.
+  st.startTickMs = kVirtualStartTickMs;
   st.nowUs.store(startUs);
-  st.tickBaseMs.store(startUs / 1000 - RealTickMs());
+  st.tickBaseMs.store(startUs / 1000 - kVirtualStartTickMs);
   st.isVirtual.store(true);
 }
 

@@ -35,7 +35,13 @@ int PosixOpen(const char* hostPath, UINT mode, bool create) {
   int flags = access | O_CLOEXEC | (create ? O_CREAT | O_TRUNC : 0);
   if (create && access == O_RDONLY) flags = (flags & ~O_ACCMODE) | O_RDWR;
   int fd = open(hostPath, flags, 0666);
-  return fd >= 0 ? fd : -static_cast<int>(WinDosErrorForPath(errno, hostPath));
+  if (fd < 0) return -static_cast<int>(WinDosErrorForPath(errno, hostPath));
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a directory is no file to DOS
+    close(fd);
+    return -5;
+  }
+  return fd;
 }
 
 void PosixClose(int handle) { close(handle); }

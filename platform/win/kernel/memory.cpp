@@ -161,7 +161,7 @@ UINT Flags(HANDLE mem) {
   std::lock_guard<std::mutex> guard(heap.lock);
   Block* b = Lookup(heap, mem);
   if (b == nullptr) return GMEM_INVALID_HANDLE;
-  return static_cast<UINT>(b->locks) | (b->flags & GMEM_DISCARDABLE);
+  return static_cast<UINT>(b->locks) | (b->flags & (GMEM_DISCARDABLE | GMEM_DDESHARE));
 }
 
 }  // namespace

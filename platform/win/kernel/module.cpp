@@ -181,6 +181,10 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   }
   std::string file = LibraryFile(host);
   if (file.empty()) return fail(2);
+  // The real file (links resolved) is the one checked, loaded and remembered.
+  char real[PATH_MAX];
+  if (realpath(file.c_str(), real) == nullptr) return fail(2);
+  file = real;
 
   for (auto& m : Table().modules) {
     if (m->dl && m->path == file) {
@@ -202,6 +206,11 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   }
   const WinModuleDescriptor* desc = describe();
   Module* m = Find(desc);
+  if (m && m->dl) {  // the same library by another name (a link): one more load of it
+    dlclose(dl);
+    ++m->loadCount;
+    return ToHandle(m);
+  }
   if (m == nullptr) {
     m = FromHandle(WinModuleInstance(desc));
   }

@@ -63,14 +63,12 @@ std::string WinHostPath(const char* dosPath) {
 
   std::string out = root;
   if (absolute && root.empty()) out = "/";
-  bool first = true;
   for (const std::string& part : parts) {
     std::string name = (part == "." || part == "..") ? part : MatchComponent(out, part);
     if (out.empty() || out == "/")
       out += name;
     else
       out += "/" + name;
-    if (first && !absolute && root.empty()) first = false;
   }
   if (out.empty()) out = absolute ? "/" : ".";
   return out;

@@ -1,13 +1,13 @@
 // Code page 1252 text: case, classes, collation, formatting, OEM pages and UTF-8.
 #include "win/text.h"
 
-#include "win/profile.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "win/profile.h"
 
 namespace {
 

@@ -59,15 +59,17 @@ class CFileException : public CException {
       : m_cause(cause), m_lOsError(lOsError) {}
 
   int m_cause;       // one of the causes above
-  LONG m_lOsError;   // the operating system's error number (errno), -1 when none
+  LONG m_lOsError;   // the operating system's error number: the DOS error code, -1 when none
 
-  // The cause that an errno value stands for (generic for unknown values).
+  // The cause that a DOS error code stands for (generic for unknown codes).
   static int OsErrorToException(LONG lOsError);
-  // The cause that a DOS extended error code stands for (generic for unknown codes).
-  static int DosErrorToException(LONG lDosError);
+  // The cause that a C runtime errno value stands for (generic for unknown values).
+  static int ErrnoToException(int nErrno);
 
-  // Throws a CFileException for errno value lOsError (no throw for 0).
+  // Throw a CFileException for a DOS error code (ThrowOsError) or an errno value
+  // (ThrowErrno, which keeps -1 as the OS error); nothing is thrown for 0.
   static void ThrowOsError(LONG lOsError);
+  static void ThrowErrno(int nErrno);
 };
 
 class CArchiveException : public CException {

@@ -1,9 +1,12 @@
 // CFile: a binary file of the system, opened by a DOS-style path; CMemFile: the same
 // interface over a block of memory.
 //
-// Every failure throws CFileException (cause and errno), except Open, which reports
-// through its return value and the optional exception record. Positions and lengths are
-// 32-bit, as the files of the system are.
+// Every failure throws CFileException (cause and DOS error code), except Open, which
+// reports through its return value and the optional exception record. Positions and
+// lengths are 32-bit, as the files of the system are. Share modes conflict as on DOS,
+// between the opens of this process and those of other processes alike: an open that an
+// earlier open denies, or that denies what an earlier open does, fails with
+// sharingViolation; a read of bytes another handle has locked fails with lockViolation.
 #pragma once
 
 #include "afx/exception.h"
@@ -33,8 +36,9 @@ class CFile : public CObject {
   CFile(LPCSTR lpszFileName, UINT nOpenFlags);
   ~CFile() override;
 
-  // Opens the file at the DOS-style path. Returns FALSE on failure and, when pError is
-  // given, fills it with the cause, the errno value and the file name.
+  // Opens the file at the DOS-style path (ANSI text). modeCreate creates or truncates the
+  // file and opens it for reading and writing. Returns FALSE on failure and, when pError
+  // is given, fills it with the cause and the DOS error code.
   // REQUIRES: the object has no open file.
   virtual BOOL Open(LPCSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr);
 
@@ -62,13 +66,10 @@ class CFile : public CObject {
   static void Rename(LPCSTR lpszOldName, LPCSTR lpszNewName);
   static void Remove(LPCSTR lpszFileName);
 
-  int m_hFile = hFileNull;   // the Linux descriptor, hFileNull when closed
+  int m_hFile = hFileNull;   // the DOS handle, hFileNull when closed
 
  protected:
   CString m_strFileName;
-
- private:
-  void ThrowLastError() const;
 };
 
 // A file held in memory; it grows in steps of nGrowBytes as it is written. Derived classes

@@ -13,7 +13,8 @@
 //
 // The environment variable BRISLE_CLOCK=virtual starts the process on the virtual clock at
 // the real current time; BRISLE_CLOCK=virtual@YYYY-MM-DDTHH:MM:SS starts it at that local
-// time. Tests switch with WinClockSetLocal / WinClockUseVirtual / WinClockUseReal.
+// time. Such a process starts with the tick count at 600000 (ten minutes), so that a run on
+// the virtual clock repeats exactly. Tests switch with WinClockSetLocal / WinClockUseVirtual / WinClockUseReal.
 //
 // Local time is that of the process's time zone (TZ), daylight saving included.
 #pragma once

@@ -61,7 +61,8 @@ DWORD GlobalSize(HGLOBAL mem);
 HGLOBAL GlobalFree(HGLOBAL mem);
 // The handle of the block that starts at address, NULL when there is none.
 HGLOBAL GlobalHandle(LPCVOID address);
-// The lock count in the low byte and GMEM_DISCARDABLE; GMEM_INVALID_HANDLE when invalid.
+// The lock count in the low byte, GMEM_DISCARDABLE and GMEM_DDESHARE as allocated;
+// GMEM_INVALID_HANDLE when invalid.
 #define GMEM_INVALID_HANDLE 0x8000
 UINT GlobalFlags(HGLOBAL mem);
 

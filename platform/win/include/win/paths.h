@@ -5,6 +5,8 @@
 // environment variable BRISLE_DRIVE_<letter> names (no such variable: the drive is the
 // root), and matches each component to an existing directory entry without regard to
 // case; components that do not exist keep the case given, so a new file keeps it too.
+// The bytes of a name are kept as they are: text of the system that is not ASCII goes
+// through WinAnsiToUtf8 (win/text.h) before it becomes part of a path.
 #pragma once
 
 #include <string>

@@ -23,7 +23,8 @@
 // An upper-case letter and its lower-case form share one weight. lstrcmpi compares weights
 // only. lstrcmp compares weights first and, for texts that are then equal, decides by the
 // first position where the case differs: the lower-case text sorts first ("abc" < "ABC"
-// < "abd"). Both return -1, 0 or 1.
+// < "abd"). Both return -1, 0 or 1. Hyphens and apostrophes weigh like the other signs
+// (they are not skipped as a word sort would).
 #pragma once
 
 #include <cstdarg>

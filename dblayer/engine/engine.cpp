@@ -1,0 +1,537 @@
+// The built-in engine's table-level entries: type records, login options, field-name
+// checks, create, open (sharing one block per file), close, delete, rename, record count,
+// same-table test, table options and the entries that reach the companion index.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sys/stat.h>
+
+#include "core/dos.h"
+#include "core/host.h"
+#include "core/le.h"
+#include "core/registry.h"
+#include "core/text.h"
+#include "dbf.h"
+#include "table.h"
+#include "win/module.h"
+#include "win/paths.h"
+
+EngineState& Engine() {
+  static EngineState state;
+  return state;
+}
+
+namespace {
+
+constexpr size_t kPathMax = 144;
+
+uint32_t TypeIdOfMemoKind(int16_t memoKind) { return memoKind == 0 ? 1 : memoKind == 2 ? 9 : 7; }
+
+bool CopyPath(char* dst, const char* src) {
+  if (std::strlen(src) > kPathMax) return false;
+  std::strcpy(dst, src);
+  return true;
+}
+
+void FreeBlock(DbfTable* t) { delete t; }
+
+int16_t CurrentOrFail(TableHandle* h, DbfTable** t) {
+  if (!h) return DB_NO_CURRENT;
+  *t = AsDbf(h);
+  DbfSetCurrent(*t);
+  return 0;
+}
+
+// Deletes the files of a table that is closed: .DBF, memo, companion index and old index
+// files. 0, -5000 (in use) or -25.
+int16_t DeleteTableFiles(DbfTable* t) {
+  char path[145];
+  SetFileExt(path, t->path, ".DBF");
+  if (DosDeleteFile(path) != 0)
+    return DosExtendedError() == DOSERR_SHARING ? DB_IN_USE : DB_DELETE_FILE;
+  SetFileExt(path, t->path, t->memoKind == 2 ? ".FPT" : ".DBT");
+  DosDeleteFile(path);
+  SetFileExt(path, t->path, t->indexExtension ? t->indexExtension : ".ADX");
+  DosDeleteFile(path);
+  SetFileExt(path, t->path, ".INF");
+  if (DosDeleteFile(path) == 0) {
+    for (int i = 0; i < 256; ++i) {
+      char ext[6];
+      std::snprintf(ext, sizeof ext, ".I%02X", i);
+      SetFileExt(path, t->path, ext);
+      DosDeleteFile(path);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ----- type records -----
+
+int16_t InitDbase3Type(CategoryRecord* r) {
+  for (int block = 0; block < 8; ++block) {
+    const uint16_t base = static_cast<uint16_t>(block * 14);
+    const int16_t words[7] = {-1, -1, -1, 32, 1, 1, 0};
+    for (int w = 0; w < 7; ++w) r->SetWord(static_cast<uint16_t>(base + 2 * w), words[w]);
+  }
+  r->SetWord(0, 19);
+  r->SetWord(2, 16);
+  r->SetWord(4, 20);
+  r->SetWord(14, 254);
+  r->SetWord(30, 0);
+  r->SetWord(122, 0);
+  r->SetWord(214, 0);
+  r->SetWord(128, 32);
+  r->SetWord(218, 1);
+  r->SetWord(220, 1);
+  r->SetWord(224, 0);
+  r->SetWord(226, 1);
+  for (uint16_t off = 228; off <= 232; off += 2) r->SetWord(off, 1);
+  std::memset(r->image + 236, 0, 21);
+  r->SetWord(342, 255);
+  r->SetTypeId(1);
+  r->SetText(CR_EXT_INLINE, 4, "dbf");
+  r->SetText(CR_DISPLAY_NAME, CR_DISPLAY_NAME_LEN, "dBASE III+");
+  r->SetText(CR_INDEX_EXT, 4, "ndx");
+  HINSTANCE inst = LayerInstance();
+  std::memset(r->image + CR_DESCRIPTION, 0, CR_DESCRIPTION_LEN);
+  LoadString(inst, 258, reinterpret_cast<char*>(r->image + CR_DESCRIPTION), CR_DESCRIPTION_LEN);
+  std::memset(r->image + CR_SECOND_TEXT, 0, CR_SECOND_TEXT_LEN);
+  LoadString(inst, 259, reinterpret_cast<char*>(r->image + CR_SECOND_TEXT), CR_SECOND_TEXT_LEN);
+  std::free(r->thirdText);
+  r->thirdText = static_cast<char*>(std::calloc(1, 180));
+  if (!r->thirdText) return DB_NO_MEMORY;
+  LoadString(inst, 260, r->thirdText, 180);
+  return 0;
+}
+
+namespace {
+int16_t InitDerivedType(CategoryRecord* r, uint32_t typeId, const char* display, const char* ext,
+                        UINT firstString) {
+  int16_t rc = InitDbase3Type(r);
+  r->SetTypeId(typeId);
+  r->SetText(CR_DISPLAY_NAME, CR_DISPLAY_NAME_LEN, display);
+  r->SetText(CR_INDEX_EXT, 4, ext);
+  HINSTANCE inst = LayerInstance();
+  std::memset(r->image + CR_DESCRIPTION, 0, CR_DESCRIPTION_LEN);
+  LoadString(inst, firstString, reinterpret_cast<char*>(r->image + CR_DESCRIPTION),
+             CR_DESCRIPTION_LEN);
+  std::memset(r->image + CR_SECOND_TEXT, 0, CR_SECOND_TEXT_LEN);
+  LoadString(inst, firstString + 1, reinterpret_cast<char*>(r->image + CR_SECOND_TEXT),
+             CR_SECOND_TEXT_LEN);
+  if (r->thirdText) {
+    std::memset(r->thirdText, 0, 180);
+    LoadString(inst, firstString + 2, r->thirdText, 180);
+  }
+  return rc;
+}
+}  // namespace
+
+int16_t InitDbase4Type(CategoryRecord* r) {
+  return InitDerivedType(r, 7, "dBASE IV", "mdx", 261);
+}
+
+int16_t InitFoxproType(CategoryRecord* r) {
+  int16_t rc = InitDerivedType(r, 9, "Foxpro", "idx", 264);
+  r->SetWord(128, 0);
+  return rc;
+}
+
+// ----- engine life -----
+
+int16_t DbfInitDB(FARPROC) { return FileTableCreate(30); }
+int16_t DbfExitDB(HINSTANCE) { return FileTableFree(); }
+int16_t DbfExecEnd() { return FileTableCommitAll(); }
+
+int16_t DbfDBLogin(uint32_t, const char* options, const void* stampCheck, const void* forceShared,
+                   uint32_t, uint32_t*, CategoryRecord*, HINSTANCE) {
+  EngineState& e = Engine();
+  if (options) {
+    if (std::strchr(options, '3'))
+      e.lockScheme = 0;
+    else if (std::strchr(options, '4'))
+      e.lockScheme = 1;
+    else
+      e.lockScheme = -1;
+  }
+  e.stampCheck = stampCheck ? 1 : 0;
+  e.forceShared = forceShared ? 1 : 0;
+  return 0;
+}
+
+// ----- names -----
+
+int16_t DbfCmpFldNm(uint32_t, uint16_t, uint16_t, const char* name1, const char* name2) {
+  return DbNamesEqual(name1, name2) ? 1 : 0;
+}
+
+int16_t DbfChkFldName(uint32_t typeId, uint16_t, uint16_t, uint16_t, char* name, int16_t mode,
+                      uint16_t, uint16_t) {
+  if (mode == -1) return 0;  // a table name: every name is acceptable
+  if (!name || !name[0]) return DB_NAME_EMPTY;
+  char* q1 = std::strchr(name, '"');
+  if (q1) {
+    for (char* p = name; p < q1; ++p)
+      if (*p != ' ') return DB_NAME_QUOTES;
+    char* q2 = std::strchr(q1 + 1, '"');
+    if (q2) {
+      for (char* p = q2 + 1; *p; ++p)
+        if (*p != ' ') return DB_NAME_QUOTES;
+      if (q2 == q1 + 1) return DB_NAME_EMPTY;
+      size_t n = static_cast<size_t>(q2 - q1 - 1);
+      std::memmove(name, q1 + 1, n);
+      name[n] = 0;
+    } else {
+      if (q1[1] == 0) return DB_NAME_EMPTY;
+      std::memmove(name, q1 + 1, std::strlen(q1 + 1) + 1);
+    }
+  }
+  if (typeId != 10) {
+    size_t start = 0, n = std::strlen(name);
+    while (start < n && name[start] == ' ') ++start;
+    while (n > start && name[n - 1] == ' ') --n;
+    std::memmove(name, name + start, n - start);
+    name[n - start] = 0;
+    if (!name[0]) return DB_NAME_EMPTY;
+  }
+  if (std::strlen(name) > 32) return DB_NAME_LONG;
+  return 0;
+}
+
+// ----- create, open, close -----
+
+int16_t DbfCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fields,
+                       TableHandle** out, OpenTableInfo* info, HINSTANCE owner) {
+  if (!out || !info || (!fields && count)) return DB_BAD_ARG;
+  if (count > 255 && path) return DB_TOO_MANY_FIELDS;
+  DbfTable* t = new (std::nothrow) DbfTable{};
+  if (!t) return DB_NO_MEMORY;
+  if (!path) {
+    int16_t rc = MakeTempTableName(t->path);
+    if (rc != 0) {
+      FreeBlock(t);
+      return rc;
+    }
+    t->temporary = 1;
+  } else if (!CopyPath(t->path, path)) {
+    FreeBlock(t);
+    return DB_NOT_FOUND;
+  }
+  t->entryIndex = ENTRY_BUILTIN;
+  t->owner = owner;
+  t->memoKind = static_cast<int16_t>(info->typeId & 0xFFFF);
+  t->ansiText = (info->flags & DB_OPEN_OEM) ? 0 : 1;
+  info->flags = 0;
+  int16_t rc = DbfCreateFile(t, count, fields, info, t->temporary);
+  if (rc != 0) {
+    if (t->temporary) DosDeleteFile(t->path);
+    FreeBlock(t);
+    return rc;
+  }
+  info->typeId = TypeIdOfMemoKind(t->memoKind);
+  *out = t;
+  return 0;
+}
+
+int16_t DbfOpenTable(uint32_t, const char* path, TableHandle** out, OpenTableInfo* info,
+                     HINSTANCE owner) {
+  if (!out || !info || !path) return DB_BAD_ARG;
+  if (DbfTable* open = DbfFindOpenTable(path)) {
+    ++open->useCount;
+    open->takeOverOldIndex = (info->flags & DB_OPEN_OLD_INDEX) ? 1 : 0;
+    info->flags = open->readOnly ? DB_OPEN_READONLY : 0;
+    info->typeId = TypeIdOfMemoKind(open->memoKind);
+    *out = open;
+    return 0;
+  }
+  DbfTable* t = new (std::nothrow) DbfTable{};
+  if (!t) return DB_NO_MEMORY;
+  if (!CopyPath(t->path, path)) {
+    FreeBlock(t);
+    return DB_NOT_FOUND;
+  }
+  t->entryIndex = ENTRY_BUILTIN;
+  t->owner = owner;
+  t->takeOverOldIndex = (info->flags & DB_OPEN_OLD_INDEX) ? 1 : 0;
+  t->mayCreateIndex = (info->flags & DB_OPEN_NO_INDEX) ? 0 : 1;
+  t->memoKind = static_cast<int16_t>(info->typeId & 0xFFFF);
+  int16_t rc = DbfOpenFile(t, info, 1);
+  if (rc != 0) {
+    FreeBlock(t);
+    return rc;
+  }
+  info->typeId = TypeIdOfMemoKind(t->memoKind);
+  *out = t;
+  return 0;
+}
+
+int16_t DbfCloseTable(TableHandle* h) {
+  DbfTable* t = nullptr;
+  if (CurrentOrFail(h, &t) != 0) return DB_NO_CURRENT;
+  if (t->useCount > 1) {
+    --t->useCount;
+    return 0;
+  }
+  int16_t rc = DbfFlushHeader();
+  if (t->temporary) {
+    t->readOnly = 0;
+    DeleteTableFiles(t);
+  }
+  FreeBlock(t);
+  return rc;
+}
+
+int16_t DbfDeleteTable(TableHandle* h) {
+  DbfTable* t = nullptr;
+  if (CurrentOrFail(h, &t) != 0) return DB_NO_CURRENT;
+  if (t->useCount > 1) {
+    --t->useCount;
+    return DB_IN_USE;
+  }
+  int16_t rc = DbfFlushHeader();
+  if (rc == 0) rc = t->readOnly ? DB_READONLY : DeleteTableFiles(t);
+  FreeBlock(t);
+  return rc;
+}
+
+int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
+  DbfTable* t = nullptr;
+  if (CurrentOrFail(h, &t) != 0) return DB_NO_CURRENT;
+  if (!newPath || std::strlen(newPath) + 4 > kPathMax) return DB_BAD_ARG;
+  if (t->useCount > 1) return DB_IN_USE;
+  if (t->readOnly) return DB_READONLY;
+  int16_t rc = DbfFlushHeader();
+  if (rc != 0) return rc;
+  char oldDbf[145], newDbf[145];
+  SetFileExt(oldDbf, t->path, ".DBF");
+  SetFileExt(newDbf, newPath, ".dbf");
+  const char* target = t->path;
+  bool renamed = DosRename(oldDbf, newDbf) == 0;
+  if (renamed) {
+    // The memo file moves with the table; when it cannot, the table goes back to its name.
+    char oldMemo[145], newMemo[145];
+    SetFileExt(oldMemo, t->path, t->memoKind == 2 ? ".FPT" : ".DBT");
+    SetFileExt(newMemo, newPath, t->memoKind == 2 ? ".FPT" : ".DBT");
+    struct stat st{};
+    if (stat(WinHostPath(oldMemo).c_str(), &st) == 0 && DosRename(oldMemo, newMemo) != 0) {
+      DosRename(newDbf, oldDbf);
+      renamed = false;
+    } else {
+      char oldIdx[145], newIdx[145];
+      SetFileExt(oldIdx, t->path, ".ADX");
+      SetFileExt(newIdx, newPath, ".ADX");
+      DosRename(oldIdx, newIdx);
+      target = newPath;
+    }
+  }
+  // Reopen the block under the name that the files now have.
+  char path[145];
+  std::strcpy(path, target);
+  std::strcpy(t->path, path);
+  OpenTableInfo info{};
+  const int16_t uses = t->useCount;
+  rc = DbfOpenFile(t, &info, 0);
+  if (rc != 0) {
+    FreeBlock(t);
+    return rc;
+  }
+  t->useCount = static_cast<uint16_t>(uses);
+  return renamed ? 0 : DB_DOS;
+}
+
+int16_t DbfRecordCount(TableHandle* h, uint32_t* count, uint16_t) {
+  DbfTable* t = nullptr;
+  if (CurrentOrFail(h, &t) != 0 || !count) return DB_NO_CURRENT;
+  uint8_t head[8];
+  uint32_t n = 8;
+  int16_t rc = DbfReadAt(t->file, 4, head, &n);
+  if (rc == DB_SEEK) return DB_DOS;
+  if (rc != 0) return rc == DB_END ? DB_READ : rc;
+  const uint32_t total = LeGet32(head);
+  const uint32_t h0 = LeGet16(head + 4);
+  const uint32_t rl = t->recordLength;
+  uint32_t per = 65534 / rl;
+  if (per == 0) per = 1;
+  uint8_t* chunk = nullptr;
+  while (per > 0 && !(chunk = static_cast<uint8_t*>(std::malloc(per * rl)))) per /= 2;
+  if (!chunk) {
+    *count = total;
+    return 0;
+  }
+  uint32_t deleted = 0, seen = 0;
+  rc = 0;
+  while (seen < total) {
+    uint32_t want = (total - seen < per ? total - seen : per) * rl;
+    uint32_t got = want;
+    rc = DbfReadAt(t->file, h0 + seen * rl, chunk, &got);
+    if (rc != 0 && rc != DB_END) break;
+    uint32_t records = got / rl;
+    for (uint32_t i = 0; i < records; ++i)
+      if (chunk[i * rl] == '*') ++deleted;
+    seen += records;
+    if (rc == DB_END || records == 0) {
+      rc = 0;
+      break;
+    }
+  }
+  std::free(chunk);
+  // A read error is reported, never answered with the header count.
+  if (rc != 0) return rc;
+  *count = total - deleted;
+  return 0;
+}
+
+int16_t DbfIsSameTable(TableHandle* a, TableHandle* b) {
+  if (a == b) return 1;
+  int16_t same = 0;
+  return DbfSameFileProbe(a->path, b->path, &same) == 0 ? same : 0;
+}
+
+int16_t DbfIsLocal(TableHandle* h) { return AsDbf(h)->shared ? 0 : 1; }
+
+// ----- options, passwords and the entries that need the companion index -----
+
+int16_t DbfSetTableOptions(TableHandle* h, uint16_t option, uint16_t a, uint16_t b) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
+  if (option != 1) return DB_BAD_ARG;
+  const int16_t convert = (a || b) ? 1 : 0;
+  if (convert == (t->ansiText ? 0 : 1)) return 0;
+  int16_t rc = AdxOpen(t);
+  return rc;
+}
+
+int16_t DbfGetTableOptions(TableHandle* h, uint16_t option, uint16_t* value) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (option != 1) return DB_BAD_ARG;
+  int16_t rc = AdxOpen(t);
+  if (rc == DB_NO_INDEX_FILE) {
+    *value = 1;
+    return 0;
+  }
+  if (rc != 0) return rc;
+  *value = t->ansiText ? 0 : 1;
+  return 0;
+}
+
+int16_t DbfGetExtIdx(TableHandle* h, uint16_t* count, uint16_t* size, uint32_t) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  int16_t rc = AdxOpen(t);
+  if (rc == DB_NO_INDEX_FILE) {
+    if (count) *count = 0;
+    if (size) *size = 0;
+    return 0;
+  }
+  return rc;
+}
+
+int16_t DbfSetExtIdx(TableHandle* h, uint32_t) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
+  return AdxOpen(t);
+}
+
+int16_t DbfSetPassword(TableHandle* h, uint16_t kind, const char*, uint16_t, uint16_t) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (kind != 1 && kind != 2) return DB_BAD_ARG;
+  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
+  return AdxOpen(t);
+}
+
+int16_t DbfGetPassword(TableHandle* h, uint16_t kind, uint8_t* buffer) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (kind != 1 && kind != 2) return DB_BAD_ARG;
+  int16_t rc = AdxOpen(t);
+  if (rc == DB_NO_INDEX_FILE) {
+    std::memset(buffer, 0, 17);
+    return 0;
+  }
+  return rc;
+}
+
+int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, void** out) {
+  if (flag != 0 || property != 2 || !out) return DB_NO_ENTRY;
+  DbfTable* t = AsDbf(h);
+  *out = t->source ? static_cast<void*>(t->source) : static_cast<void*>(t);
+  return 0;
+}
+
+int16_t DbfIndex(TableHandle* h, uint32_t, const void*, uint16_t, uint16_t, uint16_t*) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
+  return AdxOpen(t);
+}
+
+int16_t DbfDeleteIndex(TableHandle* h, uint16_t tagNo) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  if (t->indexReadOnly) return DB_READONLY;
+  if (tagNo >= 1) return tagNo > t->tagCount ? DB_NO_TAG : 0;
+  if (t->shared) {
+    int16_t rc = LockTableRegion();
+    if (rc != 0) return rc;
+    UnlockTableRegion();
+  }
+  return 0;
+}
+
+int16_t DbfGetIndexes(TableHandle* h, uint8_t* kinds) {
+  DbfTable* t = nullptr;
+  CurrentOrFail(h, &t);
+  int16_t rc = AdxSync(t);
+  if (rc != 0 && rc != DB_NO_INDEX_FILE) return rc;
+  uint16_t n = t->fieldCount;
+  if (t->source && n > 0) --n;
+  std::memset(kinds, 0, n);
+  return 0;
+}
+
+int16_t DbfWriteSequence(TableHandle* h, uint32_t* out, uint16_t field, uint32_t, uint32_t,
+                         uint32_t, uint32_t, uint16_t) {
+  DbfSetCurrent(AsDbf(h));
+  if (out) *out = field;
+  return AdxOpen(AsDbf(h));
+}
+int16_t DbfReadSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*, uint32_t*, uint32_t*,
+                        uint32_t*, uint32_t*, uint32_t*) {
+  DbfSetCurrent(AsDbf(h));
+  return AdxOpen(AsDbf(h));
+}
+int16_t DbfGetSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*) {
+  DbfSetCurrent(AsDbf(h));
+  return AdxOpen(AsDbf(h));
+}
+int16_t DbfDeleteSequence(TableHandle* h, uint16_t, uint16_t) {
+  DbfSetCurrent(AsDbf(h));
+  return AdxOpen(AsDbf(h));
+}
+int16_t DbfFieldSequence(TableHandle* h, uint16_t field, uint32_t* out) {
+  DbfSetCurrent(AsDbf(h));
+  if (out) *out = field;
+  return AdxOpen(AsDbf(h));
+}
+
+// Restructure, compaction and copy come with their own parts of the engine.
+int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
+int16_t DbfCompactTable(TableHandle*) { return DB_NO_ENTRY; }
+int16_t DbfCopyTable(TableHandle*, uint32_t) { return DB_NO_ENTRY; }
+
+// Memo files come with their own part of the engine: a table has none yet.
+int16_t DbfReadMemo(TableHandle*, uint32_t, uint16_t, void*, uint32_t*, void*, uint32_t*,
+                    uint16_t, uint16_t) {
+  return DB_NO_MEMO;
+}
+int16_t DbfWriteMemo(TableHandle* h, uint32_t, uint16_t, void*, uint32_t, const void*) {
+  DbfTable* t = AsDbf(h);
+  if (t->readOnly || t->memoReadOnly) return DB_READONLY;
+  return DB_NO_MEMO;
+}

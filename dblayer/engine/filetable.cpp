@@ -1,0 +1,170 @@
+// The open-file table: every file the engine holds open occupies one of 30 slots. When a
+// slot is needed and none is free, the least recently used slot that is not busy is closed
+// and reused; its owner sees its handle word at -1 and reopens the file on its next use.
+// The .DBF of an open table is busy and never taken.
+#include <cstring>
+#include <vector>
+
+#include "core/dos.h"
+#include "table.h"
+
+namespace {
+
+struct FileTable {
+  std::vector<FileHandleSlot> slots;
+  uint32_t useCounter = 0;
+  bool exists = false;
+};
+FileTable g_files;
+
+// Closes the files of a table whose .DBF slot is taken (kind 0).
+int16_t CloseTableSlot(DbfTable* t) {
+  if (Engine().current == t) Engine().current = nullptr;
+  int16_t rc = AdxClose(t);
+  if (rc != 0) return rc;
+  t->recordCount = kCountUnknown;
+  if (t->cacheBlockCount != 0 && t->appendsIntoCache) {
+    rc = DbfFlushInserts(t);
+    if (rc != 0) return rc;
+  }
+  if (t->memoFile != -1) {
+    FileSlotFree(t->memoSlot);
+    DosCloseFile(t->memoFile);
+    t->memoFile = -1;
+    t->memoSlot = -1;
+  }
+  if (t->file != -1 && DosCloseFile(t->file) != 0) return DB_CLOSE;
+  t->file = -1;
+  FileSlotFree(t->fileSlot);
+  t->fileSlot = -1;
+  return 0;
+}
+
+}  // namespace
+
+FileHandleSlot* FileSlot(int16_t slot) {
+  if (slot < 0 || static_cast<size_t>(slot) >= g_files.slots.size()) return nullptr;
+  return &g_files.slots[slot];
+}
+
+int16_t FileTableCreate(uint16_t n) {
+  Engine().openList = nullptr;
+  if (g_files.exists) {
+    int16_t rc = FileTableCloseAll();
+    if (rc != 0) return rc;
+  }
+  g_files.slots.assign(n, FileHandleSlot{});
+  g_files.useCounter = 0;
+  g_files.exists = n != 0;
+  Engine().lockScheme = 0;
+  Engine().forceShared = 0;
+  return 0;
+}
+
+int16_t FileSlotTake() {
+  int victim = -1;
+  uint32_t best = 0;
+  for (size_t i = 0; i < g_files.slots.size(); ++i) {
+    FileHandleSlot& s = g_files.slots[i];
+    if (s.stamp == 0) {
+      victim = static_cast<int>(i);
+      goto take;
+    }
+    if (s.busy == 0 && (victim < 0 || s.stamp <= best)) {
+      victim = static_cast<int>(i);
+      best = s.stamp;
+    }
+  }
+  if (victim < 0) return DB_NO_FILE_SLOT;
+  {
+    int16_t rc = FileSlotClose(static_cast<int16_t>(victim));
+    if (rc != 0) return rc;
+  }
+take:
+  FileHandleSlot& s = g_files.slots[victim];
+  s = FileHandleSlot{};
+  s.stamp = ++g_files.useCounter;
+  s.busy = 0;
+  return static_cast<int16_t>(victim);
+}
+
+void FileSlotTouch(int16_t slot) {
+  if (FileHandleSlot* s = FileSlot(slot)) s->stamp = ++g_files.useCounter;
+}
+
+int16_t FileSlotFree(int16_t slot) {
+  if (FileHandleSlot* s = FileSlot(slot)) s->stamp = 0;
+  return 0;
+}
+
+int16_t FileSlotClose(int16_t slot) {
+  FileHandleSlot* s = FileSlot(slot);
+  if (!s || s->stamp == 0) return 0;
+  auto* t = static_cast<DbfTable*>(s->owner);
+  if (!t && s->kind != FILE_KIND_OTHER && s->kind != FILE_KIND_WORK) {
+    s->stamp = 0;  // taken but never filled in
+    return 0;
+  }
+  switch (s->kind) {
+    case FILE_KIND_TABLE:
+      return CloseTableSlot(t);
+    case FILE_KIND_INDEX:
+      return AdxClose(t);
+    case FILE_KIND_MEMO:
+      if (t->memoSlot != -1) {
+        DosCloseFile(t->memoFile);
+        FileSlotFree(t->memoSlot);
+        t->memoFile = -1;
+        t->memoSlot = -1;
+      }
+      return 0;
+    default:
+      if (s->handle && *s->handle >= 0) {
+        DosCloseFile(*s->handle);
+        *s->handle = -1;
+      }
+      return 0;
+  }
+}
+
+int16_t FileTableCloseAll() {
+  Engine().current = nullptr;
+  for (size_t i = 0; i < g_files.slots.size(); ++i) {
+    int16_t rc = FileSlotClose(static_cast<int16_t>(i));
+    if (rc != 0) return rc;
+  }
+  g_files.useCounter = 0;
+  return 0;
+}
+
+int16_t FileTableCommitAll() {
+  for (FileHandleSlot& s : g_files.slots) {
+    if (s.stamp == 0 || s.kind != FILE_KIND_TABLE) continue;
+    auto* t = static_cast<DbfTable*>(s.owner);
+    if (t->memoFile != -1 && t->memoWritten) {
+      DosCommitFile(t->memoFile);
+      t->memoWritten = 0;
+    }
+    if (t->changedSinceCommit && t->file != -1) {
+      DosCommitFile(t->file);
+      t->changedSinceCommit = 0;
+    }
+  }
+  return 0;
+}
+
+int16_t FileTableFree() {
+  int16_t rc = FileTableCloseAll();
+  if (rc != 0) return rc;
+  g_files.slots.clear();
+  g_files.exists = false;
+  return 0;
+}
+
+int16_t DbfEnsureOpen(DbfTable* t) {
+  if (t->file != -1) {
+    FileSlotTouch(t->fileSlot);
+    return 0;
+  }
+  return DB_NO_CURRENT;
+}

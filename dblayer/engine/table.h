@@ -1,0 +1,197 @@
+// The block of one open built-in table (DbfTable) and the engine's shared state.
+//
+// One DbfTable serves every handle on one .DBF file (use count). It begins with the
+// TableHandle head, so a DbfTable* is passed wherever a table handle is expected. Every
+// entry first makes its table current; the engine's internal routines work on the current
+// table. All open tables are linked, newest first, in the open-table list.
+#pragma once
+
+#include <cstdint>
+
+#include "dblayer.h"
+
+// One block of the record cache / insert buffer.
+struct CacheBlock {
+  uint32_t first = 0;        // first record number held
+  uint32_t last = 0;         // last record number held
+  uint8_t* data = nullptr;   // recordsPerBlock x record length + 1 bytes
+  int16_t state = 0;         // 0 empty, 1 valid, 2 changed and not yet written
+};
+
+enum : int16_t { CACHE_EMPTY = 0, CACHE_VALID = 1, CACHE_CHANGED = 2 };
+enum : uint16_t { LOCKSTATE_READ = 1, LOCKSTATE_APPEND = 2 };  // header-lock state bits
+constexpr uint32_t kCountUnknown = 0xFFFFFFFFu;
+
+struct DbfTable : TableHandle {
+  int16_t shared;              // reads and writes take region locks
+  int16_t sharedAsOpened;      // shared mode as opened
+  int16_t sharedSavedInsert;   // shared mode saved while the insert buffer is active
+  int16_t sharedSavedCache;    // shared mode saved while a read cache is held
+  uint32_t lockedRecord;       // record held by the single-record lock (0 none)
+  int16_t file;                // handle of the .DBF (-1 closed)
+  int16_t countChanged;        // buffered appends changed the record count
+  int16_t appendsIntoCache;    // appends go into the insert buffer
+  int16_t fileSlot;            // the .DBF's open-file slot (-1 none)
+  uint16_t lockState;          // LOCKSTATE_* bits held by this table
+  uint32_t recordCount;        // header count; kCountUnknown = re-read from the header
+  uint16_t headerLength;       // header byte length (header bytes 8-9)
+  uint16_t tagCount;           // index tags of the companion index
+  void* tags;                  // tag array (companion index)
+  int16_t indexFile;           // handle of the companion index file (-1 none)
+  int16_t indexSlot;           // its open-file slot (-1 none)
+  const char* indexExtension;  // extension of the companion index in use
+  int16_t noCompanion;         // the companion index could neither be opened nor made
+  int16_t mayCreateIndex;      // a missing companion index may be created
+  int16_t tableLockHeld;       // the table region is held
+  int16_t memoSlot;            // the memo file's open-file slot (-1 none)
+  int16_t memoFile;            // handle of the .DBT/.FPT (-1 none)
+  uint16_t memoBlockSize;
+  uint32_t memoFreeBlock;
+  int16_t hasMemo;             // a memo or picture field exists
+  int16_t memoKind;            // 0 dBASE III .DBT, 1 dBASE IV .DBT, 2 FoxPro .FPT
+  int16_t memoWritten;         // WriteMemo wrote since the last commit
+  int16_t unknownFields;       // the header held fields of types the engine does not serve
+  uint16_t recordLength;       // bytes of a stored record, deletion byte included
+  uint8_t* record;             // current record, stored form, record length + 1 bytes
+  uint8_t* prevRecord;         // the record before a change / work copy
+  uint16_t cacheBlockCount;    // blocks of the cache / insert buffer (0 none)
+  uint16_t recordsPerBlock;
+  CacheBlock* cache;           // cacheBlockCount blocks
+  int16_t changedSinceCommit;  // appended or written since the last commit
+  int16_t dateToUpdate;        // the header date is rewritten at close
+  int16_t readOnly;
+  int16_t indexReadOnly;
+  int16_t memoReadOnly;
+  int16_t lockScheme;          // 0, 1 or -1 as logged in when the table was opened
+  int16_t stampCheck;
+  int16_t ansiText;            // 1: text stored as it is; 0: converted ANSI <-> OEM
+  int16_t temporary;           // created without a name: deleted at close
+  int16_t takeOverOldIndex;
+  DbfTable* nextOpen;          // open-table list
+  uint16_t useCount;           // handles on this block
+  uint8_t* idxSettings;        // 46-byte settings block of the index library
+  uint32_t countAtInsertStart; // kCountUnknown when no insert buffer
+  int16_t isProtected;         // records are scrambled
+  uint8_t scrambleShift, scrambleMask;
+  TableHandle* source;         // snapshot: the source table (null otherwise)
+};
+
+// Engine-wide state.
+struct EngineState {
+  DbfTable* current = nullptr;   // the current table
+  DbfTable* openList = nullptr;  // open tables, newest first
+  int16_t lockScheme = 0;        // from the login: 0, 1, or -1 (no locking)
+  int16_t stampCheck = 0;
+  int16_t forceShared = 0;
+};
+EngineState& Engine();
+
+inline DbfTable* AsDbf(TableHandle* h) { return static_cast<DbfTable*>(h); }
+inline int16_t DbfSetCurrent(DbfTable* t) {
+  Engine().current = t;
+  return 0;
+}
+
+// ----- .DBF file (dbffile.cpp) -----
+int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, OpenTableInfo* info,
+                      int16_t force);
+int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword);
+uint16_t DbfFieldWidth(const FieldDesc& f);
+void DbfMakeFieldName(const char* source, uint16_t index, uint16_t compareCount,
+                      uint8_t* descriptors, int16_t type);
+uint32_t DbfReadRecCount();
+int16_t DbfReadRetry(int16_t file, void* buffer, uint32_t* count);
+// Reads n bytes at offset with retry on lock conflicts (0, 1000 short, -3, -5, -1006).
+int16_t DbfReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t* count);
+// Writes n bytes at offset: 0, -1006 seek failed, -1007 short write.
+int16_t DbfWriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n);
+int16_t DbfWriteHeaderCount(DbfTable* t);
+void FieldDescEncode(const FieldDesc& f, uint8_t out[51]);
+void FieldDescDecode(const uint8_t in[51], FieldDesc* f);
+
+// ----- field codec (codec.cpp) -----
+void DbfFormatNumber(double value, uint16_t width, int16_t decimals, char* out);
+double DbfParseNumber(const char* text, uint16_t width, int16_t decimals, int16_t* isNull);
+void DbfFormatValue(const DbfTable* t, const FieldDesc& f, const uint8_t* value, bool isNull,
+                    uint8_t* out);
+void DbfParseValue(const DbfTable* t, const FieldDesc& f, const uint8_t* stored, uint8_t* value,
+                   bool* isNull);
+int16_t DbfValuesToRecord(const uint8_t* values);
+int16_t DbfRecordToValues(uint8_t** values);
+int16_t DbfStoreFieldValue(uint16_t field, const uint8_t* value, bool isNull);
+// Writes the block number right-aligned; -1 (nothing written) when it has more digits
+// than the width.
+int16_t DbfFormatLong(uint32_t value, char* out, uint16_t width);
+int16_t DbfFormatDate(uint32_t day, char* out8);
+uint32_t DbfParseDate(const char* text8);
+void DbfFormatTime(uint32_t hundredths, char* out8);
+uint32_t DbfParseTime(const char* text8);
+
+// ----- region locks (locks.cpp) -----
+uint16_t LockRegionRetry(int16_t file, uint32_t offset, uint32_t length);
+int16_t LockHeaderRegion(int16_t waitForRecords);
+int16_t UnlockHeaderRegion();
+int16_t LockReadRegion(int16_t waitForRecords);
+int16_t UnlockReadRegion();
+int16_t LockAppendRegion();
+int16_t UnlockAppendRegion();
+int16_t LockRecordRegion(uint32_t recno);
+int16_t UnlockRecordRegion(uint32_t recno);
+int16_t LockTableRegion();
+int16_t UnlockTableRegion();
+int16_t LockSequenceRegion();
+int16_t UnlockSequenceRegion();
+
+// ----- open-file table (filetable.cpp) -----
+struct FileHandleSlot {
+  uint32_t stamp;       // use counter at the last use; 0 = free
+  uint16_t kind;        // FILE_KIND_*
+  uint16_t busy;        // 1: never taken from its owner
+  void* owner;          // the DbfTable (kinds 0, 2, 3), work file or index record
+  int16_t* handle;      // the owner's handle word; -1 = closed
+  uint16_t number;      // work files: the 1-based number
+};
+enum : uint16_t { FILE_KIND_TABLE = 0, FILE_KIND_WORK = 1, FILE_KIND_INDEX = 2,
+                  FILE_KIND_MEMO = 3, FILE_KIND_OTHER = 4 };
+int16_t FileTableCreate(uint16_t n);
+int16_t FileSlotTake();
+void FileSlotTouch(int16_t slot);
+int16_t FileSlotClose(int16_t slot);
+int16_t FileSlotFree(int16_t slot);
+FileHandleSlot* FileSlot(int16_t slot);
+int16_t FileTableCloseAll();
+int16_t FileTableCommitAll();
+int16_t FileTableFree();
+// Makes sure the table's .DBF is open (reopening it after its slot was taken); 0 or a code.
+int16_t DbfEnsureOpen(DbfTable* t);
+
+// ----- reading (read.cpp) -----
+int16_t DbfGotoRecord(uint32_t recno, int16_t lock, int16_t lockHeld);
+int16_t DbfLoadCacheBlock(CacheBlock* block, uint32_t recno);
+CacheBlock* DbfCacheBlockOf(DbfTable* t, uint32_t recno);
+
+// ----- writing (write.cpp) -----
+int16_t DbfAppendRecord(uint32_t* recno);
+int16_t DbfWriteRecord(uint32_t recno, int16_t lockHeld, int16_t keepLock);
+int16_t DbfDeleteOne(uint32_t recno);
+int16_t DbfHoldInserts(uint16_t blocks, uint32_t blockSize);
+int16_t DbfFlushInserts(DbfTable* t);
+int16_t DbfWriteCacheBlock(DbfTable* t, CacheBlock* block);
+int16_t DbfFlushHeader();
+
+// ----- companion index (adx.cpp; a table without companion index until it exists) -----
+int16_t AdxOpen(DbfTable* t);
+int16_t AdxSync(DbfTable* t);
+int16_t AdxClose(DbfTable* t);
+
+// ----- paths (paths.cpp) -----
+const char* FileNamePart(const char* path);
+uint16_t FileBaseName(char* out, const char* path);
+void SetFileExt(char* out, const char* path, const char* ext);
+char PathDriveLetter(const char* path);
+int16_t MakeUniqueFile(char* path, const char* prefix, const char* ext);
+int16_t MakeTempTableName(char* out);
+int16_t DbfSameFileProbe(const char* a, const char* b, int16_t* same);
+DbfTable* DbfFindOpenTable(const char* path);
+uint16_t SwapBytes16(uint16_t v);
+uint32_t SwapBytes32(uint32_t v);

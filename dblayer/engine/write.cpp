@@ -1,0 +1,401 @@
+// Writing records of a built-in table: append, modify, delete, the bulk insert with its
+// insert buffer, and the flush and close of a table.
+//
+// A stored record reaches the .DBF in this order: the record bytes with the end-of-file
+// byte, then the header count. In shared mode an append holds the append lock and the
+// record lock for its write; a rewrite holds the record lock; a bulk insert holds the
+// append (or header) lock for its whole length and works without per-record locks.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/dos.h"
+#include "core/host.h"
+#include "core/le.h"
+#include "dbf.h"
+#include "table.h"
+
+namespace {
+
+uint32_t RecordOffset(const DbfTable* t, uint32_t n) {
+  return t->headerLength + (n - 1) * static_cast<uint32_t>(t->recordLength);
+}
+
+// Writes the current record (with the end-of-file byte when eof) at record n.
+int16_t WriteRecordBytes(DbfTable* t, uint32_t n, bool eof) {
+  const uint32_t rl = t->recordLength;
+  if (eof) t->record[rl] = 0x1A;
+  int16_t rc = DbfWriteAt(t->file, RecordOffset(t, n), t->record, rl + (eof ? 1 : 0));
+  t->record[rl] = 0;
+  return rc;
+}
+
+void FreeCache(DbfTable* t) {
+  for (uint16_t i = 0; i < t->cacheBlockCount; ++i) std::free(t->cache[i].data);
+  delete[] t->cache;
+  t->cache = nullptr;
+  t->cacheBlockCount = 0;
+  t->recordsPerBlock = 0;
+}
+
+void Unlink(DbfTable* t) {
+  DbfTable** p = &Engine().openList;
+  while (*p && *p != t) p = &(*p)->nextOpen;
+  if (*p) *p = t->nextOpen;
+}
+
+// The stored deletion byte of record n, from the cache or the file; 0 when unreadable.
+uint8_t StoredDeletionByte(DbfTable* t, uint32_t n) {
+  if (t->cacheBlockCount != 0) {
+    CacheBlock* b = DbfCacheBlockOf(t, n);
+    if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last)
+      return b->data[(n - b->first) * t->recordLength];
+  }
+  uint8_t c = 0;
+  uint32_t got = 1;
+  if (DbfReadAt(t->file, RecordOffset(t, n), &c, &got) != 0) return 0;
+  return c;
+}
+
+}  // namespace
+
+int16_t DbfInsertRecord(TableHandle* h, void* values) {
+  if (!h || !values) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  if (t->readOnly) return DB_READONLY;
+  DbfSetCurrent(t);
+  // Bytes of fields that the values do not cover (memo, unknown types) start blank.
+  if (t->hasMemo || t->unknownFields) std::memset(t->record, ' ', t->recordLength);
+  DbfValuesToRecord(static_cast<const uint8_t*>(values));
+  uint32_t recno = 0;
+  int16_t rc = DbfAppendRecord(&recno);
+  if (rc == 0) DbSetValueRecno(values, recno);
+  return rc;
+}
+
+int16_t DbfAppendRecord(uint32_t* recno) {
+  DbfTable* t = Engine().current;
+  if (!t) return DB_NO_CURRENT;
+  bool appendLocked = false, recordLocked = false, tableLocked = false;
+  auto release = [&](int16_t rc, uint32_t n) {
+    if (recordLocked) UnlockRecordRegion(n);
+    if (appendLocked) UnlockAppendRegion();
+    if (tableLocked) UnlockTableRegion();
+    return rc;
+  };
+  if (t->shared) {
+    int16_t rc = LockAppendRegion();
+    if (rc != 0) return rc;
+    appendLocked = true;
+    rc = AdxSync(t);
+    if (rc == 0)
+      tableLocked = t->tableLockHeld != 0;
+    else if (rc != DB_NO_INDEX_FILE)
+      return release(rc, 0);
+  }
+  const uint32_t count = DbfReadRecCount();
+  if (count == kCountUnknown) return release(DB_APPEND_COUNT, 0);
+  const uint32_t n = count + 1;
+  *recno = n;
+
+  if (t->cacheBlockCount != 0) {
+    CacheBlock* block = DbfCacheBlockOf(t, n);
+    const uint32_t rpb = t->recordsPerBlock;
+    bool fits = block->state != CACHE_EMPTY && block->last + 1 == n && n - block->first < rpb;
+    if (!fits) {
+      if (block->state == CACHE_CHANGED) {
+        int16_t rc = DbfWriteCacheBlock(t, block);
+        if (rc != 0) return release(rc, 0);
+      }
+      block->first = n - ((n - 1) % rpb);
+      uint32_t got = (n - block->first) * t->recordLength;
+      int16_t rc = got ? DbfReadAt(t->file, RecordOffset(t, block->first), block->data, &got) : 0;
+      if (rc != 0) {
+        block->state = CACHE_EMPTY;
+        return release(DB_READ, 0);
+      }
+      block->last = block->first + got / t->recordLength - 1;
+      if (block->last != count) {
+        block->state = CACHE_EMPTY;
+        return release(DB_READ, 0);
+      }
+      block->state = CACHE_VALID;
+    }
+    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    block->last = n;
+    if (t->appendsIntoCache) {
+      block->state = CACHE_CHANGED;
+      t->countChanged = 1;
+      t->recordCount = n;
+      return release(0, 0);
+    }
+    int16_t rc = WriteRecordBytes(t, n, true);
+    if (rc != 0) {
+      block->last = count;
+      return release(DB_APPEND_WRITE, 0);
+    }
+  } else {
+    if (t->shared) {
+      int16_t rc = LockRecordRegion(n);
+      if (rc != 0) return release(rc, 0);
+      recordLocked = true;
+    }
+    if (WriteRecordBytes(t, n, true) != 0) return release(DB_APPEND_WRITE, n);
+  }
+  t->recordCount = n;
+  t->changedSinceCommit = 1;
+  t->dateToUpdate = 1;
+  if (DbfWriteHeaderCount(t) != 0) {
+    t->recordCount = count;
+    return release(DB_WRITE, n);
+  }
+  return release(0, n);
+}
+
+int16_t DbfModifyRecord(TableHandle* h, void* values) {
+  if (!h || !values) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  if (t->readOnly) return DB_READONLY;
+  DbfSetCurrent(t);
+  const uint32_t n = DbValueRecno(values);
+  int16_t lockHeld = 0;
+  if (t->hasMemo || t->unknownFields) {
+    // Memo references and fields of unknown types keep their stored bytes.
+    int16_t rc = DbfGotoRecord(n, 1, 0);
+    if (rc != 0) return rc == DB_END ? DB_RECNO : rc;
+    lockHeld = t->shared ? 1 : 0;
+  }
+  DbfValuesToRecord(static_cast<const uint8_t*>(values));
+  return DbfWriteRecord(n, lockHeld, 0);
+}
+
+int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
+  DbfTable* t = Engine().current;
+  if (!t) return DB_NO_CURRENT;
+  const uint32_t count = DbfReadRecCount();
+  if (count == kCountUnknown || n == 0 || n > count) return DB_RECNO;
+  bool locked = false, tableLocked = false;
+  auto fail = [&](int16_t rc) {
+    if (tableLocked) UnlockTableRegion();
+    if (locked || (lockHeld && t->shared)) UnlockRecordRegion(n);
+    return rc;
+  };
+  if (t->shared && !lockHeld) {
+    int16_t rc = LockRecordRegion(n);
+    if (rc != 0) return rc;
+    locked = true;
+  }
+  if (t->shared) {
+    int16_t rc = AdxSync(t);
+    if (rc == 0)
+      tableLocked = t->tableLockHeld != 0;
+    else if (rc != DB_NO_INDEX_FILE)
+      return fail(rc);
+  }
+  // A record that is marked deleted in the file is never rewritten: that would revive it.
+  if (StoredDeletionByte(t, n) == '*') return fail(DB_RECNO);
+  if (tableLocked) {
+    UnlockTableRegion();
+    tableLocked = false;
+  }
+  if (t->cacheBlockCount != 0) {
+    CacheBlock* block = DbfCacheBlockOf(t, n);
+    int16_t rc = DbfLoadCacheBlock(block, n);
+    if (rc != 0) return fail(rc);
+    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    if (t->appendsIntoCache) {
+      block->state = CACHE_CHANGED;
+      t->countChanged = 1;
+      t->changedSinceCommit = 1;
+      t->dateToUpdate = 1;
+      return 0;
+    }
+  }
+  if (WriteRecordBytes(t, n, false) != 0) return fail(DB_WRITE);
+  if (t->shared && !keepLock) UnlockRecordRegion(n);
+  t->changedSinceCommit = 1;
+  t->dateToUpdate = 1;
+  return 0;
+}
+
+int16_t DbfDeleteRecord(TableHandle* h, uint16_t count, const uint32_t* recnos) {
+  if (!h || (count && !recnos)) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  if (t->readOnly) return DB_READONLY;
+  DbfSetCurrent(t);
+  for (uint16_t i = 0; i < count; ++i) {
+    int16_t rc = DbfDeleteOne(recnos[i]);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int16_t DbfDeleteOne(uint32_t n) {
+  DbfTable* t = Engine().current;
+  int16_t rc = DbfGotoRecord(n, 1, 0);
+  if (rc != 0) return rc == DB_END ? DB_RECNO : rc;
+  // The mark is written first; memo values are freed only once the record is deleted.
+  t->record[0] = '*';
+  return DbfWriteRecord(n, t->shared ? 1 : 0, 0);
+}
+
+int16_t DbfBeginInsert(TableHandle* h) {
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  if (t->shared) {
+    int16_t rc = AdxSync(t);
+    if (rc != 0 && rc != DB_NO_INDEX_FILE) return rc;
+    rc = t->hasMemo ? LockHeaderRegion(0) : LockAppendRegion();
+    if (rc != 0) {
+      if (t->tableLockHeld) UnlockTableRegion();
+      return rc;
+    }
+  }
+  t->recordCount = kCountUnknown;
+  const uint32_t count = DbfReadRecCount();
+  if (count == kCountUnknown) {
+    if (t->shared) {
+      t->hasMemo ? UnlockHeaderRegion() : UnlockAppendRegion();
+      if (t->tableLockHeld) UnlockTableRegion();
+    }
+    return DB_READ;
+  }
+  if (DbfHoldInserts(1, 65535) == 0) {
+    t->appendsIntoCache = 1;
+  } else {
+    // Without a buffer records are written one by one, still under the one lock.
+    t->sharedSavedInsert = t->shared;
+    t->shared = 0;
+  }
+  return 0;
+}
+
+int16_t DbfEndInsert(TableHandle* h) {
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  int16_t rc = 0;
+  if (t->cacheBlockCount != 0)
+    rc = DbfFlushInserts(t);
+  else
+    t->shared = t->sharedSavedInsert;
+  t->appendsIntoCache = 0;
+  if (t->shared) {
+    t->hasMemo ? UnlockHeaderRegion() : UnlockAppendRegion();
+    if (t->tableLockHeld) UnlockTableRegion();
+  }
+  // A failed flush is reported: some of the buffered records did not reach the file.
+  return rc;
+}
+
+int16_t DbfHoldInserts(uint16_t blocks, uint32_t blockSize) {
+  DbfTable* t = Engine().current;
+  if (!t) return DB_NO_CURRENT;
+  if (blocks == 0) return t->cacheBlockCount ? DbfFlushInserts(t) : 0;
+  if (t->cacheBlockCount != 0) return DB_END;
+  if (t->recordLength >= 32768) return DB_NO_MEMORY;
+  uint32_t rpb = (blockSize - 1) / t->recordLength;
+  if (rpb < 2) rpb = 2;
+  CacheBlock* cache = new (std::nothrow) CacheBlock[blocks];
+  if (!cache) return DB_NO_MEMORY;
+  for (;;) {
+    uint16_t done = 0;
+    for (; done < blocks; ++done) {
+      cache[done].data = static_cast<uint8_t*>(std::malloc(rpb * t->recordLength + 1));
+      if (!cache[done].data) break;
+    }
+    if (done == blocks) break;
+    for (uint16_t i = 0; i < done; ++i) std::free(cache[i].data);
+    rpb = rpb < 4 ? 2 : rpb / 2;
+    if (rpb < 3) {
+      delete[] cache;
+      return DB_NO_MEMORY;
+    }
+  }
+  t->cache = cache;
+  t->cacheBlockCount = blocks;
+  t->recordsPerBlock = static_cast<uint16_t>(rpb);
+  t->appendsIntoCache = 0;
+  t->countAtInsertStart = DbfReadRecCount();
+  t->sharedSavedInsert = t->shared;
+  t->shared = 0;
+  return 0;
+}
+
+int16_t DbfWriteCacheBlock(DbfTable* t, CacheBlock* block) {
+  const uint32_t records = block->last - block->first + 1;
+  const bool atEnd = block->last == t->recordCount;
+  const uint32_t bytes = records * t->recordLength;
+  if (atEnd) block->data[bytes] = 0x1A;
+  int16_t rc = DbfWriteAt(t->file, t->headerLength + (block->first - 1) * t->recordLength,
+                          block->data, bytes + (atEnd ? 1 : 0));
+  if (rc != 0) return rc;
+  if (atEnd) {
+    rc = DbfWriteHeaderCount(t);
+    if (rc != 0) return rc;
+  }
+  block->state = CACHE_VALID;
+  return 0;
+}
+
+int16_t DbfFlushInserts(DbfTable* t) {
+  int16_t first = 0;
+  for (int i = t->cacheBlockCount - 1; i >= 0; --i) {
+    CacheBlock* b = &t->cache[i];
+    if (b->state != CACHE_CHANGED) continue;
+    int16_t rc = DbfWriteCacheBlock(t, b);
+    if (rc != 0 && first == 0) {
+      // Records from this block on are not in the file: the count must not claim them.
+      first = rc;
+      if (b->first - 1 < t->recordCount) t->recordCount = b->first - 1;
+    }
+  }
+  FreeCache(t);
+  t->shared = t->sharedSavedInsert;
+  t->appendsIntoCache = 0;
+  if (t->countChanged) {
+    if (DbfWriteHeaderCount(t) != 0 && first == 0) first = DB_WRITE;
+    t->countChanged = 0;
+    t->changedSinceCommit = 1;
+    t->dateToUpdate = 1;
+  }
+  t->countAtInsertStart = kCountUnknown;
+  return first;
+}
+
+int16_t DbfFlushHeader() {
+  DbfTable* t = Engine().current;
+  if (!t) return 0;
+  int16_t rc = 0;
+  if (t->cacheBlockCount != 0) rc = DbfFlushInserts(t);
+  if (t->dateToUpdate && t->file != -1 && !t->readOnly) {
+    uint8_t stored[3], today[3];
+    uint32_t got = 3;
+    uint16_t dt[4];
+    DosGetDateTime(dt);
+    today[0] = static_cast<uint8_t>(dt[0] - 1900);
+    today[1] = static_cast<uint8_t>(dt[1] >> 8);
+    today[2] = static_cast<uint8_t>(dt[1] & 0xFF);
+    if (DbfReadAt(t->file, 1, stored, &got) == 0 && std::memcmp(stored, today, 3) < 0)
+      DbfWriteAt(t->file, 1, today, 3);
+  }
+  AdxClose(t);
+  if (t->memoFile != -1) {
+    DosCloseFile(t->memoFile);
+    FileSlotFree(t->memoSlot);
+    t->memoFile = -1;
+    t->memoSlot = -1;
+  }
+  FileSlotFree(t->fileSlot);
+  t->fileSlot = -1;
+  if (t->file != -1 && DosCloseFile(t->file) != 0 && rc == 0) rc = DB_CLOSE;
+  t->file = -1;
+  DbFree(t->fields);
+  t->fields = nullptr;
+  t->fieldCount = 0;
+  DbFree(t->record);
+  t->record = t->prevRecord = nullptr;
+  t->idxSettings = nullptr;
+  Unlink(t);
+  Engine().current = nullptr;
+  return rc;
+}

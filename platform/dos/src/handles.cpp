@@ -1,0 +1,466 @@
+// DOS file handles: the handle table, share modes, region locks and the calls on handles.
+//
+// Each handle owns one Linux open file description (one open(2) per handle, never a dup
+// shared with another handle), because open-file-description locks belong to that
+// description: two handles of one process then conflict as two programs do.
+//
+// Share modes are read locks on marker bytes at kMarkerBase, one byte per claim:
+//
+//   byte  claim              taken by an open that
+//     0   reads              has read access
+//     1   writes             has write access
+//     2   denies reading     is deny read, deny all or compatibility
+//     3   denies writing     is deny write, deny all or compatibility
+//     8   gate               (a write lock, held while one open checks and takes claims)
+//
+// An open takes its own claims, then asks (F_OFD_GETLK with a write lock, which sees the
+// read locks of every other description) for the bytes it must find free: "denies
+// reading" when it reads, "denies writing" when it writes, "reads" when it denies reading,
+// "writes" when it denies writing. A conflict undoes its claims: 32. Region locks use
+// offsets below 2^33, far below the markers.
+//
+// Compatibility-mode opens of one file by this process form a group: the first one takes
+// deny-all claims on a description that the group keeps (a dup of the first handle's) and
+// the others join without claims; the claims end with the group's last handle. Because
+// that first handle's description may outlive it, every close releases the handle's
+// region locks explicitly.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "dos/dos.h"
+#include "internal.h"
+#include "win/kernel.h"
+
+namespace {
+
+constexpr int kFirstHandle = 5;
+constexpr int kHandleCount = 250;  // handles 5 to 254, as a program with 255 handles has
+constexpr off_t kMarkerBase = static_cast<off_t>(1) << 62;
+enum : int { kClaimReads = 0, kClaimWrites = 1, kClaimDeniesRead = 2, kClaimDeniesWrite = 3,
+             kClaimCount = 4, kGate = 8 };
+
+struct Range {
+  uint64_t start;
+  uint64_t end;  // one past the last byte
+};
+
+struct Handle {
+  bool used = false;
+  int fd = -1;
+  uint16_t access = 0;          // DOS_READ, DOS_WRITE or DOS_READWRITE
+  bool writeLocks = false;      // the description is open for writing: write locks work
+  bool compat = false;          // a member of a compatibility group
+  dev_t dev = 0;
+  ino_t ino = 0;
+  uint64_t position = 0;
+  std::vector<Range> locks;     // ranges this handle holds, never overlapping
+  pid_t owner = 0;              // the process that opened it (a forked child shares it)
+};
+
+struct CompatGroup {
+  int claimFd;  // description holding the group's deny-all claims
+  int members;
+  pid_t owner;  // the process of the group; a forked child is another program
+};
+
+struct Table {
+  std::mutex mutex;
+  Handle handles[kHandleCount];
+  std::map<std::pair<dev_t, ino_t>, CompatGroup> compat;
+};
+
+Table& TheTable() {
+  static Table table;
+  return table;
+}
+
+// The handle's entry or nullptr. REQUIRES: the table's mutex is held.
+Handle* Find(Table& table, int16_t handle) {
+  int i = handle - kFirstHandle;
+  if (i < 0 || i >= kHandleCount || !table.handles[i].used) return nullptr;
+  return &table.handles[i];
+}
+
+int SetLock(int fd, int cmd, short type, off_t start, off_t length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  int rc;
+  do {
+    rc = ::fcntl(fd, cmd, &fl);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+// True when a description other than fd's holds any lock on [start, start + length).
+bool LockedElsewhere(int fd, off_t start, off_t length) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+struct Claims {
+  bool reads, writes, deniesRead, deniesWrite;
+};
+
+Claims ClaimsOf(uint16_t access, uint16_t share) {
+  Claims c;
+  c.reads = access != DOS_WRITE;
+  c.writes = access != DOS_READ;
+  c.deniesRead = share == DOS_DENY_ALL || share == DOS_DENY_READ || share == DOS_SHARE_COMPAT;
+  c.deniesWrite = share == DOS_DENY_ALL || share == DOS_DENY_WRITE || share == DOS_SHARE_COMPAT;
+  return c;
+}
+
+// Takes the share claims of an open on fd; 0, 32 on a conflict with another open, or 36.
+uint16_t TakeClaims(int fd, bool gate, const Claims& c) {
+  if (gate && SetLock(fd, F_OFD_SETLKW, F_WRLCK, kMarkerBase + kGate, 1) != 0) gate = false;
+  const bool mine[kClaimCount] = {c.reads, c.writes, c.deniesRead, c.deniesWrite};
+  // What must be free: the opposite claim of each of mine.
+  const bool needFree[kClaimCount] = {c.deniesRead, c.deniesWrite, c.reads, c.writes};
+  uint16_t result = 0;
+  for (int i = 0; i < kClaimCount && result == 0; ++i)
+    if (mine[i] && SetLock(fd, F_OFD_SETLK, F_RDLCK, kMarkerBase + i, 1) != 0)
+      result = DOSERR_SHARING_BUFFER;
+  for (int i = 0; i < kClaimCount && result == 0; ++i)
+    if (needFree[i] && LockedElsewhere(fd, kMarkerBase + i, 1)) result = DOSERR_SHARING;
+  if (result != 0) SetLock(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase, kClaimCount);
+  if (gate) SetLock(fd, F_OFD_SETLK, F_UNLCK, kMarkerBase + kGate, 1);
+  return result;
+}
+
+enum class Create { kNo, kTruncate, kNew };
+
+bool ValidMode(uint16_t mode, Create create) {
+  uint16_t access = mode & DOS_ACCESS_MASK;
+  uint16_t share = mode & DOS_SHARE_MASK;
+  uint16_t allowed = DOS_ACCESS_MASK | DOS_SHARE_MASK | 0x80;  // 0x80: not inherited
+  if (create == Create::kNew) allowed |= DOS_CREATE_PRIVATE;
+  return (mode & ~allowed) == 0 && (create != Create::kNo || access <= DOS_READWRITE) &&
+         share <= DOS_DENY_NONE;
+}
+
+int OpenRetrying(const std::string& path, int flags, mode_t perms) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, perms);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool MayFallBack(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
+
+// Opens the Linux path host as a new handle.
+uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16_t* handle) {
+  if (!ValidMode(mode, create)) return DosFail(DOSERR_INVALID_ACCESS);
+  if (host.empty()) return DosFail(DOSERR_NOT_FOUND);
+  uint16_t access = create == Create::kNo ? (mode & DOS_ACCESS_MASK) : DOS_READWRITE;
+  uint16_t share = mode & DOS_SHARE_MASK;
+
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  int slot = 0;
+  while (slot < kHandleCount && table.handles[slot].used) ++slot;
+  if (slot == kHandleCount) return DosFail(DOSERR_TOO_MANY_OPEN);
+
+  bool created = false;
+  int fd = -1;
+  bool writeLocks = true;
+  if (create == Create::kNew) {
+    mode_t perms = (mode & DOS_CREATE_PRIVATE) ? 0600 : 0666;
+    fd = OpenRetrying(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, perms);
+    created = fd >= 0;
+  } else if (create == Create::kTruncate) {
+    fd = OpenRetrying(host, O_RDWR | O_CREAT | O_EXCL, 0666);
+    created = fd >= 0;
+    if (fd < 0 && errno == EEXIST) fd = OpenRetrying(host, O_RDWR, 0);
+  } else {
+    // Read-write whenever the file permits, so that region locks can be write locks.
+    fd = OpenRetrying(host, O_RDWR, 0);
+    if (fd < 0 && MayFallBack(errno) && access != DOS_READWRITE) {
+      fd = OpenRetrying(host, access == DOS_READ ? O_RDONLY : O_WRONLY, 0);
+      writeLocks = access == DOS_WRITE;
+    }
+  }
+  if (fd < 0) return DosFailErrno(host);
+
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return DosFail(DOSERR_ACCESS);
+  }
+
+  auto key = std::make_pair(st.st_dev, st.st_ino);
+  bool compat = share == DOS_SHARE_COMPAT;
+  auto group = compat ? table.compat.find(key) : table.compat.end();
+  if (group != table.compat.end() && group->second.owner != ::getpid()) {
+    ::close(group->second.claimFd);  // the parent's claims stay with the parent's copy
+    table.compat.erase(group);
+    group = table.compat.end();
+  }
+  uint16_t result = 0;
+  if (group == table.compat.end()) result = TakeClaims(fd, writeLocks, ClaimsOf(access, share));
+  if (result == 0 && create == Create::kTruncate && !created && ::ftruncate(fd, 0) != 0)
+    result = DosCodeForErrno(errno);
+  if (result == 0 && compat && group == table.compat.end()) {
+    int claimFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (claimFd < 0)
+      result = DosCodeForErrno(errno);
+    else
+      group = table.compat.emplace(key, CompatGroup{claimFd, 0, ::getpid()}).first;
+  }
+  if (result != 0) {
+    ::close(fd);
+    if (created) ::unlink(host.c_str());
+    return DosFail(result);
+  }
+  if (compat) ++group->second.members;
+
+  Handle& h = table.handles[slot];
+  h = Handle();
+  h.used = true;
+  h.fd = fd;
+  h.access = access;
+  h.writeLocks = writeLocks;
+  h.compat = compat;
+  h.dev = st.st_dev;
+  h.ino = st.st_ino;
+  h.owner = ::getpid();
+  *handle = static_cast<int16_t>(kFirstHandle + slot);
+  return 0;
+}
+
+// OpenFile's operations over these handles.
+int OpenForKernel(const char* hostPath, UINT mode, bool create) {
+  int16_t handle = -1;
+  uint16_t rc = create ? OpenHandle(hostPath, mode & DOS_SHARE_MASK, Create::kTruncate, &handle)
+                       : OpenHandle(hostPath, mode & (DOS_ACCESS_MASK | DOS_SHARE_MASK | 0x80),
+                                    Create::kNo, &handle);
+  return rc == 0 ? handle : -static_cast<int>(rc);
+}
+
+void CloseForKernel(int handle) { Int21Close(static_cast<int16_t>(handle)); }
+
+const WinFileOps kKernelOps = {OpenForKernel, CloseForKernel};
+
+}  // namespace
+
+uint16_t Int21Open(const char* path, uint16_t mode, int16_t* handle) {
+  return OpenHandle(DosHostPath(path), mode, Create::kNo, handle);
+}
+
+uint16_t Int21Create(const char* path, uint16_t mode, int16_t* handle) {
+  return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kTruncate, handle);
+}
+
+uint16_t Int21CreateNew(const char* path, uint16_t mode, int16_t* handle) {
+  return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kNew, handle);
+}
+
+void Int21InstallFileOps() { WinSetFileOps(&kKernelOps); }
+
+uint16_t Int21Close(int16_t handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  // A handle inherited from the parent shares the parent's description: closing the copy
+  // must leave the parent's locks and claims alone.
+  bool mine = h->owner == ::getpid();
+  if (mine) {
+    for (const Range& r : h->locks)
+      SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(r.start),
+              static_cast<off_t>(r.end - r.start));
+  }
+  int rc = ::close(h->fd);
+  int err = errno;
+  if (h->compat && mine) {
+    auto group = table.compat.find(std::make_pair(h->dev, h->ino));
+    if (group != table.compat.end() && --group->second.members == 0) {
+      ::close(group->second.claimFd);
+      table.compat.erase(group);
+    }
+  }
+  *h = Handle();
+  if (rc != 0 && err != EINTR) return DosFail(DosCodeForErrno(err));
+  return 0;
+}
+
+uint16_t Int21Read(int16_t handle, void* buffer, uint32_t count, uint32_t* got) {
+  if (got) *got = 0;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (h->access == DOS_WRITE) return DosFail(DOSERR_ACCESS);
+  if (count == 0) return 0;
+  // Locks are mandatory: bytes that another handle holds cannot be read.
+  if (LockedElsewhere(h->fd, static_cast<off_t>(h->position), count)) return DosFail(DOSERR_LOCK);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(h->fd, static_cast<char*>(buffer) + done, count - done,
+                        static_cast<off_t>(h->position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return DosFailErrno();
+    }
+    if (n == 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  h->position += done;
+  if (got) *got = done;
+  return 0;
+}
+
+uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t* put) {
+  if (put) *put = 0;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (h->access == DOS_READ) return DosFail(DOSERR_ACCESS);
+  if (count == 0) {
+    if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) return DosFailErrno();
+    return 0;
+  }
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(h->fd, static_cast<const char*>(buffer) + done, count - done,
+                         static_cast<off_t>(h->position + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done > 0) break;  // a partial write reports what was written
+      return DosFailErrno();
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  h->position += done;
+  if (put) *put = done;
+  return 0;
+}
+
+uint16_t Int21Seek(int16_t handle, uint32_t offset, int origin, uint32_t* position) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  int64_t base;
+  switch (origin) {
+    case 0: base = 0; break;
+    case 1: base = static_cast<int64_t>(h->position); break;
+    case 2: {
+      struct stat st;
+      if (::fstat(h->fd, &st) != 0) return DosFailErrno();
+      base = st.st_size;
+      break;
+    }
+    default: return DosFail(DOSERR_INVALID_FUNCTION);
+  }
+  int64_t distance = origin == 0 ? static_cast<int64_t>(offset)
+                                 : static_cast<int64_t>(static_cast<int32_t>(offset));
+  int64_t target = base + distance;
+  if (target < 0 || target > 0xFFFFFFFFll) return DosFail(DOSERR_SEEK);
+  h->position = static_cast<uint64_t>(target);
+  if (position) *position = static_cast<uint32_t>(target);
+  return 0;
+}
+
+uint16_t Int21FileSize(int16_t handle, uint32_t* size) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  struct stat st;
+  if (::fstat(h->fd, &st) != 0) return DosFailErrno();
+  if (size) *size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  return 0;
+}
+
+uint16_t Int21Commit(int16_t handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (::fsync(h->fd) != 0 && errno != EINVAL) return DosFailErrno();
+  return 0;
+}
+
+uint16_t Int21GetFileTime(int16_t handle, uint16_t* time, uint16_t* date) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  struct stat st;
+  if (::fstat(h->fd, &st) != 0) return DosFailErrno();
+  uint16_t t, d;
+  DosPackTime(st.st_mtime, &t, &d);
+  if (time) *time = t;
+  if (date) *date = d;
+  return 0;
+}
+
+uint16_t Int21SetFileTime(int16_t handle, uint16_t time, uint16_t date) {
+  time_t when;
+  if (!DosUnpackTime(time, date, &when)) return DosFail(DOSERR_INVALID_PARAMETER);
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = when;
+  times[1].tv_nsec = 0;
+  if (::futimens(h->fd, times) != 0) return DosFailErrno();
+  return 0;
+}
+
+uint16_t Int21LockRegion(int16_t handle, uint32_t offset, uint32_t length) {
+  if (length == 0) return 0;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  Range range{offset, static_cast<uint64_t>(offset) + length};
+  // The kernel lets a description's own locks overlap and merge; DOS refuses them.
+  for (const Range& held : h->locks)
+    if (range.start < held.end && held.start < range.end) return DosFail(DOSERR_LOCK);
+  short type = h->writeLocks ? F_WRLCK : F_RDLCK;
+  if (SetLock(h->fd, F_OFD_SETLK, type, static_cast<off_t>(range.start), length) != 0) {
+    int err = errno;
+    return DosFail(err == EAGAIN || err == EACCES ? static_cast<uint16_t>(DOSERR_LOCK) : DosCodeForErrno(err));
+  }
+  h->locks.push_back(range);
+  return 0;
+}
+
+uint16_t Int21UnlockRegion(int16_t handle, uint32_t offset, uint32_t length) {
+  if (length == 0) return 0;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  uint64_t end = static_cast<uint64_t>(offset) + length;
+  for (size_t i = 0; i < h->locks.size(); ++i) {
+    if (h->locks[i].start != offset || h->locks[i].end != end) continue;
+    if (SetLock(h->fd, F_OFD_SETLK, F_UNLCK, static_cast<off_t>(offset), length) != 0)
+      return DosFailErrno();
+    h->locks[i] = h->locks.back();
+    h->locks.pop_back();
+    return 0;
+  }
+  return DosFail(DOSERR_LOCK);
+}

@@ -1,0 +1,57 @@
+#include "fixture.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+#include "win/module.h"
+
+void LayerTest::SetUp() {
+  char tmpl[] = "/tmp/dblayer-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  dir_ = tmpl;
+  // The scratch directory is the program directory: no driver library, no driver cache.
+  WinSetProgramPath((dir_ + "/talwiew").c_str());
+  ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
+}
+
+void LayerTest::TearDown() {
+  DbLayerExit();
+  WinSetProgramPath("");
+  std::string cmd = "rm -rf '" + dir_ + "'";
+  if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+}
+
+std::vector<uint8_t> LayerTest::Bytes(const std::string& path) const {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TableHandle* LayerTest::Create(const std::string& name, uint16_t type,
+                               std::vector<FieldDesc> fields) {
+  TableHandle* h = nullptr;
+  OpenTableInfo info{};
+  int16_t rc = DbCreateTable(type, 0, Path(name).c_str(), static_cast<uint16_t>(fields.size()),
+                             fields.data(), &h, &info);
+  EXPECT_EQ(rc, 0) << DbResultText(rc);
+  return rc == 0 ? h : nullptr;
+}
+
+TableHandle* LayerTest::Open(const std::string& name, uint16_t type) {
+  TableHandle* h = nullptr;
+  OpenTableInfo info{};
+  int16_t rc = DbOpenTable(type, 0, Path(name).c_str(), &h, &info);
+  EXPECT_EQ(rc, 0) << DbResultText(rc);
+  return rc == 0 ? h : nullptr;
+}
+
+FieldDesc Field(const char* name, int16_t type, uint16_t width, int16_t decimals) {
+  FieldDesc f{};
+  f.type = type;
+  f.width = width;
+  f.decimals = decimals;
+  std::strncpy(f.name, name, 32);
+  return f;
+}

@@ -1,0 +1,28 @@
+// A started layer and a scratch directory for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dblayer.h"
+
+class LayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The path of a file in the scratch directory.
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // The bytes of a file.
+  std::vector<uint8_t> Bytes(const std::string& path) const;
+  // Creates a table of the level (type index 0, 1, 2) with the fields.
+  TableHandle* Create(const std::string& name, uint16_t type, std::vector<FieldDesc> fields);
+  TableHandle* Open(const std::string& name, uint16_t type = 1);
+
+  std::string dir_;
+};
+
+// A field descriptor for a create request.
+FieldDesc Field(const char* name, int16_t type, uint16_t width = 0, int16_t decimals = 0);

@@ -1,0 +1,345 @@
+// dbtool: creates, fills, dumps, counts and deletes records of dBASE tables through the
+// database layer's public table interface, for people and tests.
+//
+//   dbtool create PATH --level 3|4|fox NAME:TYPE[:LEN[:DEC]] ...   types C, N, D, L
+//   dbtool append PATH        CSV on standard input; the first row names the fields
+//   dbtool dump PATH [--deleted]
+//   dbtool count PATH
+//   dbtool delete PATH RECNO
+//
+// CSV is UTF-8; dates are YYYYMMDD, logicals T or F, an empty value is null. LEN is the
+// stored length of the field (for N with decimals: digits, point and decimals). dump
+// writes a header row and one row per live record; with --deleted also the deleted ones,
+// with a first column DELETED (T or F) and, as the layer hands out no values of deleted
+// records, empty values for them.
+//
+// Exit status 0 on success; otherwise the layer's result code and its meaning on standard
+// error and exit status 1.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "dblayer.h"
+#include "exprconv.h"
+#include "win/text.h"
+
+namespace {
+
+int Fail(int16_t rc) {
+  std::fprintf(stderr, "dbtool: %d %s\n", rc, DbResultText(rc));
+  return 1;
+}
+
+int Usage(const char* why) {
+  std::fprintf(stderr,
+               "dbtool: %s\n"
+               "usage: dbtool create PATH --level 3|4|fox NAME:TYPE[:LEN[:DEC]] ...\n"
+               "       dbtool append PATH < rows.csv\n"
+               "       dbtool dump PATH [--deleted]\n"
+               "       dbtool count PATH\n"
+               "       dbtool delete PATH RECNO\n",
+               why);
+  return 2;
+}
+
+// Splits one CSV record from the input (fields may be quoted, with "" for a quote and
+// line breaks inside quotes). False at the end of the input.
+bool ReadCsvRow(std::istream& in, std::vector<std::string>* row) {
+  row->clear();
+  std::string field;
+  bool quoted = false, any = false;
+  int c;
+  while ((c = in.get()) != EOF) {
+    any = true;
+    if (quoted) {
+      if (c == '"') {
+        if (in.peek() == '"') {
+          field += '"';
+          in.get();
+        } else {
+          quoted = false;
+        }
+      } else {
+        field += static_cast<char>(c);
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row->push_back(field);
+      field.clear();
+    } else if (c == '\n') {
+      break;
+    } else if (c != '\r') {
+      field += static_cast<char>(c);
+    }
+  }
+  if (!any) return false;
+  row->push_back(field);
+  return true;
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\n\r") == std::string::npos) return s;
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+int16_t OpenTable(const char* path, TableHandle** h) {
+  OpenTableInfo info{DB_OPEN_QUIET, 0, {}};
+  return DbOpenTable(1, 0, path, h, &info);
+}
+
+int Create(int argc, char** argv) {
+  if (argc < 6 || std::strcmp(argv[3], "--level") != 0) return Usage("create needs --level and fields");
+  const std::string level = argv[4];
+  uint16_t type = level == "3" ? 0 : level == "4" ? 1 : level == "fox" ? 2 : 99;
+  if (type == 99) return Usage("level is 3, 4 or fox");
+  std::vector<FieldDesc> fields;
+  for (int i = 5; i < argc; ++i) {
+    std::vector<std::string> parts;
+    std::string spec = argv[i];
+    for (size_t pos = 0;;) {
+      size_t colon = spec.find(':', pos);
+      parts.push_back(spec.substr(pos, colon - pos));
+      if (colon == std::string::npos) break;
+      pos = colon + 1;
+    }
+    if (parts.size() < 2 || parts[0].empty() || parts[1].size() != 1) return Usage("field is NAME:TYPE[:LEN[:DEC]]");
+    FieldDesc f{};
+    std::string name = WinUtf8ToAnsi(parts[0]);
+    std::strncpy(f.name, name.c_str(), 32);
+    const int len = parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0;
+    const int dec = parts.size() > 3 ? std::atoi(parts[3].c_str()) : 0;
+    switch (parts[1][0]) {
+      case 'C': f.type = DB_FT_TEXT; f.width = static_cast<uint16_t>(len ? len : 10); break;
+      case 'N':
+        f.type = DB_FT_NUMBER;
+        f.decimals = static_cast<int16_t>(dec);
+        f.width = static_cast<uint16_t>(dec > 0 ? (len ? len : 10) - dec - 1 : (len ? len : 10));
+        break;
+      case 'D': f.type = DB_FT_DATE; break;
+      case 'L': f.type = DB_FT_LOGICAL; break;
+      case 'M': return Usage("memo fields are not available yet");
+      default: return Usage("type is C, N, D or L");
+    }
+    fields.push_back(f);
+  }
+  TableHandle* h = nullptr;
+  OpenTableInfo info{};
+  int16_t rc = DbCreateTable(type, 0, argv[2], static_cast<uint16_t>(fields.size()), fields.data(), &h, &info);
+  if (rc != 0) return Fail(rc);
+  rc = DbCloseTable(h);
+  return rc ? Fail(rc) : 0;
+}
+
+// Puts a CSV value into the value record; false when it does not fit the field's type.
+bool PutValue(const FieldDesc& f, const std::string& text, uint8_t* rec) {
+  if (text.empty()) {
+    DbSetValueNull(rec, f);
+    return true;
+  }
+  switch (f.type) {
+    case DB_FT_NUMBER: {
+      char* end = nullptr;
+      double d = std::strtod(text.c_str(), &end);
+      if (*end) return false;
+      DbSetValueNumber(rec, f, d);
+      return true;
+    }
+    case DB_FT_TEXT:
+      DbSetValueText(rec, f, WinUtf8ToAnsi(text).c_str());
+      return true;
+    case DB_FT_DATE: {
+      if (text.size() != 8) return false;
+      uint32_t day = exprconv::DateToDayNumber(static_cast<uint16_t>(std::atoi(text.substr(0, 4).c_str())),
+                                               static_cast<uint16_t>(std::atoi(text.substr(4, 2).c_str())),
+                                               static_cast<uint16_t>(std::atoi(text.substr(6, 2).c_str())));
+      if (day == 0xFFFFFFFFu) return false;
+      DbSetValueDword(rec, f, day);
+      return true;
+    }
+    case DB_FT_LOGICAL:
+      if (text != "T" && text != "F") return false;
+      DbSetValueLogical(rec, f, text == "T" ? 1 : 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string GetValue(const FieldDesc& f, const uint8_t* rec) {
+  if (DbValueIsNull(rec, f)) return "";
+  char buf[64];
+  switch (f.type) {
+    case DB_FT_NUMBER:
+      if (f.binaryFlag)
+        std::snprintf(buf, sizeof buf, "%.17g", DbValueNumber(rec, f));
+      else
+        std::snprintf(buf, sizeof buf, "%.*f", f.decimals > 0 ? f.decimals : 0, DbValueNumber(rec, f));
+      return buf;
+    case DB_FT_TEXT:
+      return WinAnsiToUtf8(DbValueText(rec, f));
+    case DB_FT_DATE: {
+      uint16_t y, m, d;
+      if (exprconv::DayNumberToDate(DbValueDword(rec, f), &y, &m, &d) != 0) return "";
+      std::snprintf(buf, sizeof buf, "%04u%02u%02u", y, m, d);
+      return buf;
+    }
+    case DB_FT_TIME: {
+      uint16_t h, mi, s, c;
+      exprconv::SplitTimeHundredths(DbValueDword(rec, f), &h, &mi, &s, &c);
+      std::snprintf(buf, sizeof buf, "%02u%02u%02u%02u", h, mi, s, c);
+      return buf;
+    }
+    case DB_FT_LOGICAL:
+      return DbValueLogical(rec, f) ? "T" : "F";
+    case DB_FT_MEMO:
+    case DB_FT_PICTURE:
+      std::snprintf(buf, sizeof buf, "%u", DbValueDword(rec, f));
+      return buf;
+    default:
+      return "";
+  }
+}
+
+int Append(const char* path) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  std::vector<std::string> row;
+  if (!ReadCsvRow(std::cin, &row)) return DbCloseTable(h), 0;
+  std::vector<int> map;  // CSV column -> field
+  for (const std::string& name : row) {
+    int found = -1;
+    std::string ansi = WinUtf8ToAnsi(name);
+    for (uint16_t i = 0; i < h->fieldCount; ++i)
+      if (lstrcmpi(h->fields[i].name, ansi.c_str()) == 0) found = i;
+    if (found < 0) {
+      std::fprintf(stderr, "dbtool: no field %s\n", name.c_str());
+      DbCloseTable(h);
+      return 1;
+    }
+    map.push_back(found);
+  }
+  std::vector<uint8_t> rec(h->valueRecordSize);
+  int line = 1;
+  while (ReadCsvRow(std::cin, &row)) {
+    ++line;
+    if (row.size() == 1 && row[0].empty()) continue;
+    std::fill(rec.begin(), rec.end(), 0);
+    for (uint16_t i = 0; i < h->fieldCount; ++i) DbSetValueNull(rec.data(), h->fields[i]);
+    for (size_t c = 0; c < row.size() && c < map.size(); ++c) {
+      if (!PutValue(h->fields[map[c]], row[c], rec.data())) {
+        std::fprintf(stderr, "dbtool: line %d: bad value for %s\n", line, h->fields[map[c]].name);
+        DbCloseTable(h);
+        return 1;
+      }
+    }
+    rc = DbInsertRecord(h, rec.data());
+    if (rc != 0) {
+      DbCloseTable(h);
+      return Fail(rc);
+    }
+  }
+  rc = DbCloseTable(h);
+  return rc ? Fail(rc) : 0;
+}
+
+int Dump(const char* path, bool deleted) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  std::string line = deleted ? "DELETED" : "";
+  for (uint16_t i = 0; i < h->fieldCount; ++i) {
+    if (!line.empty()) line += ',';
+    line += CsvField(WinAnsiToUtf8(h->fields[i].name));
+  }
+  std::cout << line << '\n';
+  const uint16_t size = h->valueRecordSize;
+  constexpr uint16_t kBatch = 100;
+  std::vector<uint8_t> buf(static_cast<size_t>(size) * kBatch);
+  uint32_t expected = 1;  // the next record number in the file
+  auto printRow = [&](const uint8_t* rec, const char* flag) {
+    std::string out = deleted ? flag : "";
+    for (uint16_t i = 0; i < h->fieldCount; ++i) {
+      if (deleted || i > 0) out += ',';
+      if (rec) out += CsvField(GetValue(h->fields[i], rec));
+    }
+    std::cout << out << '\n';
+  };
+  for (bool first = true;; first = false) {
+    uint16_t count = kBatch;
+    rc = first ? DbReadFirst(h, 0, &count, buf.data())
+               : DbReadNext(h, 0, nullptr, expected - 1, &count, buf.data());
+    if (rc != 0) break;
+    for (uint16_t k = 0; k < count; ++k) {
+      const uint8_t* rec = buf.data() + static_cast<size_t>(k) * size;
+      const uint32_t n = DbValueRecno(rec);
+      // Records passed over by the read are the deleted ones.
+      for (; deleted && expected < n; ++expected) printRow(nullptr, "T");
+      printRow(rec, "F");
+      expected = n + 1;
+    }
+    if (count < kBatch) break;
+  }
+  int16_t closeRc = DbCloseTable(h);
+  if (rc != 0) return Fail(rc);
+  return closeRc ? Fail(closeRc) : 0;
+}
+
+int Count(const char* path) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  uint32_t n = 0;
+  rc = DbRecordCount(h, &n, 0);
+  DbCloseTable(h);
+  if (rc != 0) return Fail(rc);
+  std::printf("%u\n", n);
+  return 0;
+}
+
+int Delete(const char* path, const char* recno) {
+  char* end = nullptr;
+  unsigned long n = std::strtoul(recno, &end, 10);
+  if (*end || n == 0 || n > 0xFFFFFFFFul) return Usage("RECNO is a record number from 1");
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  const uint32_t r = static_cast<uint32_t>(n);
+  rc = DbDeleteRecord(h, 1, &r);
+  int16_t closeRc = DbCloseTable(h);
+  if (rc != 0) return Fail(rc);
+  return closeRc ? Fail(closeRc) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage("missing command or path");
+  const std::string cmd = argv[1];
+  int16_t rc = DbLayerInit(nullptr, nullptr, nullptr);
+  if (rc != 0) return Fail(rc);
+  int status;
+  if (cmd == "create")
+    status = Create(argc, argv);
+  else if (cmd == "append" && argc == 3)
+    status = Append(argv[2]);
+  else if (cmd == "dump" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--deleted") == 0)))
+    status = Dump(argv[2], argc == 4);
+  else if (cmd == "count" && argc == 3)
+    status = Count(argv[2]);
+  else if (cmd == "delete" && argc == 4)
+    status = Delete(argv[2], argv[3]);
+  else
+    status = Usage("unknown command or arguments");
+  DbLayerExit();
+  return status;
+}
