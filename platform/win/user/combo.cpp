@@ -260,26 +260,13 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_PRIOR || wParam == VK_NEXT || wParam == VK_HOME ||
           wParam == VK_END) {
-        int before = static_cast<int>(SendMessage(s->list, LB_GETCURSEL, 0, 0));
-        SendMessage(s->list, WM_KEYDOWN, wParam, lParam);
-        int after = static_cast<int>(SendMessage(s->list, LB_GETCURSEL, 0, 0));
-        if (!(w = Find(hwnd))) return 0;
-        if (before != after) {
-          ShowSelection(w);
-          NotifyCode(hwnd, CBN_SELCHANGE);
-        }
+        SendMessage(s->list, WM_KEYDOWN, wParam, lParam);  // its LBN_SELCHANGE comes back here
       }
       return 0;
     }
     case WM_CHAR: {
       if (s->edit) return SendMessage(s->edit, WM_CHAR, wParam, lParam);
-      int before = static_cast<int>(SendMessage(s->list, LB_GETCURSEL, 0, 0));
       SendMessage(s->list, WM_CHAR, wParam, lParam);
-      int after = static_cast<int>(SendMessage(s->list, LB_GETCURSEL, 0, 0));
-      if (before != after && (w = Find(hwnd))) {
-        ShowSelection(w);
-        NotifyCode(hwnd, CBN_SELCHANGE);
-      }
       return 0;
     }
     case WM_COMMAND: {

@@ -46,7 +46,12 @@ bool AnswersDirectly(UINT msg) {
   return false;
 }
 
-bool Usable(HWND h) { return IsWindowVisible(h) && IsWindowEnabled(h); }
+// A control that can take the focus: shown and enabled itself (the dialog may still be
+// hidden while it is set up).
+bool Usable(HWND h) {
+  LONG_PTR style = GetWindowLong(h, GWL_STYLE);
+  return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+}
 
 HWND FirstTabStop(HWND dlg) {
   for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
