@@ -42,7 +42,7 @@
 #include "core/le.h"
 #include "core/text.h"
 #include "table.h"
-#include "win/paths.h"
+
 
 namespace {
 
@@ -118,7 +118,7 @@ int16_t OpenFailure(uint16_t dosError, const char* path) {
     case DOSERR_TOO_MANY_OPEN: return DB_TOO_MANY_OPEN;
     case DOSERR_SHARING: {
       struct stat st{};
-      return stat(WinHostPath(path).c_str(), &st) == 0 ? DB_IN_USE : DB_NOT_FOUND;
+      return stat(LayerHostPath(path).c_str(), &st) == 0 ? DB_IN_USE : DB_NOT_FOUND;
     }
     case DOSERR_NOT_FOUND:
     case DOSERR_PATH_NOT_FOUND: return DB_NOT_FOUND;
@@ -128,7 +128,7 @@ int16_t OpenFailure(uint16_t dosError, const char* path) {
 
 bool FileExists(const char* path) {
   struct stat st{};
-  return stat(WinHostPath(path).c_str(), &st) == 0;
+  return stat(LayerHostPath(path).c_str(), &st) == 0;
 }
 
 // Builds the field array from the descriptors of a header of length h.
