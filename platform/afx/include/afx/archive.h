@@ -70,6 +70,7 @@ class CArchive {
   // a reference to one read before returns that same pointer. When the object's own
   // Serialize throws, the new object is deleted before the exception passes on (what it
   // owns goes with its destructor; elements of a list, which owns nothing, stay unowned).
+  // Objects nested deeper than a file of the system ever holds are refused (generic).
   CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
 
   // Throws endOfFile unless nCount items of at least nMinBytes bytes each can still be
@@ -95,7 +96,7 @@ class CArchive {
   std::vector<BYTE> m_buf;      // the buffer, nBufSize bytes
   BYTE* m_lpBufCur;             // next byte to read or write
   BYTE* m_lpBufMax;             // end of valid data (load) or of the buffer (store)
-  bool m_bClosed = false;       // Close or Abort has run
+  UINT m_nDepth = 0;            // objects being read inside one another
 
   // Storing: index of each class and object written. Loading: what each index stands for.
   std::unordered_map<const void*, DWORD> m_storeMap;
