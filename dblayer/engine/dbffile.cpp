@@ -216,7 +216,9 @@ int16_t ReadDescriptors(DbfTable* t, const uint8_t* header, uint32_t h) {
   return n == 0 ? DB_POSITION_LOST : 0;
 }
 
-void ReleaseTableMemory(DbfTable* t) {
+}  // namespace
+
+void DbfFreeBuffers(DbfTable* t) {
   DbFree(t->fields);
   t->fields = nullptr;
   t->fieldCount = 0;
@@ -224,8 +226,6 @@ void ReleaseTableMemory(DbfTable* t) {
   t->record = t->prevRecord = nullptr;
   t->idxSettings = nullptr;
 }
-
-}  // namespace
 
 uint16_t DbfFieldWidth(const FieldDesc& f) {
   if (f.type != DB_FT_NUMBER) return f.width;
@@ -478,7 +478,7 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   auto fail = [&](int16_t rc) {
     DosCloseFile(t->file);
     t->file = -1;
-    ReleaseTableMemory(t);
+    DbfFreeBuffers(t);
     if (Engine().current == t) Engine().current = nullptr;
     return rc;
   };
