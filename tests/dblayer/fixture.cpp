@@ -6,15 +6,20 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "win/module.h"
+
 void LayerTest::SetUp() {
   char tmpl[] = "/tmp/dblayer-test-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   dir_ = tmpl;
+  // The scratch directory is the program directory: no driver library, no driver cache.
+  WinSetProgramPath((dir_ + "/talwiew").c_str());
   ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
 }
 
 void LayerTest::TearDown() {
   DbLayerExit();
+  WinSetProgramPath("");
   std::string cmd = "rm -rf '" + dir_ + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
 }
