@@ -75,7 +75,7 @@ TEST_F(FormatTest, NumberOutputStaysWithinItsRoom) {
   EXPECT_EQ(n, 2);
   EXPECT_EQ(out[41], '\x7F');
   // In a formula the same room: 40 digits fit, 41 do not.
-  EXPECT_EQ(Evaluate("Length(NumToText(Pow(10, 39), '0'))"), "number 40");
+  EXPECT_EQ(Evaluate("Length(NumToText(5 * Pow(10, 39), '0'))"), "number 40");
   EXPECT_EQ(Evaluate("NumToText(Pow(10, 40), '0')"), "text *");
 }
 
