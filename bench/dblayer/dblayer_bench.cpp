@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dblayer.h"
+#include "toolhost.h"
 #include "win/module.h"
 
 namespace {
@@ -56,6 +57,7 @@ class Layer {
     char tmpl[] = "/tmp/dblayer-bench-XXXXXX";
     dir_ = mkdtemp(tmpl);
     WinSetProgramPath((dir_ + "/talwiew").c_str());
+    DbToolRegisterProgram();
     DbLayerInit(nullptr, nullptr, nullptr);
     const int force = 1;
     uint32_t login = 0;
