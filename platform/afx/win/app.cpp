@@ -13,6 +13,7 @@ IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 namespace {
 CWinApp* g_pApp = nullptr;
+bool g_bEndWritten = false;  // the end of the program (screenshot) has been written
 CString g_strAppName;      // the application's title when m_pszAppName was not given
 CString g_strProfileName;  // "<program>.INI" when m_pszProfileName was not given
 CString g_strHelpFile;
@@ -56,13 +57,20 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, in
   } else {
     nReturnCode = pApp->Run();
   }
-  WinProgramEnds();
+  AfxProgramEnding();
   pApp->DeleteDocTemplates();
   return nReturnCode;
 }
 
+void AfxProgramEnding() {
+  if (g_bEndWritten) return;
+  g_bEndWritten = true;
+  WinProgramEnds();
+}
+
 int CWinApp::Run() {
   if (m_pMainWnd == nullptr) ::PostQuitMessage(0);
+  else WinSetMainWindow(m_pMainWnd->m_hWnd);  // the window that BRISLE_RUN_FOR closes
   BOOL bIdle = TRUE;
   LONG lIdleCount = 0;
   for (;;) {

@@ -380,6 +380,7 @@ void CFrameWnd::OnClose() {
   CWinApp* pApp = AfxGetApp();
   if (pApp != nullptr && pApp->m_pMainWnd == this) {
     if (!pApp->SaveAllModified()) return;
+    AfxProgramEnding();  // the screen as the program leaves it
     pApp->CloseAllDocuments(FALSE);
     if (pApp->m_pMainWnd == nullptr) return;
   }

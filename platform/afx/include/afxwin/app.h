@@ -128,6 +128,11 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 // Loads string nID from the resource module, or from the class library's own strings.
 BOOL AfxLoadString(UINT nID, CString& rString);
 
+// The program ends: what it leaves on the screen is written out when a setting asks for
+// it (BRISLE_SCREENSHOT). Called once, as the main window closes (or when there is none,
+// at the end of AfxWinMain).
+void AfxProgramEnding();
+
 // The program's entry: the application's InitInstance, Run and ExitInstance. Programs
 // call it from main after registering their module (WinSetProgramModule).
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
