@@ -407,4 +407,43 @@ TEST_F(MdxTest, SharedModeSeesTheOtherWritersChangesAndHandlesAreReopened) {
   other.reset();
 }
 
+// Every tag of a file this engine maintained, read by another program (Perl's XBase) in key
+// order with the right record numbers and key values, against an order computed from the
+// .DBF alone.
+TEST_F(MdxTest, TagsAreReadByXBaseInTheOrderTheTableCallsFor) {
+  Create(Tags());
+  Fill(400, 10);
+  ASSERT_EQ(Open(), 0);
+  ASSERT_EQ(index_->Reindex(), 0);
+  Fill(300, 11);
+  for (uint32_t r = 401; r <= table_->RecordCount(); ++r) ASSERT_EQ(AppendKeys(r), 0);
+  std::mt19937 rng(12);
+  mdx::Index* files[] = {index_.get()};
+  for (int i = 0; i < 400; ++i) {
+    uint32_t r = 1 + rng() % table_->RecordCount();
+    std::string old = table_->RecordText(r);
+    std::string& rec = table_->RecordText(r);
+    if (i % 3 == 0) {
+      rec[0] = rec[0] == '*' ? ' ' : '*';  // deleted and recalled records stay indexed
+    } else {
+      char amount[16];
+      std::snprintf(amount, sizeof amount, "%9.2f", (static_cast<int>(rng() % 4000) - 2000) / 7.0);
+      rec.replace(11, 9, amount);
+      rec[32] = rng() % 2 ? 'T' : 'F';
+    }
+    ASSERT_EQ(mdx::UpdateRecord(files, reinterpret_cast<const uint8_t*>(old.data()),
+                                table_->Data(r), r), 0);
+  }
+  index_.reset();
+  table_->WriteDbf(dir_ + "/T.DBF");
+  std::string cmd = "perl " MDX_TEST_DIR "/check_tags.pl " + dir_ + "/T.DBF " + table_->Path();
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_EQ(out, "checked\n");
+}
+
 }  // namespace
