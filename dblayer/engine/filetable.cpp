@@ -101,6 +101,10 @@ int16_t FileSlotClose(int16_t slot) {
   FileHandleSlot* s = FileSlot(slot);
   if (!s || s->stamp == 0) return 0;
   auto* t = static_cast<DbfTable*>(s->owner);
+  if (!t && s->kind != FILE_KIND_OTHER && s->kind != FILE_KIND_WORK) {
+    s->stamp = 0;  // taken but never filled in
+    return 0;
+  }
   switch (s->kind) {
     case FILE_KIND_TABLE:
       return CloseTableSlot(t);

@@ -538,6 +538,22 @@ TEST(ArchiveMalformed, TooManyIndexes) {
   while (!loaded.IsEmpty()) delete loaded.RemoveHead();
 }
 
+// Lists nested in lists far deeper than any file of the system are refused, not followed
+// until the stack runs out.
+TEST(ArchiveMalformed, DeepNesting) {
+  Bytes b = B({0xFF, 0xFF, 0, 0, 7, 0, "CObList", 1, 0});
+  for (int i = 0; i < 100000; ++i) b.insert(b.end(), {0x01, 0x80, 0x01, 0x00});
+  CMemFile f;
+  Fill(f, b);
+  CArchive ar(&f, CArchive::load);
+  try {
+    delete ar.ReadObject(nullptr);
+    ADD_FAILURE();
+  } catch (const CArchiveException& e) {
+    EXPECT_EQ(e.m_cause, CArchiveException::generic);
+  }
+}
+
 // A list cut short keeps the elements read before the cut; the broken element is freed.
 TEST(ArchiveMalformed, CutListKeepsCompleteElements) {
   Bytes b = kRuleFile;

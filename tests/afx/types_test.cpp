@@ -38,6 +38,11 @@ TEST(Rect, ContainsAndCombines) {
   EXPECT_EQ(n.Size(), CSize(5, 6));
   EXPECT_EQ(r + CPoint(1, 1), CRect(11, 21, 31, 41));
   EXPECT_EQ((r & CRect(0, 0, 15, 25)), CRect(10, 20, 15, 25));
+  CRect a(r);
+  a |= CRect(0, 0, 12, 22);  // the rectangle itself is one of the operands
+  EXPECT_EQ(a, CRect(0, 0, 30, 40));
+  a &= CRect(5, 5, 50, 15);
+  EXPECT_EQ(a, CRect(5, 5, 30, 15));
 }
 
 TEST(Point, Arithmetic) {

@@ -71,6 +71,33 @@ TEST(GdiBitmap, BitsRoundTrip) {
   DeleteDC(mem);
 }
 
+TEST(GdiBitmap, CompatibleBitmapsTakeTheDevicesKind) {
+  HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+  HDC printer = CreateDC("WINSPOOL", "Brisle Printer", nullptr, nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  struct Case {
+    HDC dc;
+    int bitsPixel;
+  } cases[] = {{screen, 24}, {mem, 1}, {printer, 1}};  // a new memory DC holds a 1 x 1 monochrome bitmap
+  for (const Case& k : cases) {
+    HBITMAP b = CreateCompatibleBitmap(k.dc, 5, 3);
+    BITMAP bm;
+    ASSERT_EQ(GetObject(b, sizeof bm, &bm), static_cast<int>(sizeof bm));
+    EXPECT_EQ(bm.bmBitsPixel, k.bitsPixel);
+    EXPECT_EQ(bm.bmWidth, 5);
+    DeleteObject(b);
+  }
+  HBITMAP colour = CreateCompatibleBitmap(screen, 2, 2);
+  HBITMAP old = SelectObject(mem, colour);
+  HBITMAP again = CreateCompatibleBitmap(mem, 2, 2);
+  BITMAP bm;
+  GetObject(again, sizeof bm, &bm);
+  EXPECT_EQ(bm.bmBitsPixel, 24);
+  SelectObject(mem, old);
+  for (HBITMAP b : {colour, again}) DeleteObject(b);
+  for (HDC dc : {mem, printer, screen}) DeleteDC(dc);
+}
+
 TEST(GdiBitmap, IconsAreTransparentAndInvert) {
   const COLORREF palette[] = {RGB(0, 0, 255)};
   const char* const rows[] = {" b~", "bbb"};

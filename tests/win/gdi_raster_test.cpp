@@ -137,6 +137,26 @@ TEST(GdiRaster, PolygonRegionFillModes) {
   for (HRGN h : {winding, alternate, t}) DeleteObject(h);
 }
 
+TEST(GdiRaster, PolygonFillStaysInsideItsOutline) {
+  Canvas c(12, 10);
+  POINT triangle[3] = {{1, 8}, {6, 1}, {11, 8}};
+  HBRUSH gray = CreateSolidBrush(RGB(128, 128, 128));
+  SelectObject(c.dc(), gray);
+  Polygon(c.dc(), triangle, 3);
+  SelectObject(c.dc(), StockBrush(WHITE_BRUSH));
+  DeleteObject(gray);
+  int filled = 0;
+  for (const std::string& row : c.Picture()) {
+    size_t first = row.find('#'), last = row.rfind('#');
+    for (size_t x = 0; x < row.size(); ++x) {
+      if (row[x] != '?') continue;
+      ++filled;
+      EXPECT_TRUE(first != std::string::npos && x > first && x < last) << row;
+    }
+  }
+  EXPECT_GT(filled, 10);
+}
+
 TEST(GdiRaster, FillAndFrameRegion) {
   Canvas c(8, 8);
   HRGN r = CreateRectRgn(1, 1, 7, 6);

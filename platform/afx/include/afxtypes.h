@@ -1,8 +1,9 @@
 // CPoint, CSize and CRect: value classes over the window system's POINT, SIZE and RECT.
 #pragma once
 
-#include <algorithm>
+#include <utility>
 
+#include "win/rect.h"
 #include "win/types.h"
 
 class CSize;
@@ -57,7 +58,8 @@ inline CPoint CPoint::operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy
 inline CPoint CPoint::operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
 inline CSize CPoint::operator-(POINT p) const { return CSize(x - p.x, y - p.y); }
 
-// A rectangle; right and bottom lie outside it, as in the window system.
+// A rectangle; right and bottom lie outside it, as in the window system, whose rectangle
+// functions do the work.
 class CRect : public RECT {
  public:
   CRect() : RECT{0, 0, 0, 0} {}
@@ -77,20 +79,18 @@ class CRect : public RECT {
   operator LPRECT() { return this; }        // NOLINT
   operator LPCRECT() const { return this; }  // NOLINT
 
-  BOOL IsRectEmpty() const { return left >= right || top >= bottom; }
+  BOOL IsRectEmpty() const { return ::IsRectEmpty(this); }
   BOOL IsRectNull() const { return left == 0 && right == 0 && top == 0 && bottom == 0; }
-  BOOL PtInRect(POINT p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  BOOL PtInRect(POINT p) const { return ::PtInRect(this, p); }
 
-  void SetRect(int x1, int y1, int x2, int y2) { left = x1; top = y1; right = x2; bottom = y2; }
-  void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-  void CopyRect(LPCRECT lpSrcRect) { *static_cast<RECT*>(this) = *lpSrcRect; }
-  BOOL EqualRect(LPCRECT r) const {
-    return left == r->left && top == r->top && right == r->right && bottom == r->bottom;
-  }
-  void InflateRect(int x, int y) { left -= x; top -= y; right += x; bottom += y; }
+  void SetRect(int x1, int y1, int x2, int y2) { ::SetRect(this, x1, y1, x2, y2); }
+  void SetRectEmpty() { ::SetRectEmpty(this); }
+  void CopyRect(LPCRECT lpSrcRect) { ::CopyRect(this, lpSrcRect); }
+  BOOL EqualRect(LPCRECT r) const { return ::EqualRect(this, r); }
+  void InflateRect(int x, int y) { ::InflateRect(this, x, y); }
   void InflateRect(SIZE s) { InflateRect(s.cx, s.cy); }
   void DeflateRect(int x, int y) { InflateRect(-x, -y); }
-  void OffsetRect(int x, int y) { left += x; right += x; top += y; bottom += y; }
+  void OffsetRect(int x, int y) { ::OffsetRect(this, x, y); }
   void OffsetRect(POINT p) { OffsetRect(p.x, p.y); }
   void OffsetRect(SIZE s) { OffsetRect(s.cx, s.cy); }
   // Puts left <= right and top <= bottom.
@@ -100,22 +100,10 @@ class CRect : public RECT {
   }
 
   // The overlap of the two; empty (all zero) and FALSE when they do not overlap.
-  BOOL IntersectRect(LPCRECT a, LPCRECT b) {
-    SetRect(std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-            std::min(a->bottom, b->bottom));
-    if (IsRectEmpty()) { SetRectEmpty(); return FALSE; }
-    return TRUE;
-  }
+  BOOL IntersectRect(LPCRECT a, LPCRECT b) { return ::IntersectRect(this, a, b); }
   // The smallest rectangle holding both (an empty one counts for nothing).
-  BOOL UnionRect(LPCRECT a, LPCRECT b) {
-    CRect ra(a), rb(b);
-    if (ra.IsRectEmpty()) { *this = rb; }
-    else if (rb.IsRectEmpty()) { *this = ra; }
-    else SetRect(std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
-                 std::max(a->bottom, b->bottom));
-    if (IsRectEmpty()) { SetRectEmpty(); return FALSE; }
-    return TRUE;
-  }
+  BOOL UnionRect(LPCRECT a, LPCRECT b) { return ::UnionRect(this, a, b); }
+  BOOL SubtractRect(LPCRECT a, LPCRECT b) { return ::SubtractRect(this, a, b); }
 
   bool operator==(const RECT& r) const { return EqualRect(&r); }
   bool operator!=(const RECT& r) const { return !EqualRect(&r); }

@@ -45,6 +45,9 @@ constexpr WORD kNewClassTag = 0xFFFF;
 constexpr WORD kClassTag = 0x8000;
 constexpr DWORD kMaxMapCount = 0x7FFE;   // highest index an archive may give out
 constexpr UINT kMaxClassName = 64;       // a class name is shorter than this
+// Objects read inside objects: the files of the system nest four deep; a file that nests
+// far deeper would only exhaust the stack.
+constexpr UINT kMaxDepth = 256;
 
 }  // namespace
 
@@ -315,8 +318,14 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
 
   if (pClassRefRequested && !pClass->IsDerivedFrom(pClassRefRequested))
     AfxThrowArchiveException(CArchiveException::badClass);
+  if (m_nDepth >= kMaxDepth) AfxThrowArchiveException(CArchiveException::generic);
   CObject* pOb = pClass->CreateObject();
   size_t index = m_loadArray.size();
+  struct DepthGuard {
+    UINT& depth;
+    explicit DepthGuard(UINT& d) : depth(++d) {}
+    ~DepthGuard() { --depth; }
+  } guard(m_nDepth);
   try {
     MapObject(pOb, false);
     pOb->Serialize(*this);

@@ -14,7 +14,7 @@ CRuntimeClass* g_pFirstClass = nullptr;
 
 CRuntimeClass CObject::classCObject = {"CObject", sizeof(CObject), AFX_NOSCHEMA, nullptr,
                                        nullptr, nullptr};
-static const AFX_CLASSINIT _init_CObject(RUNTIME_CLASS(CObject));
+static const AFX_CLASSINIT afx_init_CObject(RUNTIME_CLASS(CObject));
 
 CRuntimeClass* CObject::GetRuntimeClass() const { return RUNTIME_CLASS(CObject); }
 

@@ -30,26 +30,36 @@ int Rop2Of(DWORD rop) {
   return static_cast<int>(t2) + 1;
 }
 
-// The source pixels of rectangle s (surface coordinates of src), converted for dst.
-std::vector<uint32_t> ReadSource(DC* dst, DC* src, const RECT& s) {
-  int w = s.right - s.left, h = s.bottom - s.top;
-  std::vector<uint32_t> out(static_cast<size_t>(w) * h, 0);
+// The source pixels of rectangle s (surface coordinates of src) that lie on the source
+// surface, converted for dst; pixels off the surface read as 0. Copied first, so that a
+// copy within one surface reads the pixels as they were.
+struct SourcePixels {
+  RECT on{0, 0, 0, 0};  // the part of s on the surface
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const {  // surface coordinates
+    if (x < on.left || x >= on.right || y < on.top || y >= on.bottom) return 0;
+    return px[static_cast<size_t>(y - on.top) * (on.right - on.left) + (x - on.left)];
+  }
+};
+
+SourcePixels ReadSource(DC* dst, DC* src, const RECT& s) {
+  SourcePixels out;
   Surface& sf = *src->surface;
+  RECT all{0, 0, sf.width, sf.height};
+  if (!IntersectRect(&out.on, &s, &all)) return out;
+  int w = out.on.right - out.on.left, h = out.on.bottom - out.on.top;
+  out.px.assign(static_cast<size_t>(w) * h, 0);
   cairo_surface_flush(sf.cs);
   bool toMono = !sf.mono && dst->Mono();
   bool fromMono = sf.mono && !dst->Mono();
   uint32_t srcBk = ToPixel(src->s.bk), text = ToPixel(dst->s.text), back = ToPixel(dst->s.bk);
   for (int y = 0; y < h; ++y) {
-    int sy = s.top + y;
-    if (sy < 0 || sy >= sf.height) continue;
-    const uint32_t* row = sf.Pixels() + static_cast<ptrdiff_t>(sy) * sf.Stride();
+    const uint32_t* row = sf.Pixels() + static_cast<ptrdiff_t>(out.on.top + y) * sf.Stride() + out.on.left;
     for (int x = 0; x < w; ++x) {
-      int sx = s.left + x;
-      if (sx < 0 || sx >= sf.width) continue;
-      uint32_t px = row[sx] & 0xFFFFFF;
+      uint32_t px = row[x] & 0xFFFFFF;
       if (toMono) px = px == srcBk ? 0xFFFFFFu : 0u;
       else if (fromMono) px = px ? back : text;
-      out[static_cast<size_t>(y) * w + x] = px;
+      out.px[static_cast<size_t>(y) * w + x] = px;
     }
   }
   return out;
@@ -68,24 +78,27 @@ BOOL Blit(DC* dst, RECT d, DC* src, RECT s, DWORD rop) {
   RECT sn{std::min(s.left, s.right), std::min(s.top, s.bottom), std::max(s.left, s.right), std::max(s.top, s.bottom)};
   OffsetRect(&sn, src->ox, src->oy);
   int adw = dn.right - dn.left, adh = dn.bottom - dn.top, asw = sn.right - sn.left, ash = sn.bottom - sn.top;
-  std::vector<uint32_t> pixels = ReadSource(dst, src, sn);
+  SourcePixels pixels = ReadSource(dst, src, sn);
   auto sourceAt = [&](int ix, int iy) {  // ix, iy: offsets inside the destination rectangle
     int sx = static_cast<int>(static_cast<int64_t>(ix) * asw / adw);
     int sy = static_cast<int>(static_cast<int64_t>(iy) * ash / adh);
     if (mirrorX) sx = asw - 1 - sx;
     if (mirrorY) sy = ash - 1 - sy;
-    return pixels[static_cast<size_t>(sy) * asw + sx];
+    return pixels.At(sn.left + sx, sn.top + sy);
   };
 
   if (dst->surface->vector) {
-    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, adw, adh);
+    // The source block goes into the PDF at its own size; cairo scales it.
+    int w = pixels.on.right - pixels.on.left, h = pixels.on.bottom - pixels.on.top;
+    if (w <= 0 || h <= 0) return TRUE;
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
     cairo_surface_flush(img);
     auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(img));
     int stride = cairo_image_surface_get_stride(img) / 4;
     bool invert = rop == NOTSRCCOPY || rop == MERGEPAINT;
-    for (int y = 0; y < adh; ++y)
-      for (int x = 0; x < adw; ++x) {
-        uint32_t v = sourceAt(x, y);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t v = pixels.px[static_cast<size_t>(y) * w + x];
         px[y * stride + x] = invert ? (~v & 0xFFFFFF) : v;
       }
     cairo_surface_mark_dirty(img);
@@ -95,9 +108,13 @@ BOOL Blit(DC* dst, RECT d, DC* src, RECT s, DWORD rop) {
     else if (rop == SRCPAINT || rop == MERGEPAINT) op = CAIRO_OPERATOR_LIGHTEN;
     else if (rop == SRCINVERT) op = CAIRO_OPERATOR_DIFFERENCE;
     cairo_set_operator(cr, op);
-    cairo_set_source_surface(cr, img, dn.left, dn.top);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, dn.left, dn.top, adw, adh);
+    cairo_clip(cr);
+    cairo_translate(cr, mirrorX ? dn.right : dn.left, mirrorY ? dn.bottom : dn.top);
+    cairo_scale(cr, (mirrorX ? -1.0 : 1.0) * adw / asw, (mirrorY ? -1.0 : 1.0) * adh / ash);
+    cairo_set_source_surface(cr, img, pixels.on.left - sn.left, pixels.on.top - sn.top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, pixels.on.left - sn.left, pixels.on.top - sn.top, w, h);
     cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_destroy(img);

@@ -116,7 +116,7 @@ Region RegionToDevice(const DC* dc, const Region& rgn) {
   return out;
 }
 
-// A rectangle's outline and fill in device coordinates, for Rectangle and RoundRect.
+// Rectangle, RoundRect and Ellipse: outline and fill in device coordinates.
 enum class Shape { Rect, RoundRect, Ellipse };
 
 BOOL DrawBoxShape(HDC hdc, Shape shape, int left, int top, int right, int bottom, int ew, int eh) {
@@ -133,18 +133,23 @@ BOOL DrawBoxShape(HDC hdc, Shape shape, int left, int top, int right, int bottom
   }
   if (d.right <= d.left || d.bottom <= d.top) return TRUE;
   double inset = (!nullPen && w > 1 && PenStyle(dc) == PS_INSIDEFRAME) ? (w - 1) / 2.0 : 0;
-  auto fillPath = [&](cairo_t* cr) {
-    if (shape == Shape::Rect) cairo_rectangle(cr, d.left, d.top, d.right - d.left, d.bottom - d.top);
-    else if (shape == Shape::RoundRect) RoundRectPath(cr, d.left, d.top, d.right, d.bottom, dew, deh);
-    else EllipsePath(cr, (d.left + d.right) / 2.0, (d.top + d.bottom) / 2.0, (d.right - d.left) / 2.0 - inset,
-                     (d.bottom - d.top) / 2.0 - inset);
+  auto path = [&](cairo_t* cr, double l, double t, double r, double b) {
+    if (shape == Shape::Rect) cairo_rectangle(cr, l, t, r - l, b - t);
+    else if (shape == Shape::RoundRect) RoundRectPath(cr, l, t, r, b, dew, deh);
+    else EllipsePath(cr, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2);
   };
+  // The outline runs through the centres of its edge pixels; the fill takes the pixels
+  // whose centres lie inside it, or, without a pen, inside the box itself.
+  double l = d.left + 0.5 + inset, t = d.top + 0.5 + inset, r = d.right - 0.5 - inset, b = d.bottom - 0.5 - inset;
+  auto outline = [&](cairo_t* cr) { path(cr, l, t, r, b); };
   if (shape == Shape::Rect && !nullPen && w == 1) {
     FillDeviceRect(dc, RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}, brush);
   } else if (shape == Shape::Rect) {
     FillDeviceRect(dc, d, brush);
+  } else if (nullPen) {
+    FillPath(dc, d, [&](cairo_t* cr) { path(cr, d.left, d.top, d.right, d.bottom); }, CAIRO_FILL_RULE_WINDING, brush);
   } else {
-    FillPath(dc, d, fillPath, CAIRO_FILL_RULE_WINDING, brush);
+    FillPath(dc, d, outline, CAIRO_FILL_RULE_WINDING, brush);
   }
   if (nullPen) return TRUE;
   if (shape == Shape::Rect && w == 1) {
@@ -152,12 +157,6 @@ BOOL DrawBoxShape(HDC hdc, Shape shape, int left, int top, int right, int bottom
     CosmeticPolyline(dc, pts, 4, true);
     return TRUE;
   }
-  double l = d.left + 0.5 + inset, t = d.top + 0.5 + inset, r = d.right - 0.5 - inset, b = d.bottom - 0.5 - inset;
-  auto outline = [&](cairo_t* cr) {
-    if (shape == Shape::Rect) cairo_rectangle(cr, l, t, r - l, b - t);
-    else if (shape == Shape::RoundRect) RoundRectPath(cr, l, t, r, b, dew, deh);
-    else EllipsePath(cr, (l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2);
-  };
   StrokePath(dc, d, outline, w, PenStyle(dc), shape == Shape::Rect ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND,
              PenPaint(dc));
   return TRUE;
@@ -486,8 +485,10 @@ BOOL Polygon(HDC hdc, const POINT* points, int count) {
   if (!dc || !points || count < 2) return FALSE;
   std::vector<POINT> d = ToDevicePoints(dc, points, count);
   RECT box = BoundsOf(d.data(), count);
+  // The fill takes the pixels whose centres lie inside the outline, which runs through
+  // the centres of the vertex pixels.
   FillPath(
-      dc, box, [&](cairo_t* cr) { PolygonPath(cr, d.data(), count, 0); }, Rule(dc->s.polyFill),
+      dc, box, [&](cairo_t* cr) { PolygonPath(cr, d.data(), count, 0.5); }, Rule(dc->s.polyFill),
       BrushPaint(dc, dc->s.brush, dc->s.rop2));
   if (NullPen(dc)) return TRUE;
   int w = PenWidth(dc);

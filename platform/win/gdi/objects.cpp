@@ -349,7 +349,8 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   DC* dc = ToDC(hdc);
-  bool mono = dc && dc->type == DCType::Memory && dc->surface && dc->surface->mono;
+  // Like the DC's current bitmap for a memory DC; the printer is a monochrome device.
+  bool mono = dc && ((dc->type == DCType::Memory && dc->surface && dc->surface->mono) || dc->type == DCType::Printer);
   if (width == 0 || height == 0) return reinterpret_cast<HBITMAP>(NewBitmap(1, 1, true));
   return reinterpret_cast<HBITMAP>(NewBitmap(width, height, mono));
 }

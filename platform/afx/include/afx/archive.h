@@ -19,7 +19,8 @@ class CArchive {
   enum Mode { store = 0, load = 1, bNoFlushOnDelete = 2 };
 
   // REQUIRES: pFile is open (for writing when storing, for reading when loading) and
-  // outlives the archive. nBufSize below 128 is raised to 128.
+  // outlives the archive. nBufSize below 128 is raised to 128. The archive always uses a
+  // buffer of its own; lpBuf is accepted for the callers' sake and not used.
   CArchive(CFile* pFile, UINT nMode, int nBufSize = 512, void* lpBuf = nullptr);
   // Flushes a storing archive unless it was aborted or made with bNoFlushOnDelete;
   // errors in that flush are swallowed (call Close to see them).
@@ -69,6 +70,7 @@ class CArchive {
   // a reference to one read before returns that same pointer. When the object's own
   // Serialize throws, the new object is deleted before the exception passes on (what it
   // owns goes with its destructor; elements of a list, which owns nothing, stay unowned).
+  // Objects nested deeper than a file of the system ever holds are refused (generic).
   CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
 
   // Throws endOfFile unless nCount items of at least nMinBytes bytes each can still be
@@ -94,7 +96,7 @@ class CArchive {
   std::vector<BYTE> m_buf;      // the buffer, nBufSize bytes
   BYTE* m_lpBufCur;             // next byte to read or write
   BYTE* m_lpBufMax;             // end of valid data (load) or of the buffer (store)
-  bool m_bClosed = false;       // Close or Abort has run
+  UINT m_nDepth = 0;            // objects being read inside one another
 
   // Storing: index of each class and object written. Loading: what each index stands for.
   std::unordered_map<const void*, DWORD> m_storeMap;

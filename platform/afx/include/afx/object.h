@@ -93,19 +93,19 @@ class CObject {
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name)                            \
   AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, AFX_NOSCHEMA, nullptr)  \
-  static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
+  static const AFX_CLASSINIT afx_init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                \
   CObject* class_name::CreateObject() { return new class_name; }                        \
   AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, AFX_NOSCHEMA,                 \
                              class_name::CreateObject)                                  \
-  static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));
+  static const AFX_CLASSINIT afx_init_##class_name(RUNTIME_CLASS(class_name));
 
 #define IMPLEMENT_SERIAL(class_name, base_class_name, wSchema)                          \
   CObject* class_name::CreateObject() { return new class_name; }                        \
   AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, wSchema,                      \
                              class_name::CreateObject)                                  \
-  static const AFX_CLASSINIT _init_##class_name(RUNTIME_CLASS(class_name));             \
+  static const AFX_CLASSINIT afx_init_##class_name(RUNTIME_CLASS(class_name));             \
   [[maybe_unused]] CArchive& operator>>(CArchive& ar, class_name*& pOb) {               \
     pOb = static_cast<class_name*>(ar.ReadObject(RUNTIME_CLASS(class_name)));           \
     return ar;                                                                          \
