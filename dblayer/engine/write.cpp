@@ -389,12 +389,7 @@ int16_t DbfFlushHeader() {
   t->fileSlot = -1;
   if (t->file != -1 && DosCloseFile(t->file) != 0 && rc == 0) rc = DB_CLOSE;
   t->file = -1;
-  DbFree(t->fields);
-  t->fields = nullptr;
-  t->fieldCount = 0;
-  DbFree(t->record);
-  t->record = t->prevRecord = nullptr;
-  t->idxSettings = nullptr;
+  DbfFreeBuffers(t);
   Unlink(t);
   Engine().current = nullptr;
   return rc;
