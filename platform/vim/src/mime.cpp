@@ -4,6 +4,7 @@
 #include <gmime/gmime.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -103,7 +104,7 @@ std::string ComposeMessage(const std::string& from, const std::vector<std::strin
                            const std::string& subject, const std::string& text,
                            const std::vector<PostOfficeFile>& files) {
   EnsureGMime();
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   GMimeMessage* message = g_mime_message_new(TRUE);
   GMimeObject* object = GMIME_OBJECT(message);
   g_mime_object_set_header(object, "From", from.c_str(), "utf-8");

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -253,7 +254,7 @@ VIMSTATUS ListMaildir(const std::string& mailboxDir, std::vector<std::string>* r
 }
 
 VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::string& bytes) {
-  static unsigned counter = 0;
+  static std::atomic<unsigned> counter{0};
   int lock = OpenLockFile(mailboxDir);
   if (lock < 0) return Fail(VIMSTS_FAILURE, errno);
   if (flock(lock, LOCK_EX) != 0) {

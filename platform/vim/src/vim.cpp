@@ -59,7 +59,8 @@ struct Message {
 };
 
 struct Item {
-  std::shared_ptr<const std::string> data;
+  std::shared_ptr<const Message> message;  // keeps the decoded data alive
+  size_t index;                            // into message->files
 };
 
 template <class T>
@@ -436,8 +437,7 @@ VIMSTATUS VIMOpenMessageItem(VIMMESSAGE message, const VIMREF* ref, uint32_t, ui
   if (!m || m->outgoing) return VIMSTS_BAD_HANDLE;
   uint64_t index = GetRef(ref);
   if (index == 0 || index > m->files.size()) return VIMSTS_NO_SUCH_ITEM;
-  auto data = std::make_shared<const std::string>(m->files[index - 1].data);
-  *item = g_items.Add(std::make_shared<Item>(Item{std::move(data)}));
+  *item = g_items.Add(std::make_shared<Item>(Item{m, size_t(index - 1)}));
   return VIMSTS_SUCCESS;
 }
 
@@ -446,7 +446,7 @@ VIMSTATUS VIMReadMessageItem(VIMITEM item, VIMREADREQUEST* request) {
   std::lock_guard<std::mutex> lock(g_mutex);
   auto it = g_items.Get(item);
   if (!it) return VIMSTS_BAD_HANDLE;
-  const std::string& data = *it->data;
+  const std::string& data = it->message->files[it->index].data;
   size_t offset = std::min<size_t>(request->offset, data.size());
   size_t n = std::min<size_t>(request->size, data.size() - offset);
   memcpy(request->buffer, data.data() + offset, n);
