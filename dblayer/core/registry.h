@@ -123,6 +123,10 @@ int16_t InitDbase3Type(CategoryRecord* record);
 int16_t InitDbase4Type(CategoryRecord* record);
 int16_t InitFoxproType(CategoryRecord* record);
 
+// The expression library's environment of the layer (null before DbLayerInit).
+struct ExprEnv;
+ExprEnv* LayerExprEnv();
+
 // The owner instance given to DbLayerInit, used for LoadString and written into handles.
 HINSTANCE LayerInstance();
 // Loads a type's driver on first use (built-in types are only marked built-in).

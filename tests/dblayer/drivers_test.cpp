@@ -10,6 +10,7 @@
 #include "core/le.h"
 #include "core/registry.h"
 #include "fixture.h"
+#include "toolhost.h"
 #include "win/module.h"
 
 namespace {
@@ -21,6 +22,8 @@ class DriverScanTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     WinSetProgramPath((dir_ + "/talwiew").c_str());
+    setenv("BRISLE_WINDIR", dir_.c_str(), 1);
+    DbToolRegisterProgram();
     log_ = dir_ + "/calls.log";
     setenv("DBXTEST_LOG", log_.c_str(), 1);
   }
@@ -28,6 +31,7 @@ class DriverScanTest : public ::testing::Test {
     DbLayerExit();
     WinSetProgramPath("");
     unsetenv("DBXTEST_LOG");
+    unsetenv("BRISLE_WINDIR");
     std::string cmd = "rm -rf '" + dir_ + "'";
     if (std::system(cmd.c_str()) != 0) ADD_FAILURE();
   }
