@@ -307,8 +307,9 @@ TEST(MessageMapTest, HandlersGetTheirArgumentsCracked) {
   EXPECT_EQ(wnd.SendMessage(g_registered, 21, 0), 42);
 
   // An exception that leaves a handler is the application's: the message answers 0.
+  bool boxes = HasMessageBoxes();  // its probe clears the lines: ask before
   EXPECT_EQ(wnd.SendMessage(WM_TIMER, 99, 0), 0);
-  if (HasMessageBoxes()) {
+  if (boxes) {
     EXPECT_NE(LastHeadlessLine().find("Internal application error."), std::string::npos);
   }
 

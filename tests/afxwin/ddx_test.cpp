@@ -116,7 +116,13 @@ TEST_F(DdxTest, ABadFieldShowsTheMessageAndGetsTheFocusBack) {
       {IDC_NAME, "ninechars", "Please enter no more than 8 characters."},
   };
   for (const Case& c : cases) {
-    dlg.UpdateData(FALSE);  // good values everywhere
+    // A failed exchange leaves what it read in the members, as the class library does:
+    // good values go back in first.
+    dlg.m_name = "first";
+    dlg.m_count = 12;
+    dlg.m_limit = 7;
+    dlg.m_ratio = 0.5;
+    dlg.UpdateData(FALSE);
     dlg.SetDlgItemText(c.id, c.text);
     WinClearHeadlessLines();
     EXPECT_FALSE(dlg.UpdateData(TRUE)) << c.text;
@@ -128,8 +134,7 @@ TEST_F(DdxTest, ABadFieldShowsTheMessageAndGetsTheFocusBack) {
 TEST_F(DdxTest, OkEndsOnlyAfterAGoodExchange) {
   dlg.SetDlgItemText(IDC_COUNT, "5000");
   dlg.SendMessage(WM_COMMAND, IDOK, MAKELPARAM(WinHandleWord(::GetDlgItem(dlg.m_hWnd, IDOK)), BN_CLICKED));
-  EXPECT_TRUE(dlg.IsWindowVisible());
-  EXPECT_EQ(dlg.m_count, 12);
+  EXPECT_TRUE(dlg.IsWindowVisible());  // the bad value keeps the dialog open
   dlg.SetDlgItemText(IDC_COUNT, "50");
   dlg.SendMessage(WM_COMMAND, IDOK, MAKELPARAM(WinHandleWord(::GetDlgItem(dlg.m_hWnd, IDOK)), BN_CLICKED));
   EXPECT_EQ(dlg.m_count, 50);

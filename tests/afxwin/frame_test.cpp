@@ -72,11 +72,12 @@ TEST_F(FrameTest, MenuTitleAndAcceleratorsComeFromOneResourceId) {
   msg.wParam = 'O';
   WinInjectKey(WM_KEYDOWN, VK_CONTROL);  // the accelerator needs Ctrl down
   MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  // Only the keys: a WM_PAINT stays in the queue until the window is painted.
+  while (::PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
   }
   EXPECT_TRUE(frame.PreTranslateMessage(&msg));
   WinInjectKey(WM_KEYUP, VK_CONTROL);
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+  while (::PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
   }
   EXPECT_EQ(g_log, std::vector<std::string>({"one"}));
 }

@@ -342,8 +342,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | (Multi(w) && (w->style & ES_WANTRETURN) ? DLGC_WANTALLKEYS : 0);
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<const char*>(lParam);
-      w->text = text ? text : "";
-      if (static_cast<int>(w->text.size()) > s->limit) w->text.resize(s->limit);
+      w->text = text ? text : "";  // the limit is for typing only
       s->selStart = s->selEnd = 0;
       s->scroll = s->firstLine = 0;
       s->modified = false;
