@@ -218,6 +218,13 @@ class IndexImpl final : public Index {
   int Reindex() override;
   int FlushTag(Tag* tag) override;
   int Flush() override;
+  int Close() override {
+    if (!loaded_) return kError;
+    int rc = Flush();
+    loaded_ = false;
+    cache_.clear();
+    return rc;
+  }
 
   bool Shared() const { return shared_; }
   Host* HostOf() const { return host_; }
@@ -241,6 +248,9 @@ class IndexImpl final : public Index {
   int Refresh();
   int ReadTagHeaders();
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
+  bool IsTagHeader(uint32_t page) const {
+    return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
+  }
   int WriteNode(const TagImpl& t, const Node& n);
   int AllocPage(uint32_t* page);
   int FreePage(uint32_t page);
@@ -253,7 +263,10 @@ class IndexImpl final : public Index {
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() { return shared_ ? Refresh() : 0; }
+  int Begin() {
+    if (!loaded_) return kError;
+    return shared_ ? Refresh() : 0;
+  }
   int End(int rc) {
     if (shared_) {
       int w = WriteDirty();
@@ -276,6 +289,7 @@ class IndexImpl final : public Index {
   bool headerDirty_ = false;
   std::vector<uint8_t> header_;  // the first kFirstBlock pages
   std::vector<std::unique_ptr<TagImpl>> tags_;
+  std::vector<uint32_t> headerPages_;  // sorted: no node may be one of them
   std::map<uint32_t, Block> cache_;
 };
 
@@ -363,9 +377,12 @@ int IndexImpl::LoadFile() {
         e[20] == 0)
       return kErrFormat;
     for (auto& other : tags_)
-      if (SameNameCI(other->name, t->name)) return kErrFormat;
+      if (SameNameCI(other->name, t->name) || other->headerPage == t->headerPage)
+        return kErrFormat;
+    headerPages_.push_back(t->headerPage);
     tags_.push_back(std::move(t));
   }
+  std::sort(headerPages_.begin(), headerPages_.end());
   return ReadTagHeaders();
 }
 
@@ -388,7 +405,7 @@ int IndexImpl::ReadTagHeaders() {
     if (lengthOk && itemLen == ((keyLen + 4 + 3) & ~3))
       capacity = static_cast<uint16_t>((blockBytes_ - 12) / itemLen);
     if (!lengthOk || capacity < 2 || maxKeys < 2 || root < kFirstBlock ||
-        root + blockPages_ > nextPage_ || root == t->headerPage)
+        root + blockPages_ > nextPage_ || IsTagHeader(root))
       return kErrFormat;
     if (t->key.Empty()) {  // first load
       char ctype;
@@ -447,7 +464,8 @@ int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
   if (!out->leaf) out->ptrs[n] = Le32(p + 8 + n * t.itemLen);
   if (!out->leaf)
     for (uint32_t c : out->ptrs)
-      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page) return kErrFormat;
+      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page || IsTagHeader(c))
+        return kErrFormat;
   return 0;
 }
 
