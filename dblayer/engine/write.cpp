@@ -346,7 +346,10 @@ int16_t DbfFlushInserts(DbfTable* t) {
     if (rc != 0 && first == 0) {
       // Records from this block on are not in the file: the count must not claim them.
       first = rc;
-      if (b->first - 1 < t->recordCount) t->recordCount = b->first - 1;
+      uint32_t keep = b->first - 1;
+      if (t->countAtInsertStart != kCountUnknown && t->countAtInsertStart > keep)
+        keep = t->countAtInsertStart;
+      if (keep < t->recordCount) t->recordCount = keep;
     }
   }
   FreeCache(t);
