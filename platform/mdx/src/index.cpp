@@ -319,11 +319,7 @@ int IndexImpl::GetBlock(uint32_t page, Block** out) {
   if (it == cache_.end()) {
     Block b;
     b.data.resize(blockBytes_);
-    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) {
-      // A block allocated in this run and not yet written reads as zeros.
-      if (rc != kErrRead) return rc;
-      std::fill(b.data.begin(), b.data.end(), 0);
-    }
+    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) return rc;
     it = cache_.emplace(page, std::move(b)).first;
   }
   *out = &it->second;
@@ -486,23 +482,25 @@ int IndexImpl::WriteNode(const TagImpl& t, const Node& n) {
 }
 
 int IndexImpl::AllocPage(uint32_t* page) {
+  Block* b;
   if (freePage_ != 0) {
-    Block* b;
     if (int rc = GetBlock(freePage_, &b)) return rc;
     uint32_t next = Le32(b->data.data());
-    if (next != 0 && (next < kFirstBlock || next >= nextPage_)) return kErrFormat;
+    if (next != 0 && (next < kFirstBlock || next >= nextPage_ || IsTagHeader(next)))
+      return kErrFormat;
     *page = freePage_;
     freePage_ = next;
+    std::fill(b->data.begin(), b->data.end(), 0);
   } else {
     if (nextPage_ > 0x7FFFFF - blockPages_) return kErrWrite;  // past a 4 GB file
     *page = nextPage_;
     nextPage_ += blockPages_;
+    // A block past the end of the file: nothing to read.
+    b = &cache_[*page];
+    b->data.assign(blockBytes_, 0);
   }
-  headerDirty_ = true;
-  Block* b;
-  if (int rc = GetBlock(*page, &b)) return rc;
-  std::fill(b->data.begin(), b->data.end(), 0);
   b->dirty = true;
+  headerDirty_ = true;
   return 0;
 }
 
@@ -881,8 +879,9 @@ int IndexImpl::Reindex() {
                     entries.end());
     if (int rc = FreeTree(t, t.root, 0)) return End(rc);
     if (int rc = Build(t, entries)) return End(rc);
-    if (!shared_)
-      if (int rc = WriteDirty()) return End(rc);
+    // Written tag by tag, so that the cache never holds more than one tag's tree.
+    if (int rc = WriteDirty()) return End(rc);
+    cache_.clear();
   }
   return End(WriteDirty());
 }
@@ -893,14 +892,9 @@ int IndexImpl::FlushTag(Tag* /*tag*/) {
   return WriteDirty();
 }
 
-int IndexImpl::Flush() {
-  int rc = WriteDirty();
-  if (rc == 0) {
-    int16_t h = host_->FileHandle();
-    if (h >= 0) Int21Commit(h);
-  }
-  return rc;
-}
+// Writes to the file; making it last on the disk is the host's commit, which owns the
+// handle's file.
+int IndexImpl::Flush() { return WriteDirty(); }
 
 }  // namespace
 
