@@ -404,7 +404,8 @@ TEST_F(MdxTest, SharedModeSeesTheOtherWritersChangesAndHandlesAreReopened) {
   ASSERT_GT(index_->CurrentKey(index_->TagAt(0), &key), 0);
   EXPECT_EQ(index_->Add(index_->TagAt(0), key, 3), mdx::kError);
   table_->refuseReopen = false;
-  other.reset();
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_EQ(other->Add(other->TagAt(0), key, 3), mdx::kError);
 }
 
 // Every tag of a file this engine maintained, read by another program (Perl's XBase) in key

@@ -218,6 +218,13 @@ class IndexImpl final : public Index {
   int Reindex() override;
   int FlushTag(Tag* tag) override;
   int Flush() override;
+  int Close() override {
+    if (!loaded_) return kError;
+    int rc = Flush();
+    loaded_ = false;
+    cache_.clear();
+    return rc;
+  }
 
   bool Shared() const { return shared_; }
   Host* HostOf() const { return host_; }
@@ -241,18 +248,25 @@ class IndexImpl final : public Index {
   int Refresh();
   int ReadTagHeaders();
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
+  bool IsTagHeader(uint32_t page) const {
+    return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
+  }
   int WriteNode(const TagImpl& t, const Node& n);
   int AllocPage(uint32_t* page);
   int FreePage(uint32_t page);
   int SetRoot(TagImpl& t, uint32_t root);
-  int Descend(const TagImpl& t, const uint8_t* key, Path* path);
+  int Descend(const TagImpl& t, const uint8_t* key, bool upper, Path* path);
   int Advance(const TagImpl& t, Path* path, bool* atEnd);
-  int Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path, bool* found);
+  int Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, bool forInsert, Path* path,
+           bool* found);
   int InsertAt(TagImpl& t, Path& path, const uint8_t* key, uint32_t ptr);
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() { return shared_ ? Refresh() : 0; }
+  int Begin() {
+    if (!loaded_) return kError;
+    return shared_ ? Refresh() : 0;
+  }
   int End(int rc) {
     if (shared_) {
       int w = WriteDirty();
@@ -275,6 +289,7 @@ class IndexImpl final : public Index {
   bool headerDirty_ = false;
   std::vector<uint8_t> header_;  // the first kFirstBlock pages
   std::vector<std::unique_ptr<TagImpl>> tags_;
+  std::vector<uint32_t> headerPages_;  // sorted: no node may be one of them
   std::map<uint32_t, Block> cache_;
 };
 
@@ -362,9 +377,12 @@ int IndexImpl::LoadFile() {
         e[20] == 0)
       return kErrFormat;
     for (auto& other : tags_)
-      if (SameNameCI(other->name, t->name)) return kErrFormat;
+      if (SameNameCI(other->name, t->name) || other->headerPage == t->headerPage)
+        return kErrFormat;
+    headerPages_.push_back(t->headerPage);
     tags_.push_back(std::move(t));
   }
+  std::sort(headerPages_.begin(), headerPages_.end());
   return ReadTagHeaders();
 }
 
@@ -387,7 +405,7 @@ int IndexImpl::ReadTagHeaders() {
     if (lengthOk && itemLen == ((keyLen + 4 + 3) & ~3))
       capacity = static_cast<uint16_t>((blockBytes_ - 12) / itemLen);
     if (!lengthOk || capacity < 2 || maxKeys < 2 || root < kFirstBlock ||
-        root + blockPages_ > nextPage_ || root == t->headerPage)
+        root + blockPages_ > nextPage_ || IsTagHeader(root))
       return kErrFormat;
     if (t->key.Empty()) {  // first load
       char ctype;
@@ -446,7 +464,8 @@ int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
   if (!out->leaf) out->ptrs[n] = Le32(p + 8 + n * t.itemLen);
   if (!out->leaf)
     for (uint32_t c : out->ptrs)
-      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page) return kErrFormat;
+      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page || IsTagHeader(c))
+        return kErrFormat;
   return 0;
 }
 
@@ -508,8 +527,8 @@ int IndexImpl::SetRoot(TagImpl& t, uint32_t root) {
 }
 
 // Goes down to the leaf where the first key not below key would be: in every inner node
-// the first child whose separator is not below it.
-int IndexImpl::Descend(const TagImpl& t, const uint8_t* key, Path* path) {
+// the first child whose separator is not below it. With upper, to the first key above it.
+int IndexImpl::Descend(const TagImpl& t, const uint8_t* key, bool upper, Path* path) {
   path->clear();
   uint32_t page = t.root;
   for (int depth = 0;; ++depth) {
@@ -517,7 +536,7 @@ int IndexImpl::Descend(const TagImpl& t, const uint8_t* key, Path* path) {
     PathStep step;
     if (int rc = ReadNode(t, page, &step.node)) return rc;
     size_t n = step.node.Count(), i = 0;
-    while (i < n && t.CompareKeys(&step.node.keys[i * t.keyLen], key) < 0) ++i;
+    while (i < n && t.CompareKeys(&step.node.keys[i * t.keyLen], key) < (upper ? 1 : 0)) ++i;
     step.pos = i;
     bool leaf = step.node.leaf;
     if (!leaf) page = step.node.ptrs[i];
@@ -558,21 +577,33 @@ int IndexImpl::Advance(const TagImpl& t, Path* path, bool* atEnd) {
 }
 
 // Positions path at the pair (key, recno) when the tag holds it (*found), else where it
-// would be inserted.
-int IndexImpl::Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path,
-                    bool* found) {
+// would be inserted (forInsert). An insertion position at the start of a leaf that the search reached
+// from the leaf before is given as the end of that leaf instead, so that every separator
+// stays at most every key to its right.
+int IndexImpl::Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, bool forInsert,
+                    Path* path, bool* found) {
   *found = false;
-  if (int rc = Descend(t, key, path)) return rc;
+  if (int rc = Descend(t, key, false, path)) return rc;
+  Path previous;  // the end of the last leaf left behind
   for (;;) {
     PathStep& leaf = path->back();
     if (leaf.pos < leaf.node.Count()) {
       int c = t.CompareKeys(&leaf.node.keys[leaf.pos * t.keyLen], key);
-      if (c > 0) return 0;
+      bool stop = c > 0;
       if (c == 0) {
         uint32_t r = leaf.node.ptrs[leaf.pos];
-        if (r == recno) *found = true;
-        if (r >= recno) return 0;
+        *found = r == recno;
+        stop = r >= recno;
       }
+      if (stop) {
+        if (forInsert && !*found && leaf.pos == 0 && !previous.empty())
+          *path = std::move(previous);
+        return 0;
+      }
+    }
+    if (forInsert && leaf.pos + 1 >= leaf.node.Count()) {
+      previous = *path;
+      previous.back().pos = previous.back().node.Count();
     }
     bool atEnd;
     if (int rc = Advance(t, path, &atEnd)) return rc;
@@ -688,17 +719,30 @@ int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
   if (key.length != t->keyLen || recno == 0) return kErrArgument;
   if (int rc = Begin()) return rc;
   Path path;
-  bool found;
-  int rc = Seek(*t, key.bytes, t->unique ? 0 : recno, &path, &found);
-  if (rc == 0 && t->unique) {
+  bool found = false;
+  int rc;
+  if (t->unique) {
     // Seek stops at the first entry with this key, if there is one.
+    rc = Seek(*t, key.bytes, 0, false, &path, &found);
     const PathStep& leaf = path.back();
-    if (leaf.pos < leaf.node.Count() &&
+    if (rc == 0 && leaf.pos < leaf.node.Count() &&
         t->CompareKeys(&leaf.node.keys[leaf.pos * t->keyLen], key.bytes) == 0)
       return End(kUnique);
-  } else if (rc == 0 && found) {
-    return End(0);  // the pair is there already
+    if (rc == 0) rc = Seek(*t, key.bytes, recno, true, &path, &found);
+  } else {
+    // Appends come in record number order: the pair usually goes right after the last
+    // entry with this key, which a search for the first key above it finds at once.
+    rc = Descend(*t, key.bytes, true, &path);
+    const PathStep& leaf = path.back();
+    bool placed = false;
+    if (rc == 0 && leaf.pos > 0) {
+      int c = t->CompareKeys(&leaf.node.keys[(leaf.pos - 1) * t->keyLen], key.bytes);
+      uint32_t r = leaf.node.ptrs[leaf.pos - 1];
+      placed = c < 0 || (c == 0 && r < recno);
+    }
+    if (rc == 0 && !placed) rc = Seek(*t, key.bytes, recno, true, &path, &found);
   }
+  if (rc == 0 && found) return End(0);  // the pair is there already
   if (rc == 0) rc = InsertAt(*t, path, key.bytes, recno);
   return End(rc);
 }
@@ -709,7 +753,7 @@ int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
   if (int rc = Begin()) return rc;
   Path path;
   bool found;
-  int rc = Seek(*t, key.bytes, recno, &path, &found);
+  int rc = Seek(*t, key.bytes, recno, false, &path, &found);
   if (rc == 0) rc = found ? RemoveAt(*t, path) : kErrNotFound;
   return End(rc);
 }
