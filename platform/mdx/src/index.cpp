@@ -245,8 +245,8 @@ class IndexImpl final : public Index {
   int WriteAt(uint32_t offset, const uint8_t* buf, uint32_t len);
   int GetBlock(uint32_t page, Block** out);
   int WriteDirty();
-  int Refresh();
-  int ReadTagHeaders();
+  int Refresh(TagImpl* only);
+  int ReadTagHeaders(TagImpl* only = nullptr);
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
   bool IsTagHeader(uint32_t page) const {
     return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
@@ -263,9 +263,11 @@ class IndexImpl final : public Index {
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() {
+  // Starts an operation on one tag (or, with null, on all). In shared mode the header
+  // and the tag headers that the operation uses are read afresh.
+  int Begin(TagImpl* only = nullptr) {
     if (!loaded_) return kError;
-    return shared_ ? Refresh() : 0;
+    return shared_ ? Refresh(only) : 0;
   }
   int End(int rc) {
     if (shared_) {
@@ -383,8 +385,9 @@ int IndexImpl::LoadFile() {
 }
 
 // Reads and checks every tag header; on the first load also compiles the expressions.
-int IndexImpl::ReadTagHeaders() {
+int IndexImpl::ReadTagHeaders(TagImpl* only) {
   for (auto& t : tags_) {
+    if (only != nullptr && t.get() != only) continue;
     Block* b;
     if (int rc = GetBlock(t->headerPage, &b)) return rc;
     const uint8_t* p = b->data.data();
@@ -425,7 +428,7 @@ int IndexImpl::ReadTagHeaders() {
   return 0;
 }
 
-int IndexImpl::Refresh() {
+int IndexImpl::Refresh(TagImpl* only) {
   cache_.clear();
   headerDirty_ = false;
   uint8_t p[48];
@@ -440,7 +443,7 @@ int IndexImpl::Refresh() {
       (freePage_ != 0 && (freePage_ < kFirstBlock || freePage_ >= nextPage_)))
     return kErrFormat;
   std::memcpy(header_.data(), p, sizeof p);
-  return ReadTagHeaders();
+  return ReadTagHeaders(only);
 }
 
 int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
@@ -718,7 +721,7 @@ int IndexImpl::Passes(Tag* tag, const Record& record) {
 int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen || recno == 0) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
   // On a unique tag the search for (key, 0) ends on the first entry with the key, if any;
@@ -736,7 +739,7 @@ int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
 int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
   int rc = Seek(*t, key.bytes, recno, &path, &found);
@@ -746,7 +749,7 @@ int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
 
 int IndexImpl::Walk(Tag* tag, const std::function<bool(const Key&, uint32_t)>& visit) {
   auto* t = static_cast<TagImpl*>(tag);
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   // Descend along the leftmost children, then advance entry by entry.
   Path path;
   uint32_t page = t->root;
