@@ -260,7 +260,36 @@ int16_t HandleFile(ScanState& s, const uint8_t* find, bool putOdbcAside) {
 
 }  // namespace
 
-int16_t DriverScan() {
+int16_t EnterDirectory(const char* path, SavedDirectory* saved) {
+  saved->drive = -1;
+  saved->directory[0] = 0;
+  const uint16_t current = Int21GetDrive();
+  Int21GetCurrentDir(0, saved->directory, sizeof saved->directory);
+  if (path[0] && path[1] == ':') {
+    const uint16_t drive = static_cast<uint16_t>((path[0] | 0x20) - 'a');
+    if (drive != current) {
+      if (Int21SetDrive(drive) != 0) return -1;
+      saved->drive = static_cast<int16_t>(current);
+    }
+  }
+  std::string dir = path;
+  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+  if (!dir.empty() && Int21ChDir(dir.c_str()) != 0) {
+    if (saved->drive != -1) Int21SetDrive(static_cast<uint16_t>(saved->drive));
+    return -1;
+  }
+  return 0;
+}
+
+int16_t LeaveDirectory(const SavedDirectory& saved) {
+  if (saved.drive != -1 && Int21SetDrive(static_cast<uint16_t>(saved.drive)) != 0) return -1;
+  const std::string dir = std::string("\\") + saved.directory;
+  return Int21ChDir(dir.c_str()) == 0 ? 0 : -1;
+}
+
+const std::string& ProgramDirectory() { return g_programDir; }
+
+int16_t FindProgramDirectory() {
   char module[145] = {};
   GetModuleFileName(LayerInstance(), module, sizeof module);
   char* cut = std::strrchr(module, '\\');
@@ -270,6 +299,13 @@ int16_t DriverScan() {
   else
     module[0] = 0;
   g_programDir = module;
+  SavedDirectory saved;
+  if (EnterDirectory(g_programDir.c_str(), &saved) != 0) return DB_DOS;
+  LeaveDirectory(saved);
+  return 0;
+}
+
+int16_t DriverScan() {
 
   ScanState s;
   s.cache = ReadDriverCache(g_programDir.c_str());
@@ -323,8 +359,12 @@ int16_t DriverLoad(uint16_t type) {
     return LoadTypeDriver(owner);
   }
   CategoryRecord& r = reg[type];
+  SavedDirectory saved;
+  if (EnterDirectory(g_programDir.c_str(), &saved) != 0) return DB_DOS;
+  // The library is loaded by its full path in the program directory, never searched for.
   const std::string path = g_programDir + r.ShortName();
   HINSTANCE lib = LoadLibrary(path.c_str());
+  LeaveDirectory(saved);
   if (reinterpret_cast<uintptr_t>(lib) < 32) {
     r.SetWord(CR_MODULE, 0);
     return lib == nullptr ? DB_NO_MEMORY : DB_DRIVER_UNUSABLE;

@@ -10,7 +10,7 @@
 
 namespace {
 
-CWinApp theApp;
+CWinApp theApp("Test App");
 
 // A document of w x h hundredths of an inch, printed in tiles of a page each.
 class CTileView : public CView {
@@ -37,7 +37,9 @@ class CTileView : public CView {
     UINT down = (ext.cy + page.cy - 1) / page.cy;
     pInfo->SetMaxPage(m_across * down);
   }
+  std::vector<UINT> m_previewed;  // pages drawn for the preview
   void OnPrint(CDC* pDC, CPrintInfo* pInfo) override {
+    if (pInfo->m_bPreview) m_previewed.push_back(pInfo->m_nCurPage);
     m_rects.push_back(pInfo->m_rectDraw);
     CView::OnPrint(pDC, pInfo);
   }
@@ -103,6 +105,28 @@ TEST(PrintTest, WithoutAPageCountOnePageIsPrinted) {
   EXPECT_EQ(view.pages, 1);
   EXPECT_EQ(PdfPages(path), 1);
   ::unlink(path);
+}
+
+// The preview shows the first page, turns to the next, and closes without printing.
+TEST(PrintTest, ThePreviewDrawsThePagesItShows) {
+  UseTestModule();
+  if (!HasPainting()) GTEST_SKIP() << "the window system does not paint windows yet";
+  CTileView view;
+  view.m_extent = CSize(1200, 500);  // two pages
+  struct Viewer {
+    static void CALLBACK Proc(HWND, UINT, UINT id, DWORD) {
+      ::KillTimer(nullptr, id);
+      HWND h = ::FindWindow(nullptr, "Test App - Print Preview");
+      if (h == nullptr) return;
+      ::UpdateWindow(h);
+      ::SendMessage(h, WM_COMMAND, AFX_ID_PREVIEW_NEXT, 0);
+      ::UpdateWindow(h);
+      ::PostMessage(h, WM_CLOSE, 0, 0);
+    }
+  };
+  ::SetTimer(nullptr, 0, 10, &Viewer::Proc);
+  view.OnFilePrintPreview();
+  EXPECT_EQ(view.m_previewed, std::vector<UINT>({1, 2}));
 }
 
 }  // namespace

@@ -109,3 +109,19 @@ bool HasScrollBars() {
   ::DestroyWindow(h);
   return hi == 10;
 }
+
+bool HasPainting() {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = ::DefWindowProc;
+  wc.lpszClassName = "AfxWinTestPaintProbe";
+  ::RegisterClass(&wc);
+  HWND h = ::CreateWindowEx(0, "AfxWinTestPaintProbe", "probe", WS_POPUP | WS_VISIBLE, 0, 0, 20, 20, nullptr,
+                            nullptr, nullptr, nullptr);
+  if (h == nullptr) return false;
+  ::InvalidateRect(h, nullptr, TRUE);
+  PAINTSTRUCT ps;
+  HDC hdc = ::BeginPaint(h, &ps);
+  if (hdc != nullptr) ::EndPaint(h, &ps);
+  ::DestroyWindow(h);
+  return hdc != nullptr;
+}

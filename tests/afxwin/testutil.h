@@ -35,6 +35,7 @@ bool HasDialogs();
 bool HasControls();
 bool HasMessageBoxes();
 bool HasScrollBars();
+bool HasPainting();
 
 // The last line written for a message box or dialog without a person, or "".
 std::string LastHeadlessLine();

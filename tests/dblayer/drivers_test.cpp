@@ -162,6 +162,14 @@ TEST_F(DriverScanTest, ADamagedCacheIsIgnoredWhole) {
   EXPECT_EQ(Calls(), "DBInfo\nInitDB\nDBInfo 1\nDBInfo 2\n");
 }
 
+TEST_F(DriverScanTest, AProgramDirectoryThatCannotBeEnteredStopsTheStart) {
+  WinSetProgramPath((dir_ + "/gone/talwiew").c_str());
+  CategoryRecord* reg = nullptr;
+  uint16_t n = 9;
+  EXPECT_EQ(DbLayerInit(nullptr, &reg, &n), DB_DOS);
+  EXPECT_EQ(RegistryCount(), 0);
+}
+
 TEST(DriverCache, ChecksumExamples) {
   uint8_t image[534] = {};
   EXPECT_EQ(DriverCacheChecksum(image), 0u);

@@ -191,6 +191,34 @@ TEST_F(MdxTest, RewritesAndDeletesKeepEveryTagInStepAndReuseFreedBlocks) {
   ExpectTags(index_.get(), ExpectedAll(false));
 }
 
+// Long runs of one key span many leaves: pairs added and removed in random order land
+// exactly in record number order inside their run.
+TEST_F(MdxTest, RunsOfEqualKeysAcrossLeavesStayInRecordOrder) {
+  Create({{"CODE", "CODE", "", false, false}, {"CODEDOWN", "CODE", "", false, true}});
+  for (int i = 0; i < 3000; ++i) table_->Append({"", "", "", i % 3 == 0 ? "aa" : i % 3 == 1 ? "bb" : "cc", ""});
+  ASSERT_EQ(Open(), 0);
+  std::vector<uint32_t> order(table_->RecordCount());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+  std::mt19937 rng(13);
+  std::shuffle(order.begin(), order.end(), rng);
+  mdx::Index* files[] = {index_.get()};
+  for (uint32_t r : order) ASSERT_EQ(AppendKeys(r), 0);
+  auto code = [&](uint32_t r, SortKey* k) { return *k = {Field(r, 28, 4), 0}, true; };
+  EXPECT_EQ(Recnos(index_.get(), "CODE"), Expected(code, false, false));
+  EXPECT_EQ(Recnos(index_.get(), "CODEDOWN"), Expected(code, true, false));
+  auto added = Dump(index_.get(), "CODE");
+  ASSERT_EQ(index_->Reindex(), 0);
+  EXPECT_EQ(Dump(index_.get(), "CODE"), added);
+  // Remove two thirds in random order, then add them back in another.
+  std::shuffle(order.begin(), order.end(), rng);
+  order.resize(2000);
+  for (uint32_t r : order) ASSERT_EQ(mdx::UpdateRecord(files, table_->Data(r), nullptr, r), 0);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (uint32_t r : order) ASSERT_EQ(AppendKeys(r), 0);
+  EXPECT_EQ(Recnos(index_.get(), "CODE"), Expected(code, false, false));
+  EXPECT_EQ(Recnos(index_.get(), "CODEDOWN"), Expected(code, true, false));
+}
+
 TEST_F(MdxTest, UniqueClashReturns20AndUndoesEveryEarlierChange) {
   Create(Tags());
   Fill(120, 4);
@@ -404,7 +432,8 @@ TEST_F(MdxTest, SharedModeSeesTheOtherWritersChangesAndHandlesAreReopened) {
   ASSERT_GT(index_->CurrentKey(index_->TagAt(0), &key), 0);
   EXPECT_EQ(index_->Add(index_->TagAt(0), key, 3), mdx::kError);
   table_->refuseReopen = false;
-  other.reset();
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_EQ(other->Add(other->TagAt(0), key, 3), mdx::kError);
 }
 
 // Every tag of a file this engine maintained, read by another program (Perl's XBase) in key

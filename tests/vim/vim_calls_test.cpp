@@ -12,6 +12,7 @@
 
 #include "vim/postoffice.h"
 #include "vim/vim.h"
+#include "win/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -162,6 +163,21 @@ TEST_F(VimTest, EnumerationGoesInDeliveryOrderAndSurvivesRemoval) {
 
   EXPECT_EQ(VIMCloseMessageContainer(c), VIMSTS_SUCCESS);
   EXPECT_EQ(VIMCloseSession(s), VIMSTS_SUCCESS);
+}
+
+TEST_F(VimTest, MessagesWrittenInOneTickKeepTheirOrder) {
+  // On a clock that stands still every message gets the same time; the order must hold.
+  WinClockUseVirtual(1800000000);
+  std::vector<PostOfficeDraft> batch;
+  for (int i = 0; i < 30; ++i) batch.push_back({"PO-A", "m" + std::to_string(i), "", {}});
+  ASSERT_EQ(PostOfficeDeliverAll(m_po, "STATS", batch), VIMSTS_SUCCESS);
+  Deliver("m30");
+  WinClockUseReal();
+  std::vector<PostOfficeMessageInfo> listed;
+  ASSERT_EQ(PostOfficeList(m_po, "STATS", &listed), VIMSTS_SUCCESS);
+  ASSERT_EQ(listed.size(), 31u);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(listed[i].subject, "m" + std::to_string(i));
+  EXPECT_TRUE(fs::is_empty(fs::path(m_po) / "mail/STATS/tmp"));
 }
 
 TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {

@@ -50,12 +50,6 @@ std::string Hex(uint64_t v) {
   return text;
 }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // When a fault shows and what it does: while the record's lines are read, when its end
 // is looked for (the rest of the attachment is then abandoned), or when the stored record
 // is validated (the value is corrected and the record kept).

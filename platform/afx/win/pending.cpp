@@ -49,3 +49,10 @@ AFX_PENDING BOOL OpenClipboard(HWND) { return FALSE; }
 AFX_PENDING BOOL CloseClipboard() { return FALSE; }
 AFX_PENDING HANDLE GetClipboardData(UINT) { return nullptr; }
 AFX_PENDING BOOL IsClipboardFormatAvailable(UINT) { return FALSE; }
+AFX_PENDING HBRUSH GetSysColorBrush(int index) {
+  // One brush per colour for the process, as the window system's own are.
+  static HBRUSH brushes[32] = {};
+  if (index < 0 || index >= 32) return nullptr;
+  if (brushes[index] == nullptr) brushes[index] = CreateSolidBrush(GetSysColor(index));
+  return brushes[index];
+}

@@ -48,8 +48,9 @@
 // An inner node has n + 1 children: the pointer of entry i leads to a subtree whose keys
 // are all at most key i, the last pointer to the keys above key n-1. Leaves hold the pairs
 // (key, record number) in order: by key (reversed in a descending tag), then by record
-// number. Only the key order is kept between nodes; the separators may be larger than
-// what their subtrees still hold after removals, so searches continue into the next leaf.
+// number. Every key of a subtree is at most its separator, and every key to the right of a
+// separator is at least that separator; after removals a separator may be larger than
+// what its subtree still holds.
 //
 // Free blocks: a freed block's first 4 bytes hold the next page of the free list.
 //
@@ -100,15 +101,6 @@ void PutDate(uint8_t* p) {
   p[0] = static_cast<uint8_t>(y - 1900);
   p[1] = m;
   p[2] = d;
-}
-
-bool SameNameCI(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // A NUL-terminated text inside a fixed field; false when it has no terminator.
@@ -175,6 +167,14 @@ class TagImpl final : public Tag {
   Expr key, filter;
 };
 
+// The order of the pairs (key, record number) in a tag.
+int ComparePair(const TagImpl& t, const uint8_t* k1, uint32_t r1, const uint8_t* k2,
+                uint32_t r2) {
+  int c = t.CompareKeys(k1, k2);
+  if (c != 0) return c;
+  return r1 < r2 ? -1 : r1 > r2;
+}
+
 // A node decoded from its block.
 struct Node {
   uint32_t page = 0;
@@ -203,7 +203,7 @@ class IndexImpl final : public Index {
   }
   Tag* FindTag(std::string_view name) override {
     for (auto& t : tags_)
-      if (SameNameCI(t->name, name)) return t.get();
+      if (detail::SameName(t->name, name)) return t.get();
     return nullptr;
   }
   int ComputeKey(Tag* tag, const Record& record, Key* key) override;
@@ -218,6 +218,13 @@ class IndexImpl final : public Index {
   int Reindex() override;
   int FlushTag(Tag* tag) override;
   int Flush() override;
+  int Close() override {
+    if (!loaded_) return kError;
+    int rc = Flush();
+    loaded_ = false;
+    cache_.clear();
+    return rc;
+  }
 
   bool Shared() const { return shared_; }
   Host* HostOf() const { return host_; }
@@ -241,18 +248,25 @@ class IndexImpl final : public Index {
   int Refresh();
   int ReadTagHeaders();
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
+  bool IsTagHeader(uint32_t page) const {
+    return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
+  }
   int WriteNode(const TagImpl& t, const Node& n);
   int AllocPage(uint32_t* page);
   int FreePage(uint32_t page);
   int SetRoot(TagImpl& t, uint32_t root);
-  int Descend(const TagImpl& t, const uint8_t* key, Path* path);
   int Advance(const TagImpl& t, Path* path, bool* atEnd);
   int Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path, bool* found);
+  int LastBelow(const TagImpl& t, uint32_t page, const uint8_t* key, uint32_t recno,
+                bool* below);
   int InsertAt(TagImpl& t, Path& path, const uint8_t* key, uint32_t ptr);
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() { return shared_ ? Refresh() : 0; }
+  int Begin() {
+    if (!loaded_) return kError;
+    return shared_ ? Refresh() : 0;
+  }
   int End(int rc) {
     if (shared_) {
       int w = WriteDirty();
@@ -275,6 +289,7 @@ class IndexImpl final : public Index {
   bool headerDirty_ = false;
   std::vector<uint8_t> header_;  // the first kFirstBlock pages
   std::vector<std::unique_ptr<TagImpl>> tags_;
+  std::vector<uint32_t> headerPages_;  // sorted: no node may be one of them
   std::map<uint32_t, Block> cache_;
 };
 
@@ -304,11 +319,7 @@ int IndexImpl::GetBlock(uint32_t page, Block** out) {
   if (it == cache_.end()) {
     Block b;
     b.data.resize(blockBytes_);
-    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) {
-      // A block allocated in this run and not yet written reads as zeros.
-      if (rc != kErrRead) return rc;
-      std::fill(b.data.begin(), b.data.end(), 0);
-    }
+    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) return rc;
     it = cache_.emplace(page, std::move(b)).first;
   }
   *out = &it->second;
@@ -362,9 +373,12 @@ int IndexImpl::LoadFile() {
         e[20] == 0)
       return kErrFormat;
     for (auto& other : tags_)
-      if (SameNameCI(other->name, t->name)) return kErrFormat;
+      if (detail::SameName(other->name, t->name) || other->headerPage == t->headerPage)
+        return kErrFormat;
+    headerPages_.push_back(t->headerPage);
     tags_.push_back(std::move(t));
   }
+  std::sort(headerPages_.begin(), headerPages_.end());
   return ReadTagHeaders();
 }
 
@@ -387,7 +401,7 @@ int IndexImpl::ReadTagHeaders() {
     if (lengthOk && itemLen == ((keyLen + 4 + 3) & ~3))
       capacity = static_cast<uint16_t>((blockBytes_ - 12) / itemLen);
     if (!lengthOk || capacity < 2 || maxKeys < 2 || root < kFirstBlock ||
-        root + blockPages_ > nextPage_ || root == t->headerPage)
+        root + blockPages_ > nextPage_ || IsTagHeader(root))
       return kErrFormat;
     if (t->key.Empty()) {  // first load
       char ctype;
@@ -446,7 +460,8 @@ int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
   if (!out->leaf) out->ptrs[n] = Le32(p + 8 + n * t.itemLen);
   if (!out->leaf)
     for (uint32_t c : out->ptrs)
-      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page) return kErrFormat;
+      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page || IsTagHeader(c))
+        return kErrFormat;
   return 0;
 }
 
@@ -467,23 +482,25 @@ int IndexImpl::WriteNode(const TagImpl& t, const Node& n) {
 }
 
 int IndexImpl::AllocPage(uint32_t* page) {
+  Block* b;
   if (freePage_ != 0) {
-    Block* b;
     if (int rc = GetBlock(freePage_, &b)) return rc;
     uint32_t next = Le32(b->data.data());
-    if (next != 0 && (next < kFirstBlock || next >= nextPage_)) return kErrFormat;
+    if (next != 0 && (next < kFirstBlock || next >= nextPage_ || IsTagHeader(next)))
+      return kErrFormat;
     *page = freePage_;
     freePage_ = next;
+    std::fill(b->data.begin(), b->data.end(), 0);
   } else {
     if (nextPage_ > 0x7FFFFF - blockPages_) return kErrWrite;  // past a 4 GB file
     *page = nextPage_;
     nextPage_ += blockPages_;
+    // A block past the end of the file: nothing to read.
+    b = &cache_[*page];
+    b->data.assign(blockBytes_, 0);
   }
-  headerDirty_ = true;
-  Block* b;
-  if (int rc = GetBlock(*page, &b)) return rc;
-  std::fill(b->data.begin(), b->data.end(), 0);
   b->dirty = true;
+  headerDirty_ = true;
   return 0;
 }
 
@@ -505,25 +522,6 @@ int IndexImpl::SetRoot(TagImpl& t, uint32_t root) {
   b->dirty = true;
   t.root = root;
   return 0;
-}
-
-// Goes down to the leaf where the first key not below key would be: in every inner node
-// the first child whose separator is not below it.
-int IndexImpl::Descend(const TagImpl& t, const uint8_t* key, Path* path) {
-  path->clear();
-  uint32_t page = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) return kErrFormat;
-    PathStep step;
-    if (int rc = ReadNode(t, page, &step.node)) return rc;
-    size_t n = step.node.Count(), i = 0;
-    while (i < n && t.CompareKeys(&step.node.keys[i * t.keyLen], key) < 0) ++i;
-    step.pos = i;
-    bool leaf = step.node.leaf;
-    if (!leaf) page = step.node.ptrs[i];
-    path->push_back(std::move(step));
-    if (leaf) return 0;
-  }
 }
 
 // Moves the path to the next entry in leaf order. At the end of the tree the path stays
@@ -558,26 +556,60 @@ int IndexImpl::Advance(const TagImpl& t, Path* path, bool* atEnd) {
 }
 
 // Positions path at the pair (key, recno) when the tag holds it (*found), else where it
-// would be inserted.
+// would be inserted. In an inner node the pair lies below the first child whose separator
+// is not below the key; when several separators equal the key, below the first of those
+// children whose last entry is not below the pair (a binary search over them), so that
+// long runs of equal keys cost a few descents, not a walk.
 int IndexImpl::Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path,
                     bool* found) {
   *found = false;
-  if (int rc = Descend(t, key, path)) return rc;
-  for (;;) {
-    PathStep& leaf = path->back();
-    if (leaf.pos < leaf.node.Count()) {
-      int c = t.CompareKeys(&leaf.node.keys[leaf.pos * t.keyLen], key);
-      if (c > 0) return 0;
-      if (c == 0) {
-        uint32_t r = leaf.node.ptrs[leaf.pos];
-        if (r == recno) *found = true;
-        if (r >= recno) return 0;
-      }
+  path->clear();
+  const size_t kl = t.keyLen;
+  uint32_t page = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) return kErrFormat;
+    PathStep step;
+    if (int rc = ReadNode(t, page, &step.node)) return rc;
+    const Node& n = step.node;
+    size_t count = n.Count(), lo = 0;
+    if (n.leaf) {
+      while (lo < count && ComparePair(t, &n.keys[lo * kl], n.ptrs[lo], key, recno) < 0) ++lo;
+      *found = lo < count && ComparePair(t, &n.keys[lo * kl], n.ptrs[lo], key, recno) == 0;
+      step.pos = lo;
+      path->push_back(std::move(step));
+      return 0;
     }
-    bool atEnd;
-    if (int rc = Advance(t, path, &atEnd)) return rc;
-    if (atEnd) return 0;
+    while (lo < count && t.CompareKeys(&n.keys[lo * kl], key) < 0) ++lo;
+    size_t hi = lo;
+    while (hi < count && t.CompareKeys(&n.keys[hi * kl], key) == 0) ++hi;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      bool below;
+      if (int rc = LastBelow(t, n.ptrs[mid], key, recno, &below)) return rc;
+      if (below) lo = mid + 1;
+      else hi = mid;
+    }
+    step.pos = lo;
+    page = n.ptrs[lo];
+    path->push_back(std::move(step));
   }
+}
+
+// Whether the last entry of a subtree comes before the pair (an empty subtree: yes).
+int IndexImpl::LastBelow(const TagImpl& t, uint32_t page, const uint8_t* key, uint32_t recno,
+                         bool* below) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    Node n;
+    if (int rc = ReadNode(t, page, &n)) return rc;
+    if (!n.leaf) {
+      page = n.ptrs.back();
+      continue;
+    }
+    *below = n.ptrs.empty() ||
+             ComparePair(t, &n.keys[n.keys.size() - t.keyLen], n.ptrs.back(), key, recno) < 0;
+    return 0;
+  }
+  return kErrFormat;
 }
 
 // Inserts (key, ptr) at the path's position in its node and splits full nodes upwards.
@@ -689,18 +721,16 @@ int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
   if (int rc = Begin()) return rc;
   Path path;
   bool found;
+  // On a unique tag the search for (key, 0) ends on the first entry with the key, if any;
+  // without one it is also where (key, recno) goes.
   int rc = Seek(*t, key.bytes, t->unique ? 0 : recno, &path, &found);
-  if (rc == 0 && t->unique) {
-    // Seek stops at the first entry with this key, if there is one.
-    const PathStep& leaf = path.back();
-    if (leaf.pos < leaf.node.Count() &&
-        t->CompareKeys(&leaf.node.keys[leaf.pos * t->keyLen], key.bytes) == 0)
-      return End(kUnique);
-  } else if (rc == 0 && found) {
-    return End(0);  // the pair is there already
-  }
-  if (rc == 0) rc = InsertAt(*t, path, key.bytes, recno);
-  return End(rc);
+  if (rc != 0) return End(rc);
+  const PathStep& leaf = path.back();
+  if (t->unique && leaf.pos < leaf.node.Count() &&
+      t->CompareKeys(&leaf.node.keys[leaf.pos * t->keyLen], key.bytes) == 0)
+    return End(kUnique);
+  if (found) return End(0);  // the pair is there already
+  return End(InsertAt(*t, path, key.bytes, recno));
 }
 
 int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
@@ -837,8 +867,9 @@ int IndexImpl::Reindex() {
                     entries.end());
     if (int rc = FreeTree(t, t.root, 0)) return End(rc);
     if (int rc = Build(t, entries)) return End(rc);
-    if (!shared_)
-      if (int rc = WriteDirty()) return End(rc);
+    // Written tag by tag, so that the cache never holds more than one tag's tree.
+    if (int rc = WriteDirty()) return End(rc);
+    cache_.clear();
   }
   return End(WriteDirty());
 }
@@ -849,14 +880,9 @@ int IndexImpl::FlushTag(Tag* /*tag*/) {
   return WriteDirty();
 }
 
-int IndexImpl::Flush() {
-  int rc = WriteDirty();
-  if (rc == 0) {
-    int16_t h = host_->FileHandle();
-    if (h >= 0) Int21Commit(h);
-  }
-  return rc;
-}
+// Writes to the file; making it last on the disk is the host's commit, which owns the
+// handle's file.
+int IndexImpl::Flush() { return WriteDirty(); }
 
 }  // namespace
 
@@ -892,7 +918,7 @@ int Index::Create(Host* host, std::string_view dataName, std::span<const TagSpec
     const TagSpec& spec = tags[i];
     if (spec.name.empty() || spec.name.size() > 10) return kErrArgument;
     for (size_t j = 0; j < i; ++j)
-      if (SameNameCI(tags[j].name, spec.name)) return kErrArgument;
+      if (detail::SameName(tags[j].name, spec.name)) return kErrArgument;
     Expr key, filter;
     char type;
     uint16_t keyLen;

@@ -189,23 +189,24 @@ class CDC : public CObject {
   int SelectObject(CRgn* pRgn);
   CGdiObject* SelectStockObject(int nIndex);
 
-  // Coordinates.
-  int SetMapMode(int nMapMode);
+  // Coordinates. The setters are virtual so that a preview DC can keep its output a
+  // scaled copy of the printer's mapping.
+  virtual int SetMapMode(int nMapMode);
   int GetMapMode() const { return ::GetMapMode(m_hAttribDC); }
-  CPoint SetWindowOrg(int x, int y);
+  virtual CPoint SetWindowOrg(int x, int y);
   CPoint SetWindowOrg(POINT point) { return SetWindowOrg(point.x, point.y); }
   CPoint GetWindowOrg() const;
-  CSize SetWindowExt(int cx, int cy);
+  virtual CSize SetWindowExt(int cx, int cy);
   CSize SetWindowExt(SIZE size) { return SetWindowExt(size.cx, size.cy); }
   CSize GetWindowExt() const;
-  CPoint SetViewportOrg(int x, int y);
+  virtual CPoint SetViewportOrg(int x, int y);
   CPoint SetViewportOrg(POINT point) { return SetViewportOrg(point.x, point.y); }
   CPoint GetViewportOrg() const;
-  CSize SetViewportExt(int cx, int cy);
+  virtual CSize SetViewportExt(int cx, int cy);
   CSize SetViewportExt(SIZE size) { return SetViewportExt(size.cx, size.cy); }
   CSize GetViewportExt() const;
-  CPoint OffsetViewportOrg(int nWidth, int nHeight);
-  CPoint OffsetWindowOrg(int nWidth, int nHeight);
+  virtual CPoint OffsetViewportOrg(int nWidth, int nHeight);
+  virtual CPoint OffsetWindowOrg(int nWidth, int nHeight);
   void LPtoDP(LPPOINT lpPoints, int nCount = 1) const { ::LPtoDP(m_hAttribDC, lpPoints, nCount); }
   void LPtoDP(LPRECT lpRect) const { ::LPtoDP(m_hAttribDC, reinterpret_cast<LPPOINT>(lpRect), 2); }
   void LPtoDP(LPSIZE lpSize) const;
