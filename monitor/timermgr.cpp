@@ -18,14 +18,16 @@ void CTimerManager::Measure() {
   info.dwSize = sizeof info;
   if (!TimerCount(&info)) {
     m_lastMs = 0;
+    m_haveReading = false;
     return;
   }
   const DWORD reading = info.dwmsThisVM;
-  if (m_lastMs) {
+  if (m_haveReading) {
     const DWORD elapsed = reading >= m_lastMs ? reading - m_lastMs : 0xFFFFFFFFu - m_lastMs + reading;
     m_now += std::min<DWORD>(elapsed / 1000, kMaxPeriod);
   }
   m_lastMs = reading;
+  m_haveReading = true;
 }
 
 uint16_t CTimerManager::NextPeriod() const {
@@ -85,9 +87,8 @@ void CTimerManager::OnTimer(UINT timerId) {
   m_now += m_period;
   // The period just counted ends now: a fresh reading keeps the next measurement from
   // counting the same time again.
-  TIMERINFO info{};
-  info.dwSize = sizeof info;
-  m_lastMs = TimerCount(&info) ? info.dwmsThisVM : 0;
+  m_haveReading = false;
+  Measure();
   for (TimerSlot& s : m_slots) {
     if (!s.interval || m_now < s.lastRun + s.interval) continue;
     const int16_t keep = s.callback ? s.callback(s.arg) : 0;

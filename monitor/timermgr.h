@@ -43,7 +43,8 @@ class CTimerManager {
 
   CWnd* m_pOwner = nullptr;  // receives WM_TIMER (set by the main frame)
   uint32_t m_now = 0;        // the manager's clock, seconds
-  uint32_t m_lastMs = 0;     // last run-time reading, ms; 0 when none was taken
+  uint32_t m_lastMs = 0;     // last run-time reading, ms
+  bool m_haveReading = false;  // m_lastMs holds a reading (a reading of 0 is one, too)
   UINT m_timerId = 0;        // 0 while no window timer runs
   uint16_t m_period = 0;     // seconds of the running window timer (1..60)
   TimerSlot m_slots[kSlots];
