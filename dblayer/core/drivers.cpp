@@ -67,6 +67,20 @@ bool GetDriverVersion(const std::string& path, uint32_t* ms, uint32_t* ls) {
   return true;
 }
 
+// Clears the pointer fields of an image that came from outside (a library or the cache
+// file) and terminates every text field.
+void SanitizeImage(CategoryRecord& r) {
+  std::memset(r.image + CR_EXT_PTR, 0, 4);
+  std::memset(r.image + CR_THIRD_PTR, 0, 4);
+  std::memset(r.image + CR_DRIVER_TEXT_PTR, 0, 4);
+  r.image[CR_SHORT_NAME + CR_SHORT_NAME_LEN - 1] = 0;
+  r.image[CR_DISPLAY_NAME + CR_DISPLAY_NAME_LEN - 1] = 0;
+  r.image[CR_EXT_INLINE + 3] = 0;
+  r.image[CR_DESCRIPTION + CR_DESCRIPTION_LEN - 1] = 0;
+  r.image[CR_INDEX_EXT + 3] = 0;
+  r.image[CR_SECOND_TEXT + CR_SECOND_TEXT_LEN - 1] = 0;
+}
+
 void SetStamp(CategoryRecord& r, const uint8_t* find, uint32_t ms, uint32_t ls) {
   LePut32(r.image + CR_VERSION_MS, ms);
   LePut32(r.image + CR_VERSION_LS, ls);
@@ -124,10 +138,7 @@ int16_t RegisterDriverDll(const uint8_t* find, uint32_t ms, uint32_t ls) {
     uint16_t number = i;
     ok = info(rec.image, LayerInstance(), &mainWindow, &ownerWindow, 1, &number) == 0;
     // What the library wrote never stands for pointers, handles or the layer's own words.
-    std::memset(rec.image + CR_EXT_PTR, 0, 4);
-    std::memset(rec.image + CR_THIRD_PTR, 0, 4);
-    std::memset(rec.image + CR_DRIVER_TEXT_PTR, 0, 4);
-    rec.image[CR_EXT_INLINE + 3] = 0;
+    SanitizeImage(rec);
     rec.SetEntryIndex(entry);
     rec.SetWord(CR_MODULE, module);
     rec.SetWord(CR_USE_COUNT, 0);
@@ -170,16 +181,8 @@ int16_t RegisterCachedTypes(const uint8_t* records, uint16_t left, uint16_t* tak
     reg.emplace_back();
     CategoryRecord& r = reg.back();
     std::memcpy(r.image, rec + 12, CR_SIZE);
-    // Pointers and handles from a file mean nothing: clear them; terminate every text.
-    std::memset(r.image + CR_EXT_PTR, 0, 4);
-    std::memset(r.image + CR_THIRD_PTR, 0, 4);
-    std::memset(r.image + CR_DRIVER_TEXT_PTR, 0, 4);
-    r.image[CR_SHORT_NAME + CR_SHORT_NAME_LEN - 1] = 0;
-    r.image[CR_DISPLAY_NAME + CR_DISPLAY_NAME_LEN - 1] = 0;
-    r.image[CR_EXT_INLINE + 3] = 0;
-    r.image[CR_DESCRIPTION + CR_DESCRIPTION_LEN - 1] = 0;
-    r.image[CR_INDEX_EXT + 3] = 0;
-    r.image[CR_SECOND_TEXT + CR_SECOND_TEXT_LEN - 1] = 0;
+    // Pointers and handles from a file mean nothing.
+    SanitizeImage(r);
     r.SetWord(CR_USE_COUNT, 0);
     char ext[256], drv[256];
     std::memcpy(ext, rec + 546, 255);

@@ -244,6 +244,31 @@ TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
   EXPECT_EQ(imore, 0);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_SUCCESS);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_BAD_HANDLE);
+
+  // Another mail system's message: a quoted-printable part whose name is a parameter of
+  // its type only. A name with a path in it is data, not a path.
+  std::ofstream(fs::path(m_po) / "mail/STATS/new/1000000000.M1P1.elsewhere")
+      << "From: PO-B\nSubject: stats\nMIME-Version: 1.0\n"
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n"
+         "--b\nContent-Type: text/plain; name=\"../../QZMSTAT\"\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "Stat: /rcd=\nbeg=3D51\n\n--b--\n";
+  // Found after the messages already seen, although its name is older.
+  ASSERT_EQ(Next(c, &pos, &ref, &count, &more), VIMSTS_SUCCESS);
+  ASSERT_EQ(VIMOpenMessage(c, &ref, 0, &m), VIMSTS_SUCCESS);
+  ipos = 0;
+  icount = 1;
+  ASSERT_EQ(VIMEnumerateMessageItems(m, &ipos, 1, &icount, &desc, 13, 6, &imore), VIMSTS_SUCCESS);
+  ASSERT_EQ(icount, 1);
+  EXPECT_STREQ(desc.name, "../../QZMSTAT");
+  VIMITEM item;
+  ASSERT_EQ(VIMOpenMessageItem(m, &desc.ref, 0, VIMCHARSET_ANSI, &item), VIMSTS_SUCCESS);
+  char text[64];
+  VIMREADREQUEST req{sizeof text, text, 0};
+  ASSERT_EQ(VIMReadMessageItem(item, &req), VIMSTS_SUCCESS);
+  EXPECT_EQ(std::string(text, req.size), "Stat: /rcdbeg=51\n");
+  VIMCloseMessageItem(item);
+  VIMCloseMessage(m);
+  ASSERT_EQ(VIMRemoveMessage(c, &ref), VIMSTS_SUCCESS);
 }
 
 TEST_F(VimTest, ADeliveryInProgressIsReadContentionUntilItEnds) {
