@@ -59,6 +59,18 @@ class VimTest : public ::testing::Test {
     *count = 1;
     return VIMEnumerateMessages(c, pos, 1, 1, &attr, count, VIMSEL_ALL_MESSAGES, nullptr, 0, more);
   }
+  // Opens the next message into *m and enumerates its first item into *desc; returns the
+  // number of items delivered (0 or 1), with *more.
+  uint16_t OpenNextFirstItem(VIMCONTAINER c, VIMPOSITION* pos, VIMREF* ref, VIMMESSAGE* m, VIMITEMDESC* desc,
+                             uint16_t* more) {
+    uint16_t count = 0;
+    EXPECT_EQ(Next(c, pos, ref, &count, more), VIMSTS_SUCCESS);
+    EXPECT_EQ(VIMOpenMessage(c, ref, 0, m), VIMSTS_SUCCESS);
+    VIMPOSITION ipos = 0;
+    count = 1;
+    EXPECT_EQ(VIMEnumerateMessageItems(*m, &ipos, 1, &count, desc, 13, 6, more), VIMSTS_SUCCESS);
+    return count;
+  }
   void Deliver(const std::string& subject, std::vector<PostOfficeFile> files = {}) {
     ASSERT_EQ(PostOfficeDeliver(m_po, "STATS", "PO-A", subject, "body", files), VIMSTS_SUCCESS);
   }
@@ -235,12 +247,7 @@ TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
   VIMCloseMessage(m);
 
   // The text body alone is not an item.
-  ASSERT_EQ(Next(c, &pos, &ref, &count, &more), VIMSTS_SUCCESS);
-  ASSERT_EQ(VIMOpenMessage(c, &ref, 0, &m), VIMSTS_SUCCESS);
-  ipos = 0;
-  icount = 1;
-  ASSERT_EQ(VIMEnumerateMessageItems(m, &ipos, 1, &icount, &desc, 13, 6, &imore), VIMSTS_SUCCESS);
-  EXPECT_EQ(icount, 0);
+  EXPECT_EQ(OpenNextFirstItem(c, &pos, &ref, &m, &desc, &imore), 0);
   EXPECT_EQ(imore, 0);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_SUCCESS);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_BAD_HANDLE);
@@ -253,12 +260,7 @@ TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
          "--b\nContent-Type: text/plain; name=\"../../QZMSTAT\"\nContent-Transfer-Encoding: quoted-printable\n\n"
          "Stat: /rcd=\nbeg=3D51\n\n--b--\n";
   // Found after the messages already seen, although its name is older.
-  ASSERT_EQ(Next(c, &pos, &ref, &count, &more), VIMSTS_SUCCESS);
-  ASSERT_EQ(VIMOpenMessage(c, &ref, 0, &m), VIMSTS_SUCCESS);
-  ipos = 0;
-  icount = 1;
-  ASSERT_EQ(VIMEnumerateMessageItems(m, &ipos, 1, &icount, &desc, 13, 6, &imore), VIMSTS_SUCCESS);
-  ASSERT_EQ(icount, 1);
+  ASSERT_EQ(OpenNextFirstItem(c, &pos, &ref, &m, &desc, &imore), 1);
   EXPECT_STREQ(desc.name, "../../QZMSTAT");
   VIMITEM item;
   ASSERT_EQ(VIMOpenMessageItem(m, &desc.ref, 0, VIMCHARSET_ANSI, &item), VIMSTS_SUCCESS);

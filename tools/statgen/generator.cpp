@@ -441,15 +441,21 @@ void Generator::Account(const std::vector<Record>& records, bool trailingBlank, 
     if (lost) continue;
     const FaultEffect* effect = r.fault.empty() ? nullptr : EffectOf(r.fault);
     log(effect, FaultPhase::kRead);
-    if (effect && effect->phase == FaultPhase::kEnd) {
+    // A long line stops the reading before the end line; a cut end line (without its line
+    // feed) is never read, whatever type it names.
+    if (r.fault == "long-line") {
       log(effect, FaultPhase::kEnd);
       lost = true;
       continue;
     }
     if (lastLineCut && i + 1 == records.size()) {
-      // The end line has no line feed: the record never completes.
       ++s.logLines["Parser: Incomplete line while parsing"];
       ++s.logLines["Parser: Missing or mismatched record end field"];
+      lost = true;
+      continue;
+    }
+    if (effect && effect->phase == FaultPhase::kEnd) {
+      log(effect, FaultPhase::kEnd);
       lost = true;
       continue;
     }

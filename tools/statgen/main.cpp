@@ -103,6 +103,10 @@ int main(int argc, char** argv) {
       return Usage("unknown argument " + arg);
     }
   }
+  // Two-digit years reach 2038 and no further.
+  if (statgen::MinutesFromCivil(options.start) + int64_t{options.hours} * 60 >
+      statgen::MinutesFromCivil({2038, 12, 31, 23, 59}))
+    return Usage("the span must end before 2039");
   if (postoffice.empty() || mailbox.empty()) return Usage("--postoffice and --mailbox are needed");
   if (!PostOfficeValidUserName(mailbox)) return Usage("not a mailbox name: " + mailbox);
 
