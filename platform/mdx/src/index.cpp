@@ -59,6 +59,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "dos/dos.h"
 #include "expr.h"
@@ -245,8 +246,8 @@ class IndexImpl final : public Index {
   int WriteAt(uint32_t offset, const uint8_t* buf, uint32_t len);
   int GetBlock(uint32_t page, Block** out);
   int WriteDirty();
-  int Refresh();
-  int ReadTagHeaders();
+  int Refresh(TagImpl* only);
+  int ReadTagHeaders(TagImpl* only = nullptr);
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
   bool IsTagHeader(uint32_t page) const {
     return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
@@ -263,11 +264,39 @@ class IndexImpl final : public Index {
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() {
+  // Starts an operation on one tag (or, with null, on all). In shared mode the header
+  // and the tag headers that the operation uses are read afresh.
+  // An operation that fails is undone in the cache: every block it changed gets its
+  // earlier contents back, blocks it added go, and the header counts and roots return.
+  int Begin(TagImpl* only = nullptr) {
     if (!loaded_) return kError;
-    return shared_ ? Refresh() : 0;
+    int rc = shared_ ? Refresh(only) : 0;
+    journal_.clear();
+    journaling_ = rc == 0;
+    savedNext_ = nextPage_;
+    savedFree_ = freePage_;
+    savedHeaderDirty_ = headerDirty_;
+    savedRoots_.clear();
+    for (auto& t : tags_) savedRoots_.push_back(t->root);
+    return rc;
+  }
+  void Modify(uint32_t page, Block* b) {
+    if (journaling_ && journal_.find(page) == journal_.end()) journal_[page] = *b;
+  }
+  void Rollback() {
+    for (auto& [page, saved] : journal_) {
+      if (saved) cache_[page] = std::move(*saved);
+      else cache_.erase(page);
+    }
+    nextPage_ = savedNext_;
+    freePage_ = savedFree_;
+    headerDirty_ = savedHeaderDirty_;
+    for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->root = savedRoots_[i];
   }
   int End(int rc) {
+    if (journaling_ && rc != 0) Rollback();
+    journaling_ = false;
+    journal_.clear();
     if (shared_) {
       int w = WriteDirty();
       cache_.clear();
@@ -291,6 +320,11 @@ class IndexImpl final : public Index {
   std::vector<std::unique_ptr<TagImpl>> tags_;
   std::vector<uint32_t> headerPages_;  // sorted: no node may be one of them
   std::map<uint32_t, Block> cache_;
+  bool journaling_ = false;
+  std::map<uint32_t, std::optional<Block>> journal_;  // blocks as they were; none: new
+  uint32_t savedNext_ = 0, savedFree_ = 0;
+  bool savedHeaderDirty_ = false;
+  std::vector<uint32_t> savedRoots_;
 };
 
 int IndexImpl::ReadAt(uint32_t offset, uint8_t* buf, uint32_t len) {
@@ -383,8 +417,9 @@ int IndexImpl::LoadFile() {
 }
 
 // Reads and checks every tag header; on the first load also compiles the expressions.
-int IndexImpl::ReadTagHeaders() {
+int IndexImpl::ReadTagHeaders(TagImpl* only) {
   for (auto& t : tags_) {
+    if (only != nullptr && t.get() != only) continue;
     Block* b;
     if (int rc = GetBlock(t->headerPage, &b)) return rc;
     const uint8_t* p = b->data.data();
@@ -425,7 +460,7 @@ int IndexImpl::ReadTagHeaders() {
   return 0;
 }
 
-int IndexImpl::Refresh() {
+int IndexImpl::Refresh(TagImpl* only) {
   cache_.clear();
   headerDirty_ = false;
   uint8_t p[48];
@@ -440,7 +475,7 @@ int IndexImpl::Refresh() {
       (freePage_ != 0 && (freePage_ < kFirstBlock || freePage_ >= nextPage_)))
     return kErrFormat;
   std::memcpy(header_.data(), p, sizeof p);
-  return ReadTagHeaders();
+  return ReadTagHeaders(only);
 }
 
 int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
@@ -468,6 +503,7 @@ int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
 int IndexImpl::WriteNode(const TagImpl& t, const Node& n) {
   Block* b;
   if (int rc = GetBlock(n.page, &b)) return rc;
+  Modify(n.page, b);
   uint8_t* p = b->data.data();
   std::fill(b->data.begin(), b->data.end(), 0);
   size_t count = n.Count();
@@ -488,6 +524,7 @@ int IndexImpl::AllocPage(uint32_t* page) {
     uint32_t next = Le32(b->data.data());
     if (next != 0 && (next < kFirstBlock || next >= nextPage_ || IsTagHeader(next)))
       return kErrFormat;
+    Modify(freePage_, b);
     *page = freePage_;
     freePage_ = next;
     std::fill(b->data.begin(), b->data.end(), 0);
@@ -496,6 +533,7 @@ int IndexImpl::AllocPage(uint32_t* page) {
     *page = nextPage_;
     nextPage_ += blockPages_;
     // A block past the end of the file: nothing to read.
+    if (journaling_) journal_.emplace(*page, std::nullopt);
     b = &cache_[*page];
     b->data.assign(blockBytes_, 0);
   }
@@ -507,6 +545,7 @@ int IndexImpl::AllocPage(uint32_t* page) {
 int IndexImpl::FreePage(uint32_t page) {
   Block* b;
   if (int rc = GetBlock(page, &b)) return rc;
+  Modify(page, b);
   std::fill(b->data.begin(), b->data.end(), 0);
   Put32(b->data.data(), freePage_);
   b->dirty = true;
@@ -518,6 +557,7 @@ int IndexImpl::FreePage(uint32_t page) {
 int IndexImpl::SetRoot(TagImpl& t, uint32_t root) {
   Block* b;
   if (int rc = GetBlock(t.headerPage, &b)) return rc;
+  Modify(t.headerPage, b);
   Put32(b->data.data(), root);
   b->dirty = true;
   t.root = root;
@@ -718,7 +758,7 @@ int IndexImpl::Passes(Tag* tag, const Record& record) {
 int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen || recno == 0) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
   // On a unique tag the search for (key, 0) ends on the first entry with the key, if any;
@@ -736,7 +776,7 @@ int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
 int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
   int rc = Seek(*t, key.bytes, recno, &path, &found);
@@ -746,7 +786,7 @@ int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
 
 int IndexImpl::Walk(Tag* tag, const std::function<bool(const Key&, uint32_t)>& visit) {
   auto* t = static_cast<TagImpl*>(tag);
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   // Descend along the leftmost children, then advance entry by entry.
   Path path;
   uint32_t page = t->root;
@@ -831,6 +871,7 @@ int IndexImpl::Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>
 
 int IndexImpl::Reindex() {
   if (int rc = Begin()) return rc;
+  journaling_ = false;  // written tag by tag: a failure leaves the tags to rebuild again
   size_t ntags = tags_.size();
   std::vector<std::vector<uint8_t>> keys(ntags);
   std::vector<std::vector<uint32_t>> recnos(ntags);
