@@ -7,7 +7,10 @@
 // Operations with a retry rule reset DbLockTimeout after every call and turn a sharing
 // conflict (-3) into DbAskRetry: Cancel gives -999, Retry puts the kept in/out argument
 // back and calls again.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <sys/statvfs.h>
 #include <type_traits>
 
 #include "core/host.h"
@@ -16,6 +19,7 @@
 #include "dblayer.h"
 #include "engine/dbf.h"
 #include "foreign/foreign.h"
+#include "win/kernel.h"
 
 int32_t DbLockTimeout = 500;
 uint32_t DbCopyBudget = 0xFFFFFFFFu;
@@ -136,6 +140,88 @@ void SetLevel(OpenTableInfo* info, int level) {
   info->typeId = (info->typeId & 0xFFFF0000u) | static_cast<uint16_t>(level);
 }
 
+// The local-copy settings (every one answers -1 in this system).
+struct CopySettings {
+  int16_t enabled, sizeLimitK, option, rowLimit, textWidth;
+  CopySettings()
+      : enabled(GetCfgInt(38050, 38051, 1)),
+        sizeLimitK(GetCfgInt(38050, 38052, 20000)),
+        option(GetCfgInt(38050, 38053, 1)),
+        rowLimit(GetCfgInt(38050, 38054, 500)),
+        textWidth(GetCfgInt(38050, 38055, 1) ? GetCfgInt(38050, 38056, 60) : int16_t(-1)) {}
+};
+
+// Free bytes where local copies go, or false when they cannot be had.
+bool TempFreeSpace(uint64_t* bytes) {
+  struct statvfs vfs{};
+  const char* dir = WinTempDirectory();
+  if (!dir[0] || statvfs(dir, &vfs) != 0) return false;
+  *bytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return true;
+}
+
+// Makes a local dBASE copy of a server table (opened: *handle is the open server table,
+// which stays open when no copy is made). 0, or the failure when nothing was open.
+int16_t LocalCopy(uint16_t type, uint32_t typeId, const char* path, TableHandle** handle,
+                  OpenTableInfo* info, const OpenTableInfo& kept, bool opened) {
+  const CopySettings cfg;
+  TableHandle* server = opened ? *handle : nullptr;
+  std::string selection(200, '\0');
+  uint16_t size = 200, needed = 0;
+  uint32_t rows = 0;
+  int16_t rc = DbMakeSelect(type, typeId, path, &size, &needed, selection.data(), server,
+                            opened ? &rows : nullptr);
+  if (rc == 0 && needed > size) {
+    selection.assign(needed, '\0');
+    size = needed;
+    rc = DbMakeSelect(type, typeId, path, &size, &needed, selection.data(), server,
+                      opened ? &rows : nullptr);
+  }
+  // The server table is open already: without a selection it is used where it is.
+  if (rc != 0) return opened ? 0 : rc;
+  if (opened) {
+    int64_t reduction = 0;
+    const int clamped = cfg.textWidth < 40 ? 40 : cfg.textWidth > 255 ? 255 : cfg.textWidth;
+    for (uint16_t i = 0; i < server->fieldCount; ++i)
+      if (server->fields[i].type == DB_FT_TEXT && server->fields[i].width > clamped)
+        reduction += server->fields[i].width - clamped;
+    const int64_t estimate = static_cast<int64_t>(rows) * (server->valueRecordSize - reduction + 4);
+    uint64_t freeBytes = 0;
+    if (estimate > static_cast<int64_t>(cfg.sizeLimitK) * 1000 || !TempFreeSpace(&freeBytes)) return 0;
+    const uint32_t freeCapped = freeBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(freeBytes);
+    DbCopyBudget = DbCopyBudget == 0xFFFFFFFFu ? freeCapped : std::min(DbCopyBudget, freeCapped);
+    if (estimate >= static_cast<int64_t>(DbCopyBudget)) return 0;
+  } else {
+    *info = kept;
+  }
+  TableHandle* copy = nullptr;
+  rc = QryRunSelect(type, typeId, &copy, selection.c_str(), info, server,
+                    opened ? static_cast<uint16_t>(cfg.rowLimit) : 0, static_cast<uint16_t>(cfg.option),
+                    opened ? cfg.textWidth : int16_t(-1), rows, typeId == 201);
+  if (rc != 0 || !copy) return opened ? 0 : rc;
+  uint32_t asType = 7;
+  if (opened) {
+    const uint64_t copySize = static_cast<uint64_t>(rows) * copy->valueRecordSize;
+    if (copySize >= DbCopyBudget) {
+      QryCloseResult(copy);
+      return 0;
+    }
+    DbCopyBudget -= static_cast<uint32_t>(copySize);
+    info->typeId = 7;
+  } else {
+    info->typeId = Registry()[type].TypeId();
+    asType = 10;
+  }
+  for (uint16_t i = 0; i < RegistryCount(); ++i) {
+    if (Registry()[i].TypeId() != asType) continue;
+    if (Registry()[i].EntryIndex() == ENTRY_NOT_LOADED && LoadTypeDriver(i) != 0) break;
+    AdoptHandle(&Registry()[i], copy);
+    break;
+  }
+  *handle = copy;
+  return 0;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -205,13 +291,16 @@ int16_t DbOpenTable(uint16_t type, uint32_t typeId, const char* path, TableHandl
   r = &Registry()[type];
   if (rc == 0) {
     AdoptHandle(r, *handle);
-    return 0;
+    const uint32_t own = r->TypeId();
+    if (quiet || (own != 200 && own != 201)) return 0;
+    if (CopySettings().enabled == 0) return 0;
+    return LocalCopy(type, typeId, path, handle, info, kept, true);
   }
   if ((rc == DB_DRIVER_ASK || rc == DB_NO_TAG) && !quiet) {
-    // The question about a local copy has no text in this system: the answer is Cancel.
+    // The question has no text in this system, so the answer is Cancel.
     if (DbMessageBox(rc == DB_DRIVER_ASK ? 55645 : 55644, 0x0004 | 0x0020) != DB_IDYES)
       return DB_CANCELLED;
-    return DB_CANCELLED;
+    return LocalCopy(type, typeId, path, handle, info, kept, false);
   }
   return rc;
 }

@@ -3,13 +3,23 @@
 #include <cstring>
 
 #include "core/host.h"
+#include "core/intl.h"
+#include "talwexpr.h"
 #include "core/registry.h"
 #include "engine/dbf.h"
 #include "win/module.h"
 
 namespace {
 HINSTANCE g_instance = nullptr;
+ExprEnv* g_exprEnv = nullptr;  // the expression library's environment, from EXPRINIT
+
+// The layer's answers to the expression library's questions about records and fields.
+int16_t IsLastRecordHook(ExprContext) { return 0; }
+int16_t FieldCheckHook(uint16_t, uint32_t, uint16_t*) { return 0; }
+const uint8_t* DerivedFieldCodeHook(uint32_t) { return nullptr; }
 }  // namespace
+
+ExprEnv* LayerExprEnv() { return g_exprEnv; }
 
 HINSTANCE LayerInstance() { return g_instance; }
 
@@ -27,11 +37,26 @@ int16_t LoadTypeDriver(uint16_t type) {
 
 int16_t DbLayerInit(HINSTANCE instance, CategoryRecord** registry, uint16_t* typeCount) {
   if (RegistryCount() != 0) DbLayerExit();
-  g_instance = instance;
+  // No instance given: the program's own module holds the layer.
+  g_instance = instance ? instance : GetModuleHandle(nullptr);
+  if (FindProgramDirectory() != 0) return DB_DOS;
   int16_t rc = RegisterBuiltinTypes();
   if (rc == 0) rc = DriverScan();
   if (rc == 0) rc = RegisterFileTypes();
+  bool exprStarted = false;
+  if (rc == 0) {
+    ExprHostHooks* hooks = nullptr;
+    rc = EXPRINIT(g_instance, &g_exprEnv, &hooks, 1);
+    exprStarted = rc == 0;
+    if (hooks) {
+      hooks->lastRecord = IsLastRecordHook;
+      hooks->fieldCheck = FieldCheckHook;
+      hooks->derivedCode = DerivedFieldCodeHook;
+    }
+  }
+  if (rc == 0 && LoadIntlSettings(g_exprEnv) != 1) rc = -1;
   if (rc != 0) {
+    if (exprStarted) EXPREXIT();
     // A failed start undoes everything it built, the drivers it started included.
     DbLayerExit();
     return rc;
@@ -42,6 +67,11 @@ int16_t DbLayerInit(HINSTANCE instance, CategoryRecord** registry, uint16_t* typ
 }
 
 int16_t DbLayerExit() {
+  if (g_exprEnv) {
+    EXPREXIT();
+    g_exprEnv = nullptr;
+  }
+  FreeLocale();
   if (RegistryCount() == 0) return 0;
   // The open-file table exists from the built-in registration on, whether the engine was
   // used or not, and goes with the layer.

@@ -224,9 +224,7 @@ void DbfFormatValue(const DbfTable* t, const FieldDesc& f, const uint8_t* value,
       double d;
       std::memcpy(&d, value, 8);
       if (f.binaryFlag) {
-        uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(bits >> (8 * i));
+        LePutDouble(out, d);
       } else {
         DbfFormatNumber(d, f.width, f.decimals, o);
       }
@@ -290,17 +288,11 @@ void DbfParseValue(const DbfTable* t, const FieldDesc& f, const uint8_t* stored,
     case DB_FT_NUMBER: {
       double d = 0;
       if (f.binaryFlag) {
-        uint64_t bits = 0;
-        bool allFF = true;
-        for (int i = 0; i < 8; ++i) {
-          bits |= static_cast<uint64_t>(stored[i]) << (8 * i);
-          allFF = allFF && stored[i] == 0xFF;
-        }
-        if (allFF) {
+        static const uint8_t kNull[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        if (std::memcmp(stored, kNull, 8) == 0)
           *isNull = true;
-        } else {
-          std::memcpy(&d, &bits, 8);
-        }
+        else
+          d = LeGetDouble(stored);
       } else {
         int16_t null = 0;
         d = DbfParseNumber(s, f.width, f.decimals, &null);
@@ -388,6 +380,14 @@ int16_t DbfStoreFieldValue(uint16_t field, const uint8_t* value, bool isNull) {
   if (!t) return DB_NO_CURRENT;
   if (field >= t->fieldCount) return DB_FIELD_NO;
   const FieldDesc& f = t->fields[field];
+  if ((f.type == DB_FT_MEMO || f.type == DB_FT_PICTURE) && !isNull) {
+    // A block number that the field cannot hold is refused, never stored cut or blank.
+    uint32_t block;
+    std::memcpy(&block, value, 4);
+    char probe[24];
+    if (block != 0 && DbfFormatLong(block, probe, DbfFieldWidth(f) < 24 ? DbfFieldWidth(f) : 23) != 0)
+      return DB_WRITE;
+  }
   DbfFormatValue(t, f, value, isNull, t->record + f.storageOffset);
   return 0;
 }

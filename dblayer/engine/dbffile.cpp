@@ -42,7 +42,8 @@
 #include "core/le.h"
 #include "core/text.h"
 #include "table.h"
-#include "win/paths.h"
+#include "win/kernel.h"
+
 
 namespace {
 
@@ -118,7 +119,7 @@ int16_t OpenFailure(uint16_t dosError, const char* path) {
     case DOSERR_TOO_MANY_OPEN: return DB_TOO_MANY_OPEN;
     case DOSERR_SHARING: {
       struct stat st{};
-      return stat(WinHostPath(path).c_str(), &st) == 0 ? DB_IN_USE : DB_NOT_FOUND;
+      return stat(LayerHostPath(path).c_str(), &st) == 0 ? DB_IN_USE : DB_NOT_FOUND;
     }
     case DOSERR_NOT_FOUND:
     case DOSERR_PATH_NOT_FOUND: return DB_NOT_FOUND;
@@ -128,7 +129,7 @@ int16_t OpenFailure(uint16_t dosError, const char* path) {
 
 bool FileExists(const char* path) {
   struct stat st{};
-  return stat(WinHostPath(path).c_str(), &st) == 0;
+  return stat(LayerHostPath(path).c_str(), &st) == 0;
 }
 
 // Builds the field array from the descriptors of a header of length h.
@@ -216,7 +217,9 @@ int16_t ReadDescriptors(DbfTable* t, const uint8_t* header, uint32_t h) {
   return n == 0 ? DB_POSITION_LOST : 0;
 }
 
-void ReleaseTableMemory(DbfTable* t) {
+}  // namespace
+
+void DbfFreeBuffers(DbfTable* t) {
   DbFree(t->fields);
   t->fields = nullptr;
   t->fieldCount = 0;
@@ -224,8 +227,6 @@ void ReleaseTableMemory(DbfTable* t) {
   t->record = t->prevRecord = nullptr;
   t->idxSettings = nullptr;
 }
-
-}  // namespace
 
 uint16_t DbfFieldWidth(const FieldDesc& f) {
   if (f.type != DB_FT_NUMBER) return f.width;
@@ -440,8 +441,10 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   SetFileExt(t->path, t->path, ".dbf");
   EngineState& e = Engine();
 
+  // Shared mode: asked for by the login, or a table on a network drive.
   t->shared = 0;
-  if (t->memoKind != 2 && e.lockScheme != -1 && e.forceShared) t->shared = 1;
+  if (t->memoKind != 2 && e.lockScheme != -1)
+    t->shared = (e.forceShared || GetDriveType(PathDriveLetter(t->path) - 'A') == DRIVE_REMOTE) ? 1 : 0;
 
   const bool wantReadOnly = (flags & DB_OPEN_READONLY) != 0;
   const uint16_t share = t->shared ? DOS_DENY_NONE : DOS_DENY_WRITE;
@@ -478,7 +481,7 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   auto fail = [&](int16_t rc) {
     DosCloseFile(t->file);
     t->file = -1;
-    ReleaseTableMemory(t);
+    DbfFreeBuffers(t);
     if (Engine().current == t) Engine().current = nullptr;
     return rc;
   };

@@ -15,7 +15,7 @@
 #include "dbf.h"
 #include "table.h"
 #include "win/module.h"
-#include "win/paths.h"
+
 
 EngineState& Engine() {
   static EngineState state;
@@ -315,7 +315,7 @@ int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
     SetFileExt(oldMemo, t->path, t->memoKind == 2 ? ".FPT" : ".DBT");
     SetFileExt(newMemo, newPath, t->memoKind == 2 ? ".FPT" : ".DBT");
     struct stat st{};
-    if (stat(WinHostPath(oldMemo).c_str(), &st) == 0 && DosRename(oldMemo, newMemo) != 0) {
+    if (stat(LayerHostPath(oldMemo).c_str(), &st) == 0 && DosRename(oldMemo, newMemo) != 0) {
       DosRename(newDbf, oldDbf);
       renamed = false;
     } else {

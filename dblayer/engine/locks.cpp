@@ -101,47 +101,48 @@ int16_t UnlockHeaderRegion() {
   return rc;
 }
 
+namespace {
+
+// The read and append regions: bit is this one's state bit, other the other's. In scheme 0
+// both are one byte, so holding either satisfies a request for the other and the byte is
+// released only when neither is held any more.
+int16_t LockStateRegion(uint16_t bit, uint16_t other, const Region& r, int16_t waitForRecords) {
+  DbfTable* t = Engine().current;
+  if (t->lockState & bit) return 0;
+  if (t->lockScheme != 1 && (t->lockState & other)) return 0;
+  int16_t rc = LockWaiting(r, waitForRecords);
+  if (rc == 0) t->lockState |= bit;
+  return rc;
+}
+
+int16_t UnlockStateRegion(uint16_t bit, uint16_t other, const Region& r) {
+  DbfTable* t = Engine().current;
+  if (!(t->lockState & bit)) return 0;
+  t->lockState &= static_cast<uint16_t>(~bit);
+  if (t->lockScheme != 1 && (t->lockState & other)) return 0;
+  return Unlock(r);
+}
+
+}  // namespace
+
 int16_t LockReadRegion(int16_t waitForRecords) {
   DbfTable* t = Engine().current;
-  if (t->lockState & LOCKSTATE_READ) return 0;
-  if (t->lockScheme != 1 && (t->lockState & LOCKSTATE_APPEND)) return 0;
-  int16_t rc = LockWaiting(ReadRegion(t), waitForRecords);
-  if (rc == 0) t->lockState |= LOCKSTATE_READ;
-  return rc;
+  return LockStateRegion(LOCKSTATE_READ, LOCKSTATE_APPEND, ReadRegion(t), waitForRecords);
 }
 
 int16_t UnlockReadRegion() {
   DbfTable* t = Engine().current;
-  if (!(t->lockState & LOCKSTATE_READ)) return 0;
-  // In scheme 0 the byte is shared with the append region: keep it while that is held.
-  if (t->lockScheme != 1 && (t->lockState & LOCKSTATE_APPEND)) {
-    t->lockState &= ~LOCKSTATE_READ;
-    return 0;
-  }
-  int16_t rc = Unlock(ReadRegion(t));
-  t->lockState &= ~LOCKSTATE_READ;
-  return rc;
+  return UnlockStateRegion(LOCKSTATE_READ, LOCKSTATE_APPEND, ReadRegion(t));
 }
 
 int16_t LockAppendRegion() {
   DbfTable* t = Engine().current;
-  if (t->lockState & LOCKSTATE_APPEND) return 0;
-  if (t->lockScheme != 1 && (t->lockState & LOCKSTATE_READ)) return 0;
-  int16_t rc = Lock(AppendRegion(t));
-  if (rc == 0) t->lockState |= LOCKSTATE_APPEND;
-  return rc;
+  return LockStateRegion(LOCKSTATE_APPEND, LOCKSTATE_READ, AppendRegion(t), 0);
 }
 
 int16_t UnlockAppendRegion() {
   DbfTable* t = Engine().current;
-  if (!(t->lockState & LOCKSTATE_APPEND)) return 0;
-  if (t->lockScheme != 1 && (t->lockState & LOCKSTATE_READ)) {
-    t->lockState &= ~LOCKSTATE_APPEND;
-    return 0;
-  }
-  int16_t rc = Unlock(AppendRegion(t));
-  t->lockState &= ~LOCKSTATE_APPEND;
-  return rc;
+  return UnlockStateRegion(LOCKSTATE_APPEND, LOCKSTATE_READ, AppendRegion(t));
 }
 
 int16_t LockRecordRegion(uint32_t recno) {

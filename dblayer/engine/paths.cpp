@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "table.h"
 #include "win/kernel.h"
-#include "win/paths.h"
+
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr size_t kPathMax = 144;
 
 bool SameFile(const char* a, const char* b) {
   struct stat sa{}, sb{};
-  if (stat(WinHostPath(a).c_str(), &sa) != 0 || stat(WinHostPath(b).c_str(), &sb) != 0)
+  if (stat(LayerHostPath(a).c_str(), &sa) != 0 || stat(LayerHostPath(b).c_str(), &sb) != 0)
     return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -73,7 +73,7 @@ void SetFileExt(char* out, const char* path, const char* ext) {
 
 char PathDriveLetter(const char* path) {
   if (path[0] && path[1] == ':') return DbUpperChar(path[0]);
-  return 'C';
+  return static_cast<char>('A' + Int21GetDrive());
 }
 
 int16_t MakeUniqueFile(char* path, const char* prefix, const char* ext) {
@@ -118,10 +118,10 @@ DbfTable* DbfFindOpenTable(const char* path) {
   char p[kPathMax + 8];
   SetFileExt(p, path, ".DBF");
   struct stat st{};
-  if (stat(WinHostPath(p).c_str(), &st) != 0) return nullptr;
+  if (stat(LayerHostPath(p).c_str(), &st) != 0) return nullptr;
   for (DbfTable* t = Engine().openList; t; t = t->nextOpen) {
     struct stat ts{};
-    bool ok = t->file != -1 ? fstat(t->file, &ts) == 0 : stat(WinHostPath(t->path).c_str(), &ts) == 0;
+    bool ok = stat(LayerHostPath(t->path).c_str(), &ts) == 0;
     if (ok && ts.st_dev == st.st_dev && ts.st_ino == st.st_ino) return t;
   }
   return nullptr;

@@ -346,7 +346,10 @@ int16_t DbfFlushInserts(DbfTable* t) {
     if (rc != 0 && first == 0) {
       // Records from this block on are not in the file: the count must not claim them.
       first = rc;
-      if (b->first - 1 < t->recordCount) t->recordCount = b->first - 1;
+      uint32_t keep = b->first - 1;
+      if (t->countAtInsertStart != kCountUnknown && t->countAtInsertStart > keep)
+        keep = t->countAtInsertStart;
+      if (keep < t->recordCount) t->recordCount = keep;
     }
   }
   FreeCache(t);
@@ -389,12 +392,7 @@ int16_t DbfFlushHeader() {
   t->fileSlot = -1;
   if (t->file != -1 && DosCloseFile(t->file) != 0 && rc == 0) rc = DB_CLOSE;
   t->file = -1;
-  DbFree(t->fields);
-  t->fields = nullptr;
-  t->fieldCount = 0;
-  DbFree(t->record);
-  t->record = t->prevRecord = nullptr;
-  t->idxSettings = nullptr;
+  DbfFreeBuffers(t);
   Unlink(t);
   Engine().current = nullptr;
   return rc;

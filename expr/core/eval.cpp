@@ -208,10 +208,6 @@ int16_t ConvertTo(ExprValue& v, int16_t type) {
   }
 }
 
-namespace {
-
-bool IsDayOrTime(int16_t t) { return t == EXPR_DATE || t == EXPR_TIME; }
-
 // Compares two texts: exact mode on OEM copies, byte by byte, a prefix first; else the
 // system's case-insensitive comparison. The code's and the host's texts stay untouched.
 int CompareTexts(const char* a, size_t la, const char* b, size_t lb) {
@@ -229,6 +225,10 @@ int CompareTexts(const char* a, size_t la, const char* b, size_t lb) {
   }
   return la < lb ? -1 : (la > lb ? 1 : 0);
 }
+
+namespace {
+
+bool IsDayOrTime(int16_t t) { return t == EXPR_DATE || t == EXPR_TIME; }
 
 // Compares two cells into -1, 0 or 1, after making their types agree.
 int16_t Compare(ExprValue& l, ExprValue& r, int* out) {
@@ -286,13 +286,6 @@ int16_t Compare(ExprValue& l, ExprValue& r, int* out) {
   }
   *out = result;
   return 0;
-}
-
-void SetBoolean(ExprValue& v, bool b) {
-  ReleaseCell(v);
-  v.type = EXPR_BOOLEAN;
-  v.blank = 0;
-  v.payload.boolean = b ? 1 : 0;
 }
 
 // Add and subtract share their coercions; sub carries the differences.
@@ -471,16 +464,23 @@ void PopTo(int depth) {
 }  // namespace
 
 bool ExactCase() { return g_exact; }
+void SetExactCase(bool exact) { g_exact = exact; }
 
 // Runs code from pos until its end; the result stays on the stack. Shared with the
 // running summaries, which run a summary's argument code the same way.
-int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context) {
+int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context,
+            size_t* summaryAt) {
   LibState& lib = Lib();
   const int entry = lib.depth;
   for (size_t pos = 0;;) {
     const uint8_t op = code[pos];
+    size_t step = exprcodec::InstructionSize(code, pos);
     ExprValue* cell = nullptr;
     int16_t rc = 0;
+    if (summaryAt != nullptr && (op == exprcodec::kEnd || op == exprcodec::kSkip)) {
+      PopTo(entry);
+      return -2007;  // a summary's arguments that do not end at its call
+    }
     switch (op) {
       case exprcodec::kEnd:
         return lib.depth > entry ? 0 : -2005;
@@ -512,18 +512,26 @@ int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, 
           rc = Fetch(*cell, code[pos + 1], Get32(code + pos + 2), Get16(code + pos + 6), fetch, context);
         }
         break;
-      case exprcodec::kSkip:
-        pos += Get16(code + pos + 1);
+      case exprcodec::kSkip:  // over a summary's argument code, to its call
+        step += Get16(code + pos + 1);
         break;
       case exprcodec::kCall: {
         const uint16_t fn = Get16(code + pos + 1), argc = Get16(code + pos + 3);
-        if (exprcodec::IsSummaryFunction(fn)) {
-          // Running summaries are read from their area; without one the value is blank.
-          (void)summaryArea;
+        if (exprcodec::IsSummaryFunction(fn) && summaryAt != nullptr) {
+          if (lib.depth - entry < argc) {
+            rc = -2007;
+          } else {
+            *summaryAt = pos;
+            return 0;
+          }
+        } else if (exprcodec::IsSummaryFunction(fn)) {
+          // A running summary is read from its accumulator; without an area it is blank.
           rc = Push(&cell);
           if (!rc) {
             cell->type = EXPR_NUMBER;
             cell->blank = 1;
+            if (summaryArea != nullptr)
+              ReadSummary(fn, static_cast<const uint8_t*>(summaryArea) + Get16(code + pos + 5), *cell);
           }
         } else if (lib.depth - entry < argc) {
           rc = -2005;  // the code asks for more cells than it pushed
@@ -569,7 +577,7 @@ int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, 
       PopTo(entry);
       return rc;
     }
-    pos += exprcodec::InstructionSize(code, pos);
+    pos += step;
   }
 }
 

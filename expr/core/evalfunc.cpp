@@ -31,15 +31,6 @@ enum : uint16_t {
   kIsLastRecord = 85,
 };
 
-void MakeBlank(ExprValue& v, int16_t type) {
-  ReleaseCell(v);
-  v = ExprValue();
-  v.type = type;
-  v.blank = 1;
-  v.payload.text.slot = -1;
-  if (type == EXPR_TEXT) v.payload.text.ptr = "";
-}
-
 // Moves cell from into the result cell to (to's own text released first).
 void MoveCell(ExprValue& to, ExprValue& from) {
   if (&to == &from) return;
@@ -55,6 +46,49 @@ bool OnlyBlanks(const ExprValue& v) {
 }
 
 }  // namespace
+
+void MakeBlank(ExprValue& v, int16_t type) {
+  ReleaseCell(v);
+  v = ExprValue();
+  v.type = type;
+  v.blank = 1;
+  v.payload.text.slot = -1;
+  if (type == EXPR_TEXT) v.payload.text.ptr = "";
+}
+
+void SetNumber(ExprValue& v, double d) {
+  ReleaseCell(v);
+  v = ExprValue();
+  v.type = EXPR_NUMBER;
+  v.payload.number = d;
+}
+
+void SetBoolean(ExprValue& v, bool b) {
+  ReleaseCell(v);
+  v = ExprValue();
+  v.type = EXPR_BOOLEAN;
+  v.payload.boolean = b ? 1 : 0;
+}
+
+void SetDayOrTime(ExprValue& v, int16_t type, uint32_t w) {
+  ReleaseCell(v);
+  v = ExprValue();
+  v.type = type;
+  v.payload.day = w;
+}
+
+int16_t SetTextResult(ExprValue& v, const char* s, size_t n) {
+  // A cell's text length has 16 bits: a longer result (Combine, Replace) is cut there
+  // rather than given a wrapped length.
+  if (n > 0xFFFF) n = 0xFFFF;
+  const int16_t rc = CopyTextToPool(v, s, n);
+  if (rc != 0) {
+    MakeBlank(v, EXPR_TEXT);
+    return rc;
+  }
+  v.blank = 0;
+  return 0;
+}
 
 int16_t CallFunction(uint16_t fn, uint16_t argc, ExprContext context) {
   LibState& lib = Lib();
@@ -115,7 +149,9 @@ int16_t CallFunction(uint16_t fn, uint16_t argc, ExprContext context) {
       break;
     }
     default: {
-      // The other families come with their own parts; until then a blank of the type.
+      if (CallNumeric(fn, argc, a, &rc) || CallText(fn, argc, a, &rc) || CallDateTime(fn, argc, a, &rc))
+        break;
+      // A summary called outside its evaluation (it has no accumulator): a blank number.
       const int8_t type = kResultTypes[fn];
       MakeBlank(a[0], type < 0 ? static_cast<int16_t>(EXPR_NUMBER) : static_cast<int16_t>(type));
       break;

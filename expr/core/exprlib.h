@@ -103,8 +103,42 @@ int16_t ConvertTo(ExprValue& v, int16_t type);
 int16_t CopyTextToPool(ExprValue& v, const char* text, size_t n);
 
 // Runs code until its end instruction; on success its value is the top cell. After an
-// error the stack is back at its depth on entry.
-int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context);
+// error the stack is back at its depth on entry. With summaryAt, the run is a summary's
+// argument code: it ends at the summary call (its offset in *summaryAt, the arguments
+// left on the stack), and an end or skip instruction before it gives -2007.
+int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, ExprContext context,
+            size_t* summaryAt = nullptr);
+// The exact-case mode of the code being run (its header 24).
+bool ExactCase();
+void SetExactCase(bool exact);
+// Compares two texts as the evaluator does: OEM bytes in exact mode, else case-blind.
+int CompareTexts(const char* a, size_t la, const char* b, size_t lb);
+
+// ---- Results of built-in functions (evalfunc.cpp) ------------------------------------
+// The cell becomes a blank of type (its text released).
+void MakeBlank(ExprValue& v, int16_t type);
+void SetNumber(ExprValue& v, double d);
+void SetBoolean(ExprValue& v, bool b);
+void SetDayOrTime(ExprValue& v, int16_t type, uint32_t w);
+// The cell becomes a pool copy of the n characters at s (which may be the cell's own
+// text), at most 65535 of them. No room: a blank text and -2000.
+int16_t SetTextResult(ExprValue& v, const char* s, size_t n);
+
+// The function families: each runs function fn on its argument cells a[0 .. argc-1]
+// (a[0] is a fresh cell for a call without arguments), leaves the result in a[0] and
+// returns true when fn is one of its own; *rc gets 0 or -2000.
+bool CallNumeric(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc);
+bool CallText(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc);
+bool CallDateTime(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc);
+
+// ---- Running summaries (summary.cpp) -------------------------------------------------
+// The value of summary function fn read from its accumulator at area into v.
+void ReadSummary(uint16_t fn, const uint8_t* area, ExprValue& v);
+
+// ---- Display formats (format.cpp) ------------------------------------------------------
+// NUMFORMAT into out of capacity bytes (nul included); a text that would not fit shows
+// as asterisks. Returns the length of the text plus 1.
+uint16_t FormatNumber(const char* pattern, double x, char* out, size_t capacity);
 
 // Runs one built-in function on the top cells of the stack (evalfunc.cpp).
 int16_t CallFunction(uint16_t number, uint16_t argc, ExprContext context);

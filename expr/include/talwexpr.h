@@ -156,6 +156,10 @@ typedef int16_t (*ExprFieldWalkSpecial)(const uint8_t* code, uint16_t offset, ui
 // EXPRSETCASE's callback: sets *flag nonzero for a case-sensitive field.
 typedef int16_t (*ExprCaseCallback)(uint32_t ref, int16_t* flag, ExprContext data);
 
+// EXPRDISPLAY's name callback: writes the name of field ref (at most 179 characters and a
+// nul) into name, a buffer of 180 bytes; 0, or an error that EXPRDISPLAY returns.
+typedef int16_t (*ExprNameCallback)(uint32_t ref, char* name, ExprContext data);
+
 // An expression set: one block in the byte layout of exprcodec.h (handle, size, reserved,
 // count, 10-byte entries, codes). Passed as a pointer to its block; EXPRADDS may move it.
 struct ExprSet;
@@ -220,6 +224,11 @@ TALWEXPR_API int16_t EXPRFINDFLDSPECIAL(const uint8_t* code, ExprFieldWalkSpecia
                                         uint16_t data1, uint16_t data2);
 // Compiles the literal patterns of NumToText and DateToText calls in place.
 TALWEXPR_API int16_t EXPRFMTCVT(uint8_t* code, int16_t flag);
+// Turns code back into formula text in out. *capacity: in the bytes free in out, out
+// (on success) the bytes still free. 0; -2000 when the text (or a 41st piece) does not
+// fit; -2003 for code that does not reduce to one text; or the name callback's error.
+TALWEXPR_API int16_t EXPRDISPLAY(const uint8_t* code, uint16_t* capacity, char* out,
+                                 ExprNameCallback names, ExprContext data);
 
 // ---- Evaluating ------------------------------------------------------------------------
 
@@ -227,6 +236,40 @@ TALWEXPR_API int16_t EXPRFMTCVT(uint8_t* code, int16_t flag);
 // summary. On failure the result is untouched and the stack is back where it was.
 TALWEXPR_API int16_t EXPREVAL(const uint8_t* code, ExprResult* result, ExprFieldFetch fetch,
                               void* summaryArea, ExprContext context);
+
+// ---- Running summaries -----------------------------------------------------------------
+// The host gives a compiled formula with summaries (EXPRPARSE with a summary size) an area
+// of that many bytes, clears it for a group with EXPRSUMINIT, adds each record that enters
+// the group with EXPRSUMINC and removes one that leaves with EXPRSUMDEC (SMin, SMax and
+// SNPV cannot remove). EXPREVAL with the area reads the running value. Results: 0, -2007
+// for malformed summary code, or the errors of the arguments' evaluation.
+TALWEXPR_API int16_t EXPRSUMINIT(const uint8_t* code, void* area);
+TALWEXPR_API int16_t EXPRSUMINC(const uint8_t* code, ExprFieldFetch fetch, void* area, ExprContext context);
+TALWEXPR_API int16_t EXPRSUMDEC(const uint8_t* code, ExprFieldFetch fetch, void* area, ExprContext context);
+
+// ---- Display formats and text helpers ----------------------------------------------------
+// Shows x through a compiled number pattern into out, which must hold the pattern's length
+// plus 40 bytes; a text longer than that shows as asterisks. Returns the text's length + 1
+// (1 for the empty text of a pattern none of whose alternatives applies).
+TALWEXPR_API int16_t NUMFORMAT(const char* pattern, double x, char* out);
+// The section of a compiled number pattern that shows the largest numbers, and its length.
+TALWEXPR_API const char* NUMFMTMAXDIGIT(const char* pattern, int16_t* length);
+// Shows a day number through a compiled date pattern in at most room characters and a
+// nul: 0, -2000 when it does not fit (out then holds an unterminated part), -2003 for the
+// invalid date.
+TALWEXPR_API int16_t DATEFORMAT(const char* pattern, uint32_t day, uint32_t room, char* out);
+// Compiled patterns back to their text, in place; the date form returns the bytes removed.
+TALWEXPR_API void CONVNUMFMTFRM(char* pattern);
+TALWEXPR_API int16_t CONVDATEFMTFRM(char* pattern);
+// Writes the sound code of text (at most twice its length, and a nul); returns its length + 1.
+TALWEXPR_API int16_t MAKESOUND(const char* text, char* out);
+// 1 when text matches the pattern (* any run, ? one character, \ before * ? \ quotes it;
+// case-blind), else 0.
+TALWEXPR_API int16_t CMPLIKE(const char* text, const char* pattern);
+// 1 when prefix begins text: both blank match, one blank does not; exact compares OEM
+// bytes, else case-blind. Hosts pass 0 as evaluator.
+TALWEXPR_API int16_t CMPPREFIX(const char* prefix, int16_t prefixBlank, const char* text, int16_t textBlank,
+                               int16_t exact, int16_t evaluator);
 
 // ---- Expression sets -------------------------------------------------------------------
 

@@ -28,16 +28,33 @@ int16_t CreatedWithWarning(uint32_t, const char*, uint16_t, FieldDesc*, TableHan
   return -5520;
 }
 
+int g_selects = 0;
+TableHandle g_server{};
+int16_t ServerOpen(uint32_t, const char*, TableHandle** out, OpenTableInfo*, HINSTANCE) {
+  *out = &g_server;
+  return 0;
+}
+int16_t ServerSelect(uint32_t, const char*, uint16_t* size, uint16_t* needed, char* buffer,
+                     TableHandle* open, uint32_t* rows) {
+  ++g_selects;
+  if (!open || !rows) return DB_BAD_ARG;
+  *rows = 10;
+  *needed = 8;
+  if (*size >= 8) std::strcpy(buffer, "SELECT");
+  return 0;
+}
+
 class DispatchTest : public LayerTest {
  protected:
   // A driver type of our own: an entry table with the given slots, at the registry's end.
-  uint16_t AddDriverType(std::initializer_list<std::pair<uint16_t, FARPROC>> slots) {
+  uint16_t AddDriverType(std::initializer_list<std::pair<uint16_t, FARPROC>> slots,
+                         uint32_t typeId = 300) {
     uint16_t number = 0;
     EXPECT_EQ(AllocEntryTable(&number), 0);
     for (auto [slot, proc] : slots) EntryTable(static_cast<int16_t>(number))->slot[slot] = proc;
     CategoryRecord r{};
     std::memset(r.image, 0, CR_SIZE);
-    r.SetTypeId(300);
+    r.SetTypeId(typeId);
     r.SetEntryIndex(static_cast<int16_t>(number));
     r.SetText(CR_SHORT_NAME, CR_SHORT_NAME_LEN, "dbxfake.dll");
     SetEntryCapabilities(&r, number);
@@ -97,6 +114,22 @@ TEST_F(DispatchTest, TypeLevelCalls) {
   EXPECT_EQ(DbCreateTable(type, 0, "x", 0, nullptr, &h, &info), -5520);
   EXPECT_EQ(h->entryIndex, handle_.entryIndex);
   EXPECT_EQ(Registry()[type].Word(CR_USE_COUNT), 1);
+}
+
+TEST_F(DispatchTest, AServerTableIsKeptWhereItIsWhenNoLocalCopyFits) {
+  uint16_t type = AddDriverType({{SLOT_OpenTable, reinterpret_cast<FARPROC>(ServerOpen)},
+                                 {SLOT_MakeSelect, reinterpret_cast<FARPROC>(ServerSelect)}},
+                                200);
+  g_selects = 0;
+  TableHandle* h = nullptr;
+  OpenTableInfo info{};
+  EXPECT_EQ(DbOpenTable(type, 0, "SERVER:TABLE", &h, &info), 0);
+  EXPECT_EQ(h, &g_server);
+  EXPECT_EQ(g_selects, 1);  // asked for its selection; the size limit keeps it remote
+  EXPECT_EQ(Registry()[type].Word(CR_USE_COUNT), 1);
+  info = {DB_OPEN_QUIET, 0, {}};
+  EXPECT_EQ(DbOpenTable(type, 0, "SERVER:TABLE", &h, &info), 0);
+  EXPECT_EQ(g_selects, 1);  // quiet: no local copy is considered
 }
 
 TEST_F(DispatchTest, FieldNamesAreCheckedAndQuoted) {

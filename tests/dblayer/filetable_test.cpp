@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/dos.h"
 #include "engine/table.h"
 #include "fixture.h"
 
@@ -14,7 +15,8 @@ class FileTableTest : public LayerTest {
   int16_t Take(int i) {
     int16_t s = FileSlotTake();
     if (s < 0) return s;
-    handles_[i] = static_cast<int16_t>(open("/dev/null", O_RDONLY));
+    handles_[i] = -1;
+    DosOpenFile("/dev/null", DOS_READ | DOS_DENY_NONE, &handles_[i]);
     FileHandleSlot* slot = FileSlot(s);
     slot->kind = FILE_KIND_OTHER;
     slot->handle = &handles_[i];
@@ -43,7 +45,7 @@ TEST_F(FileTableTest, TheLeastRecentlyUsedSlotIsClosedAndReused) {
   EXPECT_EQ(handles_[9], -1);
   // A free slot is taken first, whatever its old fields still say.
   FileSlot(12)->stamp = 0;
-  close(handles_[12]);
+  DosCloseFile(handles_[12]);
   EXPECT_EQ(Take(12), 12);
   // Busy slots are never taken.
   for (int i = 0; i < 30; ++i) FileSlot(static_cast<int16_t>(i))->busy = 1;

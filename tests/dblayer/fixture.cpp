@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "toolhost.h"
 #include "win/module.h"
 
 void LayerTest::SetUp() {
@@ -14,12 +15,15 @@ void LayerTest::SetUp() {
   dir_ = tmpl;
   // The scratch directory is the program directory: no driver library, no driver cache.
   WinSetProgramPath((dir_ + "/talwiew").c_str());
+  setenv("BRISLE_WINDIR", dir_.c_str(), 1);  // WIN.INI and its friends of this test
+  DbToolRegisterProgram();
   ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
 }
 
 void LayerTest::TearDown() {
   DbLayerExit();
   WinSetProgramPath("");
+  unsetenv("BRISLE_WINDIR");
   std::string cmd = "rm -rf '" + dir_ + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/dos.h"
 #include "core/le.h"
 #include "engine/table.h"
 #include "fixture.h"
@@ -167,6 +168,27 @@ TEST_F(RecordsTest, BulkInsertWritesFileAndCountOnceAtTheEnd) {
   ASSERT_EQ(DbReadFirst(h_, 0, &count, buf.data()), 0);
   ASSERT_EQ(count, 100);
   EXPECT_EQ(Decode(buf, count)[99], (std::pair<uint32_t, int>{100, 100}));
+}
+
+TEST_F(RecordsTest, FailedWritesAndReadsAreReported) {
+  Append(1);
+  auto* t = static_cast<DbfTable*>(h_);
+  const int16_t file = t->file;
+  int16_t readOnly = -1;
+  ASSERT_EQ(DosOpenFile(WinHostPath(h_->path).c_str(), DOS_READ | DOS_DENY_NONE, &readOnly), 0);
+  ASSERT_EQ(DbBeginInsert(h_), 0);
+  for (int i = 2; i <= 10; ++i) Append(i);
+  t->file = readOnly;  // the buffered records cannot be written
+  EXPECT_EQ(DbEndInsert(h_), DB_WRITE);
+  EXPECT_EQ(LeGet32(&Bytes(Path("NUMS.dbf"))[4]), 1u);  // the count claims only what is there
+  uint32_t live = 0;
+  t->file = -1;  // a closed handle: the count cannot be read
+  EXPECT_NE(DbRecordCount(h_, &live, 0), 0);
+  t->file = file;
+  DosCloseFile(readOnly);
+  ASSERT_EQ(DbRecordCount(h_, &live, 0), 0);
+  EXPECT_EQ(live, 1u);
+  Append(2);  // the table goes on from its true count
 }
 
 TEST_F(RecordsTest, ReadCacheServesReadsAndWritesThrough) {

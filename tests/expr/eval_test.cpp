@@ -89,7 +89,7 @@ TEST_F(EvalTest, GeneralFunctions) {
       {"TextToTime('1:05 pm')", "time 13050000"},
       {"TextToBool('no')", "boolean F"},
       {"TextToBool(s0)", "boolean blank"},
-      {"Upper(name)", "text blank"},  // a function of a later family: a blank of its type
+      {"Upper(name)", "text SMITH"},
   };
   for (const Case& c : cases) EXPECT_EQ(Evaluate(c.formula), c.result) << c.formula;
 }

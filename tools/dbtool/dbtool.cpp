@@ -24,6 +24,7 @@
 
 #include "dblayer.h"
 #include "exprconv.h"
+#include "toolhost.h"
 #include "win/text.h"
 
 namespace {
@@ -325,6 +326,7 @@ int Delete(const char* path, const char* recno) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage("missing command or path");
   const std::string cmd = argv[1];
+  DbToolRegisterProgram();
   int16_t rc = DbLayerInit(nullptr, nullptr, nullptr);
   if (rc != 0) return Fail(rc);
   int status;

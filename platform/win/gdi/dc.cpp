@@ -2,11 +2,13 @@
 // and the simple attributes.
 #include "gdi/dc.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <type_traits>
 
 #include "win/gdi_host.h"
 
@@ -475,66 +477,45 @@ BOOL RectVisible(HDC hdc, LPCRECT r) {
 
 // ---- Attributes ----
 
-#define GDI_ATTRIBUTE(Type, SetName, GetName, field)       \
-  Type SetName(HDC hdc, Type value) {                      \
-    DC* dc = ToDC(hdc);                                    \
-    if (!dc) return 0;                                     \
-    Type old = static_cast<Type>(dc->s.field);             \
-    dc->s.field = value;                                   \
-    return old;                                            \
-  }                                                        \
-  Type GetName(HDC hdc) {                                  \
-    DC* dc = ToDC(hdc);                                    \
-    return dc ? static_cast<Type>(dc->s.field) : 0;        \
-  }
-
-GDI_ATTRIBUTE(UINT, SetTextAlign, GetTextAlign, align)
-GDI_ATTRIBUTE(int, SetStretchBltMode, GetStretchBltMode, stretchMode)
-#undef GDI_ATTRIBUTE
-
-COLORREF SetBkColor(HDC hdc, COLORREF color) {
+namespace {
+// Sets one attribute of the DC's state and answers the one it replaces (failure for a
+// bad DC or a value that is not allowed).
+template <class T>
+T Exchange(HDC hdc, T State::*field, std::type_identity_t<T> value, std::type_identity_t<T> failure,
+           bool allowed = true) {
   DC* dc = ToDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->s.bk;
-  dc->s.bk = color & 0xFFFFFF;
+  if (!dc || !allowed) return failure;
+  T old = dc->s.*field;
+  dc->s.*field = value;
   return old;
 }
-COLORREF GetBkColor(HDC hdc) { DC* dc = ToDC(hdc); return dc ? dc->s.bk : CLR_INVALID; }
+template <class T>
+T Read(HDC hdc, T State::*field, std::type_identity_t<T> failure) {
+  DC* dc = ToDC(hdc);
+  return dc ? dc->s.*field : failure;
+}
+}  // namespace
+
+UINT SetTextAlign(HDC hdc, UINT align) { return Exchange(hdc, &State::align, align, 0u); }
+UINT GetTextAlign(HDC hdc) { return Read(hdc, &State::align, 0u); }
+int SetStretchBltMode(HDC hdc, int mode) { return Exchange(hdc, &State::stretchMode, mode, 0); }
+int GetStretchBltMode(HDC hdc) { return Read(hdc, &State::stretchMode, 0); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) { return Exchange(hdc, &State::bk, color & 0xFFFFFF, CLR_INVALID); }
+COLORREF GetBkColor(HDC hdc) { return Read(hdc, &State::bk, CLR_INVALID); }
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
-  DC* dc = ToDC(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->s.text;
-  dc->s.text = color & 0xFFFFFF;
-  return old;
+  return Exchange(hdc, &State::text, color & 0xFFFFFF, CLR_INVALID);
 }
-COLORREF GetTextColor(HDC hdc) { DC* dc = ToDC(hdc); return dc ? dc->s.text : CLR_INVALID; }
-
+COLORREF GetTextColor(HDC hdc) { return Read(hdc, &State::text, CLR_INVALID); }
 int SetBkMode(HDC hdc, int mode) {
-  DC* dc = ToDC(hdc);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->s.bkMode;
-  dc->s.bkMode = mode;
-  return old;
+  return Exchange(hdc, &State::bkMode, mode, 0, mode == TRANSPARENT || mode == OPAQUE);
 }
-int GetBkMode(HDC hdc) { DC* dc = ToDC(hdc); return dc ? dc->s.bkMode : 0; }
-
-int SetROP2(HDC hdc, int rop2) {
-  DC* dc = ToDC(hdc);
-  if (!dc || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
-  int old = dc->s.rop2;
-  dc->s.rop2 = rop2;
-  return old;
-}
-int GetROP2(HDC hdc) { DC* dc = ToDC(hdc); return dc ? dc->s.rop2 : 0; }
-
+int GetBkMode(HDC hdc) { return Read(hdc, &State::bkMode, 0); }
+int SetROP2(HDC hdc, int rop2) { return Exchange(hdc, &State::rop2, rop2, 0, rop2 >= R2_BLACK && rop2 <= R2_WHITE); }
+int GetROP2(HDC hdc) { return Read(hdc, &State::rop2, 0); }
 int SetPolyFillMode(HDC hdc, int mode) {
-  DC* dc = ToDC(hdc);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  int old = dc->s.polyFill;
-  dc->s.polyFill = mode;
-  return old;
+  return Exchange(hdc, &State::polyFill, mode, 0, mode == ALTERNATE || mode == WINDING);
 }
-int GetPolyFillMode(HDC hdc) { DC* dc = ToDC(hdc); return dc ? dc->s.polyFill : 0; }
+int GetPolyFillMode(HDC hdc) { return Read(hdc, &State::polyFill, 0); }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
   DC* dc = ToDC(hdc);

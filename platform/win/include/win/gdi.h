@@ -527,14 +527,19 @@ BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
 BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
 BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+// FillRect and FrameRect copy the brush (PATCOPY) whatever the DC's SetROP2 mode; the
+// brush may also be (HBRUSH)(COLOR_x + 1), a system colour (see win/gdi_host.h).
 int FillRect(HDC hdc, LPCRECT r, HBRUSH brush);
 int FrameRect(HDC hdc, LPCRECT r, HBRUSH brush);
 void InvertRect(HDC hdc, LPCRECT r);
 // Inverts a dotted frame: drawing it twice restores the pixels.
 void DrawFocusRect(HDC hdc, LPCRECT r);
+// The region calls take the region in logical coordinates and combine the brush with
+// what is there by the DC's SetROP2 mode (R2_MASKPEN with a pattern brush masks).
 BOOL FillRgn(HDC hdc, HRGN rgn, HBRUSH brush);
 // Fills the region with the DC's brush.
 BOOL PaintRgn(HDC hdc, HRGN rgn);
+// Paints the pixels of the region that lie within width/height of its edge.
 BOOL FrameRgn(HDC hdc, HRGN rgn, HBRUSH brush, int width, int height);
 BOOL InvertRgn(HDC hdc, HRGN rgn);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);

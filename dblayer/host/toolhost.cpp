@@ -1,0 +1,24 @@
+// The program module of the layer's own tools, tests and benchmarks.
+#include "toolhost.h"
+
+#include <cstdint>
+
+#include "win/module.h"
+
+namespace {
+
+struct BitCounts {
+  uint8_t count[256];
+  BitCounts() {
+    for (int i = 0; i < 256; ++i) count[i] = static_cast<uint8_t>(__builtin_popcount(i));
+  }
+};
+const BitCounts kBitCounts;
+const WinResourceEntry kResources[] = {
+    {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
+};
+const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources, 1, nullptr, 0};
+
+}  // namespace
+
+void DbToolRegisterProgram() { WinSetProgramModule(&kProgram); }

@@ -1,0 +1,6 @@
+// The program module of the layer's own tools, tests and benchmarks.
+#pragma once
+
+// Registers the program module with what the layer's start-up needs of its host: the
+// set-bit counts of the byte values (RCDATA 26996) that the expression library reads.
+void DbToolRegisterProgram();

@@ -1,0 +1,47 @@
+// The class library's own string table: validation messages, document errors, the
+// prompts of the system commands, printing texts. Sorted by id (AfxLoadString searches
+// it by halving).
+#include "afxres.h"
+
+const WinStringEntry afxStringTable[] = {
+    {AFX_IDS_IDLEMESSAGE, "Ready"},
+    {AFX_IDS_UNTITLED, "Untitled"},
+    {AFX_IDS_PRINTONPORT, "on %1"},
+    {AFX_IDS_PRINTPAGENUM, "Page %u"},
+    {AFX_IDS_PREVIEWPAGEDESC, "Page %u\nPages %u-%u\n"},
+    {AFX_IDS_SCFIRST + 0x00, "Change the window size"},
+    {AFX_IDS_SCFIRST + 0x01, "Change the window position"},
+    {AFX_IDS_SCFIRST + 0x02, "Reduce the window to an icon"},
+    {AFX_IDS_SCFIRST + 0x03, "Enlarge the window to full size"},
+    {AFX_IDS_SCFIRST + 0x04, "Switch to the next document window"},
+    {AFX_IDS_SCFIRST + 0x05, "Switch to the previous document window"},
+    {AFX_IDS_SCFIRST + 0x06, "Close the active window and prompts to save the documents"},
+    {AFX_IDS_SCFIRST + 0x12, "Restore the window to normal size"},
+    {AFX_IDS_SCFIRST + 0x13, "Activate Task List"},
+    {AFX_IDP_INVALID_FILENAME, "Invalid filename."},
+    {AFX_IDP_FAILED_TO_OPEN_DOC, "Failed to open document."},
+    {AFX_IDP_FAILED_TO_SAVE_DOC, "Failed to save document."},
+    {AFX_IDP_ASK_TO_SAVE, "Save changes to %1?"},
+    {AFX_IDP_FAILED_TO_CREATE_DOC, "Failed to create empty document."},
+    {AFX_IDP_FILE_TOO_LARGE, "The file is too large to open."},
+    {AFX_IDP_FAILED_TO_START_PRINT, "Could not start print job."},
+    {AFX_IDP_FAILED_TO_LAUNCH_HELP, "Failed to launch help."},
+    {AFX_IDP_INTERNAL_FAILURE, "Internal application error."},
+    {AFX_IDP_COMMAND_FAILURE, "Command failed."},
+    {AFX_IDP_FAILED_MEMORY_ALLOC, "Insufficient memory to perform operation."},
+    {AFX_IDP_PARSE_INT, "Please enter a number."},
+    {AFX_IDP_PARSE_REAL, "Please enter a number."},
+    {AFX_IDP_PARSE_INT_RANGE, "Please enter a number between %1 and %2."},
+    {AFX_IDP_PARSE_REAL_RANGE, "Please enter a number between %1 and %2."},
+    {AFX_IDP_PARSE_STRING_SIZE, "Please enter no more than %1 characters."},
+    {AFX_IDP_PARSE_RADIO_BUTTON, "Please select a button."},
+    {AFX_IDP_PARSE_UINT, "Please enter a positive number."},
+    {AFX_IDP_FAILED_INVALID_FORMAT, "Unexpected file format."},
+    {AFX_IDP_FAILED_INVALID_PATH, "%1\nCannot find this file.\nPlease verify that the correct path and file name are given."},
+    {AFX_IDP_FAILED_DISK_FULL, "Destination disk drive is full."},
+    {AFX_IDP_FAILED_ACCESS_READ, "Unable to read from %1, it is opened by someone else."},
+    {AFX_IDP_FAILED_ACCESS_WRITE, "Unable to write to %1, it is read-only or opened by someone else."},
+    {AFX_IDP_FAILED_IO_ERROR_READ, "An unexpected error occured while reading %1."},
+    {AFX_IDP_FAILED_IO_ERROR_WRITE, "An unexpected error occured while writing %1."},
+};
+const size_t afxStringTableCount = sizeof afxStringTable / sizeof afxStringTable[0];

@@ -1,0 +1,152 @@
+// MIME messages read and written with GMime: the parts with a file name are the files of
+// a message, the first text part without one is its text.
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "store.h"
+#include "win/clock.h"
+
+namespace vimstore {
+
+namespace {
+
+void EnsureGMime() {
+  static std::once_flag once;
+  std::call_once(once, [] { g_mime_init(); });
+}
+
+std::string DecodedContent(GMimePart* part) {
+  std::string out;
+  GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+  if (!wrapper) return out;
+  GMimeStream* mem = g_mime_stream_mem_new();
+  g_mime_data_wrapper_write_to_stream(wrapper, mem);
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
+  out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_object_unref(mem);
+  return out;
+}
+
+struct Collect {
+  PostOfficeMessageInfo* info;
+  bool haveText;
+};
+
+void CollectPart(GMimeObject*, GMimeObject* object, gpointer data) {
+  Collect* c = static_cast<Collect*>(data);
+  if (!GMIME_IS_PART(object)) return;
+  GMimePart* part = GMIME_PART(object);
+  const char* name = g_mime_part_get_filename(part);
+  if (name && *name) {
+    c->info->files.push_back({name, DecodedContent(part)});
+  } else if (!c->haveText && GMIME_IS_TEXT_PART(object)) {
+    char* text = g_mime_text_part_get_text(GMIME_TEXT_PART(object));
+    if (text) {
+      c->info->text = text;
+      g_free(text);
+    }
+    c->haveText = true;
+  }
+}
+
+std::string AddressText(InternetAddressList* list) {
+  if (!list) return "";
+  char* s = internet_address_list_to_string(list, nullptr, FALSE);
+  std::string out = s ? s : "";
+  g_free(s);
+  return out;
+}
+
+GMimePart* NewPart(const char* type, const char* subtype, const std::string& content) {
+  GMimePart* part = g_mime_part_new_with_type(type, subtype);
+  GMimeStream* stream =
+      g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(content.data()), content.size());
+  GMimeDataWrapper* wrapper = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
+  g_mime_part_set_content(part, wrapper);
+  g_object_unref(wrapper);
+  g_object_unref(stream);
+  return part;
+}
+
+}  // namespace
+
+VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info) {
+  EnsureGMime();
+  *info = PostOfficeMessageInfo();
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Fail(errno == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, errno);
+  GMimeStream* stream = g_mime_stream_fs_new(fd);  // owns fd
+  GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+  GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
+  g_object_unref(parser);
+  g_object_unref(stream);
+  if (!message) return VIMSTS_BAD_MESSAGE;
+  if (const char* s = g_mime_message_get_subject(message)) info->subject = s;
+  info->from = AddressText(g_mime_message_get_from(message));
+  info->to = AddressText(g_mime_message_get_to(message));
+  if (const char* d = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) info->date = d;
+  Collect c{info, false};
+  GMimeObject* body = g_mime_message_get_mime_part(message);
+  if (body) {
+    CollectPart(nullptr, body, &c);
+    if (GMIME_IS_MULTIPART(body)) g_mime_multipart_foreach(GMIME_MULTIPART(body), CollectPart, &c);
+  }
+  g_object_unref(message);
+  return VIMSTS_SUCCESS;
+}
+
+std::string ComposeMessage(const std::string& from, const std::vector<std::string>& to,
+                           const std::string& subject, const std::string& text,
+                           const std::vector<PostOfficeFile>& files) {
+  EnsureGMime();
+  static std::atomic<unsigned> counter{0};
+  GMimeMessage* message = g_mime_message_new(TRUE);
+  GMimeObject* object = GMIME_OBJECT(message);
+  g_mime_object_set_header(object, "From", from.c_str(), "utf-8");
+  std::string toText;
+  for (const std::string& r : to) toText += (toText.empty() ? "" : ", ") + r;
+  if (!toText.empty()) g_mime_object_set_header(object, "To", toText.c_str(), "utf-8");
+  g_mime_message_set_subject(message, subject.c_str(), "utf-8");
+  GDateTime* date = g_date_time_new_from_unix_local(WinTime(nullptr));
+  g_mime_message_set_date(message, date);
+  g_date_time_unref(date);
+  char id[128];
+  snprintf(id, sizeof id, "%lld.%d.%u@brisle", (long long)WinClockNowMs(), int(getpid()), ++counter);
+  g_mime_message_set_message_id(message, id);
+
+  GMimePart* textPart = NewPart("text", "plain", text);
+  g_mime_object_set_content_type_parameter(GMIME_OBJECT(textPart), "charset", "utf-8");
+  g_mime_part_set_content_encoding(textPart,
+                                   g_mime_part_get_best_content_encoding(textPart, GMIME_ENCODING_CONSTRAINT_7BIT));
+  if (files.empty()) {
+    g_mime_message_set_mime_part(message, GMIME_OBJECT(textPart));
+  } else {
+    GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
+    g_mime_multipart_add(mixed, GMIME_OBJECT(textPart));
+    for (const PostOfficeFile& f : files) {
+      GMimePart* part = NewPart("application", "octet-stream", f.data);
+      g_mime_part_set_filename(part, f.name.c_str());
+      g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
+      g_mime_multipart_add(mixed, GMIME_OBJECT(part));
+      g_object_unref(part);
+    }
+    g_mime_message_set_mime_part(message, GMIME_OBJECT(mixed));
+    g_object_unref(mixed);
+  }
+  g_object_unref(textPart);
+
+  GMimeStream* out = g_mime_stream_mem_new();
+  g_mime_object_write_to_stream(object, nullptr, out);
+  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+  std::string result(reinterpret_cast<const char*>(bytes->data), bytes->len);
+  g_object_unref(out);
+  g_object_unref(message);
+  return result;
+}
+
+}  // namespace vimstore
