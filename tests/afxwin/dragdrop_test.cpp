@@ -64,9 +64,7 @@ class DragDropTest : public ::testing::Test {
   void SetUp() override {
     UseTestModule();
     WinClockUseVirtual();
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    WinPumpPending();
     ASSERT_TRUE(AfxOleInit());
     ASSERT_TRUE(main.CreateEx(0, AFX_WND, "main", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr));
     theApp.m_pMainWnd = &main;
@@ -132,9 +130,7 @@ TEST_F(DragDropTest, EscapeCancelsAndARefusedEffectDropsNothing) {
   EXPECT_EQ(view.m_log.back(), "leave");
   WinInjectKey(WM_KEYUP, VK_ESCAPE);
   Mouse(WM_LBUTTONUP, 170, 150);
-  MSG msg;
-  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  WinPumpPending();
 
   view.m_log.clear();
   view.m_answer = DROPEFFECT_COPY;  // not among the allowed effects
