@@ -38,7 +38,7 @@ class Pieces {
   // Joins the top two pieces with glue between them.
   bool Join(const std::string& glue) {
     if (pieces_.size() < 2) return false;
-    if (used_ + glue.size() > capacity_) return false;
+    if (used_ + glue.size() - 1 > capacity_) return false;  // the right one's nul goes
     std::string right = std::move(pieces_.back());
     pieces_.pop_back();
     pieces_.back() += glue + right;

@@ -474,6 +474,7 @@ int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, 
   const int entry = lib.depth;
   for (size_t pos = 0;;) {
     const uint8_t op = code[pos];
+    size_t step = exprcodec::InstructionSize(code, pos);
     ExprValue* cell = nullptr;
     int16_t rc = 0;
     if (summaryAt != nullptr && (op == exprcodec::kEnd || op == exprcodec::kSkip)) {
@@ -511,8 +512,8 @@ int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, 
           rc = Fetch(*cell, code[pos + 1], Get32(code + pos + 2), Get16(code + pos + 6), fetch, context);
         }
         break;
-      case exprcodec::kSkip:
-        pos += Get16(code + pos + 1);
+      case exprcodec::kSkip:  // over a summary's argument code, to its call
+        step += Get16(code + pos + 1);
         break;
       case exprcodec::kCall: {
         const uint16_t fn = Get16(code + pos + 1), argc = Get16(code + pos + 3);
@@ -576,7 +577,7 @@ int16_t Run(const uint8_t* code, ExprFieldFetch fetch, const void* summaryArea, 
       PopTo(entry);
       return rc;
     }
-    pos += exprcodec::InstructionSize(code, pos);
+    pos += step;
   }
 }
 
