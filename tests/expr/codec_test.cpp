@@ -110,4 +110,20 @@ TEST(Codec, EachKindOfDamageIsRefused) {
   }
 }
 
+// Code the verifier lets through may still be code the parser never makes: a call with
+// any number of arguments given fewer than the function reads (^ATimeToText, none or one).
+TEST(Codec, VerifiedCodeWithFewArgumentsHasAType) {
+  ASSERT_NE(InitExprHost(), nullptr);
+  const Bytes cases[] = {
+      {25, 15, 80, 0, 0, 0, 0},                              // ^ATimeToText()
+      {25, 16, 0, 0, 0, 0, 0, 0, 240, 63, 15, 80, 0, 1, 0, 0},  // ^ATimeToText(1)
+  };
+  for (const Bytes& code : cases) {
+    ASSERT_EQ(VerifyCode(code.data(), code.size(), nullptr, nullptr), kVerifyOk);
+    int16_t type = 0, size = 0;
+    EXPECT_EQ(EXPRTYPE(code.data(), &type, &size), 0);
+    EXPECT_EQ(type, EXPR_TEXT);
+  }
+}
+
 }  // namespace
