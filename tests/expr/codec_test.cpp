@@ -126,4 +126,22 @@ TEST(Codec, VerifiedCodeWithFewArgumentsHasAType) {
   }
 }
 
+// The verifier does not tie an entry's type to its code's: a text entry over a number
+// still makes a text slot that ends in its nul, so the key compares within itself.
+TEST(Codec, ATextEntryOverANumberKeepsItsSlotTerminated) {
+  ASSERT_NE(InitExprHost(), nullptr);
+  const Bytes number = {25, 16, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F, 0};  // 1.1
+  const Bytes disk = MakeSet({{number, EXPR_TEXT, 3}});
+  uint8_t* set = DecodeSet(disk.data(), disk.size(), FieldsUpTo3, nullptr, nullptr);
+  ASSERT_NE(set, nullptr);
+  const ExprSet* es = reinterpret_cast<const ExprSet*>(set);
+  const uint8_t* key = nullptr;
+  ASSERT_EQ(EXPREVALS(es, TestFetch, 0, &key), 0);
+  ASSERT_EQ(KeyLength(set), 4u);
+  const Bytes a(key, key + 4);
+  EXPECT_EQ(a[3], 0);
+  EXPECT_EQ(EXPRCMPVALS(a.data(), a.data(), es), 0);
+  SetBlockFree(set);
+}
+
 }  // namespace
