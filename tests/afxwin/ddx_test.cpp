@@ -116,7 +116,11 @@ TEST_F(DdxTest, ABadFieldShowsTheMessageAndGetsTheFocusBack) {
       {IDC_NAME, "ninechars", "Please enter no more than 8 characters."},
   };
   for (const Case& c : cases) {
-    dlg.UpdateData(FALSE);  // good values everywhere
+    // Good texts everywhere (a failed exchange has already taken the fields before it).
+    dlg.SetDlgItemText(IDC_NAME, "name");
+    dlg.SetDlgItemText(IDC_COUNT, "1");
+    dlg.SetDlgItemText(IDC_LIMIT, "1");
+    dlg.SetDlgItemText(IDC_RATIO, "0");
     dlg.SetDlgItemText(c.id, c.text);
     WinClearHeadlessLines();
     EXPECT_FALSE(dlg.UpdateData(TRUE)) << c.text;

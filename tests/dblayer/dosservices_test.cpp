@@ -43,3 +43,22 @@ TEST(DosServices, FieldTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LayerMemory, BlocksGrowAndFree) {
+  auto* p = static_cast<uint8_t*>(DbAlloc(16));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], 0);
+  std::memcpy(p, "sixteen bytes...", 16);
+  void* v = p;
+  ASSERT_EQ(DbRealloc(&v, 4096), 0);
+  EXPECT_EQ(std::memcmp(v, "sixteen bytes...", 16), 0);
+  ASSERT_EQ(DbRealloc(&v, 0), 0);
+  EXPECT_EQ(v, nullptr);
+  void* local = DbLocalAlloc(10);
+  ASSERT_NE(local, nullptr);
+  EXPECT_EQ(DbLocalFree(local), 0);
+}
+
+}  // namespace

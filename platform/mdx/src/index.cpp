@@ -227,9 +227,6 @@ class IndexImpl final : public Index {
     return rc;
   }
 
-  bool Shared() const { return shared_; }
-  Host* HostOf() const { return host_; }
-
  private:
   struct Block {
     std::vector<uint8_t> data;
@@ -257,6 +254,7 @@ class IndexImpl final : public Index {
   int FreePage(uint32_t page);
   int SetRoot(TagImpl& t, uint32_t root);
   int Advance(const TagImpl& t, Path* path, bool* atEnd);
+  int DescendLeftmost(const TagImpl& t, uint32_t page, Path* path);
   int Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path, bool* found);
   int LastBelow(const TagImpl& t, uint32_t page, const uint8_t* key, uint32_t recno,
                 bool* below);
@@ -265,9 +263,9 @@ class IndexImpl final : public Index {
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
   // Starts an operation on one tag (or, with null, on all). In shared mode the header
-  // and the tag headers that the operation uses are read afresh.
-  // An operation that fails is undone in the cache: every block it changed gets its
-  // earlier contents back, blocks it added go, and the header counts and roots return.
+  // and the tag headers that the operation uses are read afresh. An operation that fails
+  // is undone in the cache (End): every block it changed gets its earlier contents back,
+  // blocks it added go, and the header counts and the roots return.
   int Begin(TagImpl* only = nullptr) {
     if (!loaded_) return kError;
     int rc = shared_ ? Refresh(only) : 0;
@@ -581,18 +579,21 @@ int IndexImpl::Advance(const TagImpl& t, Path* path, bool* atEnd) {
   }
   path->resize(level);
   ++path->back().pos;
-  uint32_t page = path->back().node.ptrs[path->back().pos];
-  for (int guard = 0;; ++guard) {
-    if (guard >= kMaxDepth || path->size() >= kMaxDepth) return kErrFormat;
+  return DescendLeftmost(t, path->back().node.ptrs[path->back().pos], path);
+}
+
+// Extends path from page down its first children to a leaf.
+int IndexImpl::DescendLeftmost(const TagImpl& t, uint32_t page, Path* path) {
+  for (;;) {
+    if (path->size() >= kMaxDepth) return kErrFormat;
     PathStep step;
     step.pos = 0;
     if (int rc = ReadNode(t, page, &step.node)) return rc;
-    bool isLeaf = step.node.leaf;
-    if (!isLeaf) page = step.node.ptrs[0];
+    bool leaf = step.node.leaf;
+    if (!leaf) page = step.node.ptrs[0];
     path->push_back(std::move(step));
-    if (isLeaf) break;
+    if (leaf) return 0;
   }
-  return 0;
 }
 
 // Positions path at the pair (key, recno) when the tag holds it (*found), else where it
@@ -787,19 +788,9 @@ int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
 int IndexImpl::Walk(Tag* tag, const std::function<bool(const Key&, uint32_t)>& visit) {
   auto* t = static_cast<TagImpl*>(tag);
   if (int rc = Begin(t)) return rc;
-  // Descend along the leftmost children, then advance entry by entry.
+  // Down the first children, then entry by entry.
   Path path;
-  uint32_t page = t->root;
-  for (;;) {
-    if (path.size() >= kMaxDepth) return End(kErrFormat);
-    PathStep step;
-    step.pos = 0;
-    if (int rc = ReadNode(*t, page, &step.node)) return End(rc);
-    bool leaf = step.node.leaf;
-    if (!leaf) page = step.node.ptrs[0];
-    path.push_back(std::move(step));
-    if (leaf) break;
-  }
+  if (int rc = DescendLeftmost(*t, t->root, &path)) return End(rc);
   Key key;
   key.length = t->keyLen;
   uint64_t guard = 0;
