@@ -67,6 +67,20 @@ bool GetDriverVersion(const std::string& path, uint32_t* ms, uint32_t* ls) {
   return true;
 }
 
+// Clears the pointer fields of an image that came from outside (a library or the cache
+// file) and terminates every text field.
+void SanitizeImage(CategoryRecord& r) {
+  std::memset(r.image + CR_EXT_PTR, 0, 4);
+  std::memset(r.image + CR_THIRD_PTR, 0, 4);
+  std::memset(r.image + CR_DRIVER_TEXT_PTR, 0, 4);
+  r.image[CR_SHORT_NAME + CR_SHORT_NAME_LEN - 1] = 0;
+  r.image[CR_DISPLAY_NAME + CR_DISPLAY_NAME_LEN - 1] = 0;
+  r.image[CR_EXT_INLINE + 3] = 0;
+  r.image[CR_DESCRIPTION + CR_DESCRIPTION_LEN - 1] = 0;
+  r.image[CR_INDEX_EXT + 3] = 0;
+  r.image[CR_SECOND_TEXT + CR_SECOND_TEXT_LEN - 1] = 0;
+}
+
 void SetStamp(CategoryRecord& r, const uint8_t* find, uint32_t ms, uint32_t ls) {
   LePut32(r.image + CR_VERSION_MS, ms);
   LePut32(r.image + CR_VERSION_LS, ls);
@@ -124,10 +138,7 @@ int16_t RegisterDriverDll(const uint8_t* find, uint32_t ms, uint32_t ls) {
     uint16_t number = i;
     ok = info(rec.image, LayerInstance(), &mainWindow, &ownerWindow, 1, &number) == 0;
     // What the library wrote never stands for pointers, handles or the layer's own words.
-    std::memset(rec.image + CR_EXT_PTR, 0, 4);
-    std::memset(rec.image + CR_THIRD_PTR, 0, 4);
-    std::memset(rec.image + CR_DRIVER_TEXT_PTR, 0, 4);
-    rec.image[CR_EXT_INLINE + 3] = 0;
+    SanitizeImage(rec);
     rec.SetEntryIndex(entry);
     rec.SetWord(CR_MODULE, module);
     rec.SetWord(CR_USE_COUNT, 0);
@@ -170,16 +181,8 @@ int16_t RegisterCachedTypes(const uint8_t* records, uint16_t left, uint16_t* tak
     reg.emplace_back();
     CategoryRecord& r = reg.back();
     std::memcpy(r.image, rec + 12, CR_SIZE);
-    // Pointers and handles from a file mean nothing: clear them; terminate every text.
-    std::memset(r.image + CR_EXT_PTR, 0, 4);
-    std::memset(r.image + CR_THIRD_PTR, 0, 4);
-    std::memset(r.image + CR_DRIVER_TEXT_PTR, 0, 4);
-    r.image[CR_SHORT_NAME + CR_SHORT_NAME_LEN - 1] = 0;
-    r.image[CR_DISPLAY_NAME + CR_DISPLAY_NAME_LEN - 1] = 0;
-    r.image[CR_EXT_INLINE + 3] = 0;
-    r.image[CR_DESCRIPTION + CR_DESCRIPTION_LEN - 1] = 0;
-    r.image[CR_INDEX_EXT + 3] = 0;
-    r.image[CR_SECOND_TEXT + CR_SECOND_TEXT_LEN - 1] = 0;
+    // Pointers and handles from a file mean nothing.
+    SanitizeImage(r);
     r.SetWord(CR_USE_COUNT, 0);
     char ext[256], drv[256];
     std::memcpy(ext, rec + 546, 255);
@@ -260,7 +263,36 @@ int16_t HandleFile(ScanState& s, const uint8_t* find, bool putOdbcAside) {
 
 }  // namespace
 
-int16_t DriverScan() {
+int16_t EnterDirectory(const char* path, SavedDirectory* saved) {
+  saved->drive = -1;
+  saved->directory[0] = 0;
+  const uint16_t current = Int21GetDrive();
+  Int21GetCurrentDir(0, saved->directory, sizeof saved->directory);
+  if (path[0] && path[1] == ':') {
+    const uint16_t drive = static_cast<uint16_t>((path[0] | 0x20) - 'a');
+    if (drive != current) {
+      if (Int21SetDrive(drive) != 0) return -1;
+      saved->drive = static_cast<int16_t>(current);
+    }
+  }
+  std::string dir = path;
+  if (dir.size() > 1 && dir.back() == '\\' && dir[dir.size() - 2] != ':') dir.pop_back();
+  if (!dir.empty() && Int21ChDir(dir.c_str()) != 0) {
+    if (saved->drive != -1) Int21SetDrive(static_cast<uint16_t>(saved->drive));
+    return -1;
+  }
+  return 0;
+}
+
+int16_t LeaveDirectory(const SavedDirectory& saved) {
+  if (saved.drive != -1 && Int21SetDrive(static_cast<uint16_t>(saved.drive)) != 0) return -1;
+  const std::string dir = std::string("\\") + saved.directory;
+  return Int21ChDir(dir.c_str()) == 0 ? 0 : -1;
+}
+
+const std::string& ProgramDirectory() { return g_programDir; }
+
+int16_t FindProgramDirectory() {
   char module[145] = {};
   GetModuleFileName(LayerInstance(), module, sizeof module);
   char* cut = std::strrchr(module, '\\');
@@ -270,6 +302,13 @@ int16_t DriverScan() {
   else
     module[0] = 0;
   g_programDir = module;
+  SavedDirectory saved;
+  if (EnterDirectory(g_programDir.c_str(), &saved) != 0) return DB_DOS;
+  LeaveDirectory(saved);
+  return 0;
+}
+
+int16_t DriverScan() {
 
   ScanState s;
   s.cache = ReadDriverCache(g_programDir.c_str());
@@ -323,8 +362,12 @@ int16_t DriverLoad(uint16_t type) {
     return LoadTypeDriver(owner);
   }
   CategoryRecord& r = reg[type];
+  SavedDirectory saved;
+  if (EnterDirectory(g_programDir.c_str(), &saved) != 0) return DB_DOS;
+  // The library is loaded by its full path in the program directory, never searched for.
   const std::string path = g_programDir + r.ShortName();
   HINSTANCE lib = LoadLibrary(path.c_str());
+  LeaveDirectory(saved);
   if (reinterpret_cast<uintptr_t>(lib) < 32) {
     r.SetWord(CR_MODULE, 0);
     return lib == nullptr ? DB_NO_MEMORY : DB_DRIVER_UNUSABLE;

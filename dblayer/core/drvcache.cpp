@@ -70,6 +70,10 @@ DriverCache ReadDriverCache(const char* dir) {
   bool ok = DosReadFile(h, head, 12, &got) == 0 && got == 12 && std::memcmp(head, kMagic, 4) == 0 &&
             LeGet16(head + 4) == kVersion && LeGet16(head + 10) != 0 &&
             DosSeekFile(h, LeGet16(head + 8), &pos) == 0 && pos == LeGet16(head + 8);
+  // The count must fit the file before anything is allocated for it.
+  uint32_t fileSize = 0;
+  ok = ok && Int21FileSize(h, &fileSize) == 0 &&
+       static_cast<uint64_t>(LeGet16(head + 10)) * kCacheRecord + LeGet16(head + 8) <= fileSize;
   if (ok) {
     const uint16_t n = LeGet16(head + 10);
     std::vector<uint8_t> records(static_cast<size_t>(n) * kCacheRecord);

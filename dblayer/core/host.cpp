@@ -58,6 +58,15 @@ int16_t DbFree(void* p) {
   return 0;
 }
 
+void* DbLocalAlloc(uint16_t n) {
+  auto* p = static_cast<uint8_t*>(std::malloc(kHead + n));
+  if (!p) return nullptr;
+  *reinterpret_cast<uint32_t*>(p) = n;
+  return p + kHead;
+}
+
+int16_t DbLocalFree(void* p) { return DbFree(p); }
+
 int16_t DbRealloc(void** p, uint32_t n) {
   if (n == 0) {
     DbFree(*p);

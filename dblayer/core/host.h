@@ -13,8 +13,6 @@ enum : int16_t { DB_IDCANCEL = 2, DB_IDRETRY = 4, DB_IDYES = 6 };
 // Shows the text of string id (formatted with the arguments) in a box of the style and
 // returns the answer; 2 (IDCANCEL) when the text or the caption 32768 has no string.
 int16_t DbMessageBox(uint16_t id, uint16_t style, ...);
-// 1 when the user chose Retry for the table at path, else 0.
-int16_t DbAskRetry(const char* path);
 // A korvane.ini setting whose section and key names are string ids; the default when
 // either name has no string. Returns the characters copied.
 int16_t GetCfgString(uint16_t section, uint16_t key, const char* defaultValue, char* buffer,
@@ -22,8 +20,3 @@ int16_t GetCfgString(uint16_t section, uint16_t key, const char* defaultValue, c
 // The layer's settings of the program: every one answers -1.
 int16_t GetCfgInt(uint16_t section, uint16_t key, int16_t defaultValue);
 
-// Zero-filled memory of n bytes, or null. Free with DbFree.
-void* DbAlloc(uint32_t n);
-int16_t DbFree(void* p);
-// Resizes *p to n bytes (0 frees and nulls it); -1000 leaves the old block as it was.
-int16_t DbRealloc(void** p, uint32_t n);

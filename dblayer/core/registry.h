@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "dblayer.h"
@@ -135,5 +136,15 @@ int16_t LoadTypeDriver(uint16_t type);
 // Driver libraries (drivers.cpp): the scan of the program directory at start-up, the
 // loading of a driver type's library, and the end of every loaded library.
 int16_t DriverScan();
+// Takes the program directory from the program's file name; -5 when it cannot be entered.
+int16_t FindProgramDirectory();
+const std::string& ProgramDirectory();
+// Changes the current drive and directory of the DOS services to path and back.
+struct SavedDirectory {
+  int16_t drive;        // the drive to go back to, -1 none
+  char directory[145];  // the directory to go back to
+};
+int16_t EnterDirectory(const char* path, SavedDirectory* saved);
+int16_t LeaveDirectory(const SavedDirectory& saved);
 int16_t DriverLoad(uint16_t type);
 void DriversExit();

@@ -39,6 +39,7 @@ int16_t DbLayerInit(HINSTANCE instance, CategoryRecord** registry, uint16_t* typ
   if (RegistryCount() != 0) DbLayerExit();
   // No instance given: the program's own module holds the layer.
   g_instance = instance ? instance : GetModuleHandle(nullptr);
+  if (FindProgramDirectory() != 0) return DB_DOS;
   int16_t rc = RegisterBuiltinTypes();
   if (rc == 0) rc = DriverScan();
   if (rc == 0) rc = RegisterFileTypes();

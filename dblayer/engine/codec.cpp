@@ -380,6 +380,14 @@ int16_t DbfStoreFieldValue(uint16_t field, const uint8_t* value, bool isNull) {
   if (!t) return DB_NO_CURRENT;
   if (field >= t->fieldCount) return DB_FIELD_NO;
   const FieldDesc& f = t->fields[field];
+  if ((f.type == DB_FT_MEMO || f.type == DB_FT_PICTURE) && !isNull) {
+    // A block number that the field cannot hold is refused, never stored cut or blank.
+    uint32_t block;
+    std::memcpy(&block, value, 4);
+    char probe[24];
+    if (block != 0 && DbfFormatLong(block, probe, DbfFieldWidth(f) < 24 ? DbfFieldWidth(f) : 23) != 0)
+      return DB_WRITE;
+  }
   DbfFormatValue(t, f, value, isNull, t->record + f.storageOffset);
   return 0;
 }

@@ -42,6 +42,7 @@
 #include "core/le.h"
 #include "core/text.h"
 #include "table.h"
+#include "win/kernel.h"
 
 
 namespace {
@@ -440,8 +441,10 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   SetFileExt(t->path, t->path, ".dbf");
   EngineState& e = Engine();
 
+  // Shared mode: asked for by the login, or a table on a network drive.
   t->shared = 0;
-  if (t->memoKind != 2 && e.lockScheme != -1 && e.forceShared) t->shared = 1;
+  if (t->memoKind != 2 && e.lockScheme != -1)
+    t->shared = (e.forceShared || GetDriveType(PathDriveLetter(t->path) - 'A') == DRIVE_REMOTE) ? 1 : 0;
 
   const bool wantReadOnly = (flags & DB_OPEN_READONLY) != 0;
   const uint16_t share = t->shared ? DOS_DENY_NONE : DOS_DENY_WRITE;

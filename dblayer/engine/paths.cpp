@@ -73,7 +73,7 @@ void SetFileExt(char* out, const char* path, const char* ext) {
 
 char PathDriveLetter(const char* path) {
   if (path[0] && path[1] == ':') return DbUpperChar(path[0]);
-  return 'C';
+  return static_cast<char>('A' + Int21GetDrive());
 }
 
 int16_t MakeUniqueFile(char* path, const char* prefix, const char* ext) {

@@ -221,6 +221,24 @@ inline void DbSetValueText(void* rec, const FieldDesc& f, const char* text) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Memory of the layer and the retry question (also used by the statistics tables and the
+// foreign table types)
+// ---------------------------------------------------------------------------------------
+
+// n zero bytes, or null. Free with DbFree.
+void* DbAlloc(uint32_t n);
+int16_t DbFree(void* p);
+// Resizes *p to n bytes (the block may move; bytes beyond the old size are not cleared).
+// n 0 frees it and nulls *p. -1000 leaves the old block and *p as they were.
+int16_t DbRealloc(void** p, uint32_t n);
+// n bytes, not cleared, or null. Free with DbLocalFree.
+void* DbLocalAlloc(uint16_t n);
+int16_t DbLocalFree(void* p);
+// 1 when the user chose Retry after a sharing conflict on the table at path, else 0 (this
+// system asks nothing and answers 0).
+int16_t DbAskRetry(const char* path);
+
+// ---------------------------------------------------------------------------------------
 // Layer start-up and shut-down
 // ---------------------------------------------------------------------------------------
 struct CategoryRecord;

@@ -78,6 +78,9 @@ void SetDayOrTime(ExprValue& v, int16_t type, uint32_t w) {
 }
 
 int16_t SetTextResult(ExprValue& v, const char* s, size_t n) {
+  // A cell's text length has 16 bits: a longer result (Combine, Replace) is cut there
+  // rather than given a wrapped length.
+  if (n > 0xFFFF) n = 0xFFFF;
   const int16_t rc = CopyTextToPool(v, s, n);
   if (rc != 0) {
     MakeBlank(v, EXPR_TEXT);

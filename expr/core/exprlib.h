@@ -121,7 +121,7 @@ void SetNumber(ExprValue& v, double d);
 void SetBoolean(ExprValue& v, bool b);
 void SetDayOrTime(ExprValue& v, int16_t type, uint32_t w);
 // The cell becomes a pool copy of the n characters at s (which may be the cell's own
-// text). No room: a blank text and -2000.
+// text), at most 65535 of them. No room: a blank text and -2000.
 int16_t SetTextResult(ExprValue& v, const char* s, size_t n);
 
 // The function families: each runs function fn on its argument cells a[0 .. argc-1]

@@ -260,14 +260,18 @@ uint16_t FormatNumber(const char* pattern, double x, char* out, size_t capacity)
     }
   }
   std::string integer, fraction, rev;
-  Digits(x, w, &integer, &fraction);
-  Layout layout(p, Env(), rev);
-  if (letter != std::string::npos) layout.Exponent(start, end, letter, exponent);
-  layout.Number(start, numberEnd, point, grouping, integer, fraction);
-  if (sign) rev.push_back('-');
+  const bool finite = std::isfinite(x);
+  if (finite) {
+    Digits(x, w, &integer, &fraction);
+    Layout layout(p, Env(), rev);
+    if (letter != std::string::npos) layout.Exponent(start, end, letter, exponent);
+    layout.Number(start, numberEnd, point, grouping, integer, fraction);
+    if (sign) rev.push_back('-');
+  }
   size_t n = rev.size();
-  if (n + 1 > capacity) {
-    // The text does not fit the room its caller gave: asterisks in the section's width.
+  if (!finite || n + 1 > capacity) {
+    // A text that does not fit the room its caller gave, or a value that has no digits
+    // (infinite, not a number): asterisks in the section's width.
     n = std::min(std::max<size_t>(end - start, 1), capacity - 1);
     memset(out, '*', n);
   } else {

@@ -71,14 +71,10 @@ TEST_F(FrameTest, MenuTitleAndAcceleratorsComeFromOneResourceId) {
   msg.message = WM_KEYDOWN;
   msg.wParam = 'O';
   WinInjectKey(WM_KEYDOWN, VK_CONTROL);  // the accelerator needs Ctrl down
-  MSG m;
-  // Only the keys: a WM_PAINT stays in the queue until the window is painted.
-  while (::PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-  }
+  WinPumpPending();
   EXPECT_TRUE(frame.PreTranslateMessage(&msg));
   WinInjectKey(WM_KEYUP, VK_CONTROL);
-  while (::PeekMessage(&m, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
-  }
+  WinPumpPending();
   EXPECT_EQ(g_log, std::vector<std::string>({"one"}));
 }
 

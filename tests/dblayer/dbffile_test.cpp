@@ -117,6 +117,22 @@ TEST_F(DbfFileTest, MemoKindFollowsTheVersionByte) {
   }
 }
 
+TEST_F(DbfFileTest, ABlockNumberTooLongForItsFieldIsRefused) {
+  WriteFile(Path("MB.dbf"), Header(0x83, {{"NOTE", 'M', 4, 0}}));
+  TableHandle* h = Open("MB");
+  ASSERT_NE(h, nullptr);
+  auto* t = static_cast<DbfTable*>(h);
+  DbfSetCurrent(t);
+  std::memset(t->record, ' ', t->recordLength);
+  const uint32_t big = 1234567, fits = 1234;
+  EXPECT_EQ(DbfStoreFieldValue(0, reinterpret_cast<const uint8_t*>(&big), false), DB_WRITE);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->record) + 1, 4), "    ");
+  EXPECT_EQ(DbfStoreFieldValue(0, reinterpret_cast<const uint8_t*>(&fits), false), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(t->record) + 1, 4), "1234");
+  EXPECT_EQ(DbfStoreFieldValue(1, reinterpret_cast<const uint8_t*>(&fits), false), DB_FIELD_NO);
+  DbCloseTable(h);
+}
+
 TEST_F(DbfFileTest, UnknownFieldIsSkippedAndItsBytesKept) {
   std::vector<uint8_t> file = Header(0x03, {{"A", 'C', 2, 0}, {"G", 'G', 3, 0}, {"B", 'C', 2, 0}});
   const char rec[] = " abXYZcd";

@@ -162,6 +162,39 @@ TEST_F(DriverScanTest, ADamagedCacheIsIgnoredWhole) {
   EXPECT_EQ(Calls(), "DBInfo\nInitDB\nDBInfo 1\nDBInfo 2\n");
 }
 
+TEST_F(DriverScanTest, CachedImagesNeverBringPointersOrUnendedTexts) {
+  InstallDriver();
+  TypeIds();
+  DbLayerExit();
+  std::vector<uint8_t> cache = Cache();
+  uint8_t* image = &cache[12 + 12];
+  std::memset(image + CR_EXT_PTR, 0xAB, 4);
+  std::memset(image + CR_THIRD_PTR, 0xCD, 4);
+  std::memset(image + CR_DRIVER_TEXT_PTR, 0xEF, 4);
+  std::memset(image + CR_DISPLAY_NAME, 'x', CR_DISPLAY_NAME_LEN);
+  std::memset(&cache[12 + 802], 'y', 256);  // a driver text without its end
+  LePut32(&cache[12], DriverCacheChecksum(image));
+  WriteCache(cache);
+  Calls();
+  TypeIds();
+  EXPECT_EQ(Calls(), "");  // taken from the cache
+  const CategoryRecord& r = Registry()[4];
+  EXPECT_EQ(LeGet32(r.image + CR_EXT_PTR), 0u);
+  EXPECT_EQ(LeGet32(r.image + CR_THIRD_PTR), 0u);
+  EXPECT_EQ(LeGet32(r.image + CR_DRIVER_TEXT_PTR), 0u);
+  EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(r.image + CR_DISPLAY_NAME)), 63u);
+  ASSERT_NE(r.driverText, nullptr);
+  EXPECT_EQ(std::strlen(r.driverText), 255u);
+}
+
+TEST_F(DriverScanTest, AProgramDirectoryThatCannotBeEnteredStopsTheStart) {
+  WinSetProgramPath((dir_ + "/gone/talwiew").c_str());
+  CategoryRecord* reg = nullptr;
+  uint16_t n = 9;
+  EXPECT_EQ(DbLayerInit(nullptr, &reg, &n), DB_DOS);
+  EXPECT_EQ(RegistryCount(), 0);
+}
+
 TEST(DriverCache, ChecksumExamples) {
   uint8_t image[534] = {};
   EXPECT_EQ(DriverCacheChecksum(image), 0u);

@@ -50,6 +50,25 @@ class LocksTest : public LayerTest {
   int16_t other_ = -1;
 };
 
+TEST_F(LocksTest, ATableOnANetworkDriveIsShared) {
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "4", nullptr, nullptr, 0, &login), 0);
+  setenv("BRISLE_DRIVETYPE_C", "remote", 1);
+  h_ = Create("NET", 1, {Field("N", DB_FT_NUMBER, 4)});
+  unsetenv("BRISLE_DRIVETYPE_C");
+  ASSERT_NE(h_, nullptr);
+  EXPECT_EQ(static_cast<DbfTable*>(h_)->shared, 1);
+  EXPECT_EQ(DbIsLocal(h_), 0);
+  DbCloseTable(h_);
+  h_ = Create("LOCAL", 1, {Field("N", DB_FT_NUMBER, 4)});
+  EXPECT_EQ(DbIsLocal(h_), 1);
+  DbCloseTable(h_);
+  // FoxPro tables and a login without a level never share.
+  ASSERT_EQ(DbLogin(1, "x", nullptr, &login, 0, &login), 0);
+  h_ = Create("NONE", 1, {Field("N", DB_FT_NUMBER, 4)});
+  EXPECT_EQ(DbIsLocal(h_), 1);
+}
+
 TEST_F(LocksTest, SchemeOneRegionsAreSemaphoresBeyondTheFile) {
   Start("4");
   auto* t = static_cast<DbfTable*>(h_);

@@ -77,6 +77,7 @@ TEST_F(FormatTest, NumberOutputStaysWithinItsRoom) {
   // In a formula the same room: 40 digits fit, 41 do not.
   EXPECT_EQ(Evaluate("Length(NumToText(5 * Pow(10, 39), '0'))"), "number 40");
   EXPECT_EQ(Evaluate("NumToText(Pow(10, 40), '0')"), "text *");
+  EXPECT_EQ(Evaluate("NumToText(Exp(1000), '#,##0')"), "text *****");
 }
 
 TEST_F(FormatTest, WidestAlternative) {

@@ -124,7 +124,10 @@ TEST_F(FunctionsTest, TextFunctions) {
       {"Chr(65)", "text A"},                {"Chr(n0)", "text blank"},
       {"Combine('a', s0, 'b', 1)", "text ab1"}, {"Combine(s0, s0)", "text blank"},
       {"Fill('ab', 3)", "text ababab"},     {"Fill(name, n0)", "text blank"},
-      {"Length(Fill('abc', 30000))", "number 65535"},
+      {"Length(Fill('abc', 30000))", "number 65535"}, {"Fill(Left('abc', 0), 3)", "text "},
+      // Longer results are cut at the 16-bit length of a cell's text.
+      {"Length(Combine(Fill('abc', 30000), Fill('abc', 30000)))", "number 65535"},
+      {"Length(Replace(Fill('ab', 30000), 1, 0, Fill('xyz', 30000)))", "number 65535"},
       {"Left('abc', 5)", "text abc"},       {"Left(name, 2)", "text Sm"},
       {"Right('abcdef', 2)", "text ef"},    {"Right('abc', -1)", "text "},
       {"Length(name)", "number 5"},         {"Length(s0)", "number 0"},

@@ -191,6 +191,34 @@ TEST_F(MdxTest, RewritesAndDeletesKeepEveryTagInStepAndReuseFreedBlocks) {
   ExpectTags(index_.get(), ExpectedAll(false));
 }
 
+// Long runs of one key span many leaves: pairs added and removed in random order land
+// exactly in record number order inside their run.
+TEST_F(MdxTest, RunsOfEqualKeysAcrossLeavesStayInRecordOrder) {
+  Create({{"CODE", "CODE", "", false, false}, {"CODEDOWN", "CODE", "", false, true}});
+  for (int i = 0; i < 3000; ++i) table_->Append({"", "", "", i % 3 == 0 ? "aa" : i % 3 == 1 ? "bb" : "cc", ""});
+  ASSERT_EQ(Open(), 0);
+  std::vector<uint32_t> order(table_->RecordCount());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i + 1;
+  std::mt19937 rng(13);
+  std::shuffle(order.begin(), order.end(), rng);
+  mdx::Index* files[] = {index_.get()};
+  for (uint32_t r : order) ASSERT_EQ(AppendKeys(r), 0);
+  auto code = [&](uint32_t r, SortKey* k) { return *k = {Field(r, 28, 4), 0}, true; };
+  EXPECT_EQ(Recnos(index_.get(), "CODE"), Expected(code, false, false));
+  EXPECT_EQ(Recnos(index_.get(), "CODEDOWN"), Expected(code, true, false));
+  auto added = Dump(index_.get(), "CODE");
+  ASSERT_EQ(index_->Reindex(), 0);
+  EXPECT_EQ(Dump(index_.get(), "CODE"), added);
+  // Remove two thirds in random order, then add them back in another.
+  std::shuffle(order.begin(), order.end(), rng);
+  order.resize(2000);
+  for (uint32_t r : order) ASSERT_EQ(mdx::UpdateRecord(files, table_->Data(r), nullptr, r), 0);
+  std::shuffle(order.begin(), order.end(), rng);
+  for (uint32_t r : order) ASSERT_EQ(AppendKeys(r), 0);
+  EXPECT_EQ(Recnos(index_.get(), "CODE"), Expected(code, false, false));
+  EXPECT_EQ(Recnos(index_.get(), "CODEDOWN"), Expected(code, true, false));
+}
+
 TEST_F(MdxTest, UniqueClashReturns20AndUndoesEveryEarlierChange) {
   Create(Tags());
   Fill(120, 4);
@@ -306,6 +334,42 @@ TEST_F(MdxTest, DamagedFilesAndBadExpressionsFailTheOpen) {
             mdx::kErrFormat);
 }
 
+// A change that fails halfway (here: the second block of a split comes from a damaged
+// free list) leaves the tag as it was, in memory and on disk.
+TEST_F(MdxTest, AChangeThatFailsHalfwayIsUndone) {
+  Create({{"NAME", "NAME", "", false, false}});
+  {
+    // Two free blocks after the empty root: pages 8 and 10; the second one's link is bad.
+    std::vector<uint8_t> f(12 * 512, 0);
+    FILE* fp = std::fopen(table_->Path().c_str(), "rb");
+    ASSERT_EQ(std::fread(f.data(), 1, 8 * 512, fp), 8u * 512);
+    std::fclose(fp);
+    f[32] = 12, f[36] = 8, f[8 * 512] = 10, f[10 * 512] = 2;
+    fp = std::fopen(table_->Path().c_str(), "wb");
+    std::fwrite(f.data(), 1, f.size(), fp);
+    std::fclose(fp);
+  }
+  for (int i = 0; i < 64; ++i) table_->Append({"n" + std::to_string(1000 + i)});
+  for (bool shared : {false, true}) {
+    ASSERT_EQ(Open(shared), 0);
+    mdx::Tag* tag = index_->TagAt(0);
+    mdx::Key key;
+    if (!shared)
+      for (uint32_t r = 1; r <= 63; ++r) {
+        ASSERT_GT(index_->ComputeKey(tag, {table_->Data(r), r}, &key), 0);
+        ASSERT_EQ(index_->Add(tag, key, r), 0);  // the root leaf is full
+      }
+    auto full = Dump(index_.get(), "NAME");
+    ASSERT_EQ(full.size(), 63u);
+    ASSERT_GT(index_->ComputeKey(tag, {table_->Data(64), 64}, &key), 0);
+    EXPECT_EQ(index_->Add(tag, key, 64), mdx::kErrFormat);
+    EXPECT_EQ(Dump(index_.get(), "NAME"), full);
+    ASSERT_EQ(index_->Close(), 0);
+    ASSERT_EQ(Open(), 0);
+    EXPECT_EQ(Dump(index_.get(), "NAME"), full);
+  }
+}
+
 TEST_F(MdxTest, ExpressionsTheEngineRefuses) {
   table_->CreateFile();
   Table withBinary({{"BIN", 'X', 8}, {"NAME", 'C', 10}, {"LONGFIELDNAME", 'C', 5}}, dir_ + "/B.MDX");
@@ -404,7 +468,8 @@ TEST_F(MdxTest, SharedModeSeesTheOtherWritersChangesAndHandlesAreReopened) {
   ASSERT_GT(index_->CurrentKey(index_->TagAt(0), &key), 0);
   EXPECT_EQ(index_->Add(index_->TagAt(0), key, 3), mdx::kError);
   table_->refuseReopen = false;
-  other.reset();
+  EXPECT_EQ(other->Close(), 0);
+  EXPECT_EQ(other->Add(other->TagAt(0), key, 3), mdx::kError);
 }
 
 // Every tag of a file this engine maintained, read by another program (Perl's XBase) in key

@@ -222,38 +222,71 @@ TEST(StatgenGenerator, InjectedFaultsAreInTheTextsAndInTheSummary) {
        [](const TextRecord& r) { return AnyLine(r, [](const auto& l) { return l.length > 2048; }); }},
       {"unknown-type", [](const TextRecord& r) { return r.type == 41; }},
   };
-  std::map<std::string, int64_t> seen;
+  // What a reader of the texts in order logs, by the line reader's rules: errors in a
+  // record's lines, then how the record ends, then validation of a stored record.
+  const std::map<std::string, std::vector<std::string>> readLines = {
+      {"bad-date", {"Parser: Invalid date value while parsing -- record skipped"}},
+      {"small-too-big", {"Parser: Small number too big -- record skipped"}},
+      {"count-too-big", {"Parser: Invalid count/size value -- record skipped"}},
+      {"hex-too-big", {"Parser: hex number too big -- record skipped"}},
+      {"unknown-type", {"Unknown record type while parsing -- record skipped"}},
+      {"long-name",
+       {"Parser: Field name length was too long",
+        "Parser: Unrecognized field name: statisticsfieldnamel"}},
+  };
+  const std::map<std::string, std::string> warnings = {
+      {"bad-remstatus", "Warning: Invalid Conn::remstatus value -- using default"},
+      {"bad-pktsize", "Warning: Invalid Conn::pktsize value -- using default"},
+  };
+  const char* const kIncomplete = "Parser: Incomplete line while parsing";
+  const char* const kNoEnd = "Parser: Missing or mismatched record end field";
+
+  std::map<std::string, int64_t> seen, logged;
   int64_t poRows = 0;  // PO records that a reader in order should store
   for (const auto& m : mail) {
     const std::string& a = m.attachment;
-    if (a.size() >= 2 && a.compare(a.size() - 2, 2, "\n\n") == 0) ++seen["trailing-blank"];
+    const bool blank = a.size() >= 2 && a.compare(a.size() - 2, 2, "\n\n") == 0;
     const bool cut = a.back() != '\n';
-    if (cut) ++seen["missing-final-lf"];
+    seen["trailing-blank"] += blank;
+    seen["missing-final-lf"] += cut;
     const auto records = SplitRecords(a);
     bool lost = false;
     for (size_t i = 0; i < records.size(); ++i) {
       const TextRecord& r = records[i];
-      std::set<std::string> faults;
+      std::string fault;
       for (const auto& [kind, test] : kinds)
-        if (test(r)) faults.insert(kind), ++seen[kind];
-      EXPECT_LE(faults.size(), 1u);
-      const bool ends = faults.count("mismatched-end") || faults.count("long-line") ||
-                        (cut && i + 1 == records.size());
-      if (r.type == 51 && !lost && !ends && !faults.count("bad-date") && !faults.count("count-too-big"))
-        ++poRows;
-      lost |= ends;
+        if (test(r)) {
+          EXPECT_TRUE(fault.empty()) << "two faults in one record: " << fault << ", " << kind;
+          fault = kind;
+          ++seen[kind];
+        }
+      if (lost) continue;
+      if (readLines.count(fault))
+        for (const auto& line : readLines.at(fault)) ++logged[line];
+      if (fault == "long-line" || (cut && i + 1 == records.size())) {
+        ++logged[kIncomplete];
+        ++logged[kNoEnd];
+        lost = true;
+      } else if (fault == "mismatched-end") {
+        ++logged[kNoEnd];
+        lost = true;
+      } else if (!readLines.count(fault) || fault == "long-name") {
+        if (warnings.count(fault)) ++logged[warnings.at(fault)];
+        poRows += r.type == 51;
+      }
+    }
+    if (blank && !lost) {
+      ++logged["Parser: Incorrect data type specification while parsing"];
+      ++logged["Parser: Missing record begin field -- message skipped"];
     }
   }
+  EXPECT_EQ(logged, s.logLines);
   for (const auto& [kind, count] : s.faults) EXPECT_EQ(seen[kind], count) << kind;
   for (const auto& [kind, test] : kinds) EXPECT_GT(seen[kind], 0) << kind << " never injected";
   for (const char* kind : {"trailing-blank", "missing-final-lf"})
     EXPECT_GT(seen[kind], 0) << kind << " never injected";
   for (const auto& [kind, count] : seen) EXPECT_EQ(s.faults[kind], count) << kind;
   EXPECT_EQ(poRows, s.tableRows.at("PO"));
-  // A fault behind one that ended its attachment is never read, so it logs nothing.
-  const int64_t dateLines = s.logLines.at("Parser: Invalid date value while parsing -- record skipped");
-  EXPECT_GT(dateLines, 0);
-  EXPECT_LE(dateLines, s.faults.at("bad-date"));
 
   // Faults only ever take rows away.
   o.faultRate = 0;

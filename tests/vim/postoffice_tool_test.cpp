@@ -84,6 +84,7 @@ TEST(PostOfficeTool, CreatesUsersDeliversAndLists) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("postoffice: deliver to NOBODY"), std::string::npos);
   EXPECT_EQ(Tool(root, {"deliver", po, "STATS", "--subject", "S"}).status, 1);  // no --from
+  EXPECT_EQ(Tool(root, {"deliver", po, "STATS", "--from", "X", "--subject", "S", root.string()}).status, 1);
 
   EXPECT_EQ(Tool(root, {"deluser", po, "STATS"}).status, 0);
   EXPECT_FALSE(fs::exists(po / "mail/STATS"));

@@ -12,6 +12,7 @@
 
 #include "vim/postoffice.h"
 #include "vim/vim.h"
+#include "win/clock.h"
 
 namespace fs = std::filesystem;
 
@@ -57,6 +58,18 @@ class VimTest : public ::testing::Test {
     VIMATTRIBUTE attr{VIMATTR_MESSAGE_REF, 8, ref};
     *count = 1;
     return VIMEnumerateMessages(c, pos, 1, 1, &attr, count, VIMSEL_ALL_MESSAGES, nullptr, 0, more);
+  }
+  // Opens the next message into *m and enumerates its first item into *desc; returns the
+  // number of items delivered (0 or 1), with *more.
+  uint16_t OpenNextFirstItem(VIMCONTAINER c, VIMPOSITION* pos, VIMREF* ref, VIMMESSAGE* m, VIMITEMDESC* desc,
+                             uint16_t* more) {
+    uint16_t count = 0;
+    EXPECT_EQ(Next(c, pos, ref, &count, more), VIMSTS_SUCCESS);
+    EXPECT_EQ(VIMOpenMessage(c, ref, 0, m), VIMSTS_SUCCESS);
+    VIMPOSITION ipos = 0;
+    count = 1;
+    EXPECT_EQ(VIMEnumerateMessageItems(*m, &ipos, 1, &count, desc, 13, 6, more), VIMSTS_SUCCESS);
+    return count;
   }
   void Deliver(const std::string& subject, std::vector<PostOfficeFile> files = {}) {
     ASSERT_EQ(PostOfficeDeliver(m_po, "STATS", "PO-A", subject, "body", files), VIMSTS_SUCCESS);
@@ -164,6 +177,31 @@ TEST_F(VimTest, EnumerationGoesInDeliveryOrderAndSurvivesRemoval) {
   EXPECT_EQ(VIMCloseSession(s), VIMSTS_SUCCESS);
 }
 
+TEST_F(VimTest, ASenderThatIsNoAddressKeepsTheOtherHeaders) {
+  for (const char* from : {"PO-A", "Router statistics of X", "po-a@example.org"}) {
+    ASSERT_EQ(PostOfficeDeliver(m_po, "STATS", from, "Subject stays", "body", {}), VIMSTS_SUCCESS);
+  }
+  std::vector<PostOfficeMessageInfo> listed;
+  ASSERT_EQ(PostOfficeList(m_po, "STATS", &listed), VIMSTS_SUCCESS);
+  ASSERT_EQ(listed.size(), 3u);
+  for (const PostOfficeMessageInfo& m : listed) EXPECT_EQ(m.subject, "Subject stays") << m.from;
+}
+
+TEST_F(VimTest, MessagesWrittenInOneTickKeepTheirOrder) {
+  // On a clock that stands still every message gets the same time; the order must hold.
+  WinClockUseVirtual(1800000000);
+  std::vector<PostOfficeDraft> batch;
+  for (int i = 0; i < 30; ++i) batch.push_back({"PO-A", "m" + std::to_string(i), "", {}});
+  ASSERT_EQ(PostOfficeDeliverAll(m_po, "STATS", batch), VIMSTS_SUCCESS);
+  Deliver("m30");
+  WinClockUseReal();
+  std::vector<PostOfficeMessageInfo> listed;
+  ASSERT_EQ(PostOfficeList(m_po, "STATS", &listed), VIMSTS_SUCCESS);
+  ASSERT_EQ(listed.size(), 31u);
+  for (int i = 0; i < 31; ++i) EXPECT_EQ(listed[i].subject, "m" + std::to_string(i));
+  EXPECT_TRUE(fs::is_empty(fs::path(m_po) / "mail/STATS/tmp"));
+}
+
 TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
   // Sizes around the reader's 5120-byte request; 10240 ends exactly on a chunk boundary.
   const size_t sizes[] = {0, 1, 5120, 10240, 10241};
@@ -219,15 +257,30 @@ TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
   VIMCloseMessage(m);
 
   // The text body alone is not an item.
-  ASSERT_EQ(Next(c, &pos, &ref, &count, &more), VIMSTS_SUCCESS);
-  ASSERT_EQ(VIMOpenMessage(c, &ref, 0, &m), VIMSTS_SUCCESS);
-  ipos = 0;
-  icount = 1;
-  ASSERT_EQ(VIMEnumerateMessageItems(m, &ipos, 1, &icount, &desc, 13, 6, &imore), VIMSTS_SUCCESS);
-  EXPECT_EQ(icount, 0);
+  EXPECT_EQ(OpenNextFirstItem(c, &pos, &ref, &m, &desc, &imore), 0);
   EXPECT_EQ(imore, 0);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_SUCCESS);
   EXPECT_EQ(VIMCloseMessage(m), VIMSTS_BAD_HANDLE);
+
+  // Another mail system's message: a quoted-printable part whose name is a parameter of
+  // its type only. A name with a path in it is data, not a path.
+  std::ofstream(fs::path(m_po) / "mail/STATS/new/1000000000.M1P1.elsewhere")
+      << "From: PO-B\nSubject: stats\nMIME-Version: 1.0\n"
+         "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nhi\n"
+         "--b\nContent-Type: text/plain; name=\"../../QZMSTAT\"\nContent-Transfer-Encoding: quoted-printable\n\n"
+         "Stat: /rcd=\nbeg=3D51\n\n--b--\n";
+  // Found after the messages already seen, although its name is older.
+  ASSERT_EQ(OpenNextFirstItem(c, &pos, &ref, &m, &desc, &imore), 1);
+  EXPECT_STREQ(desc.name, "../../QZMSTAT");
+  VIMITEM item;
+  ASSERT_EQ(VIMOpenMessageItem(m, &desc.ref, 0, VIMCHARSET_ANSI, &item), VIMSTS_SUCCESS);
+  char text[64];
+  VIMREADREQUEST req{sizeof text, text, 0};
+  ASSERT_EQ(VIMReadMessageItem(item, &req), VIMSTS_SUCCESS);
+  EXPECT_EQ(std::string(text, req.size), "Stat: /rcdbeg=51\n");
+  VIMCloseMessageItem(item);
+  VIMCloseMessage(m);
+  ASSERT_EQ(VIMRemoveMessage(c, &ref), VIMSTS_SUCCESS);
 }
 
 TEST_F(VimTest, ADeliveryInProgressIsReadContentionUntilItEnds) {

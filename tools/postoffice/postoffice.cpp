@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -93,9 +94,13 @@ int Deliver(const std::string& dir, const std::string& user, int argc, char** ar
       continue;
     }
     if (a.rfind("--", 0) == 0) return Usage();
-    std::ifstream in(a, std::ios::binary);
-    if (!in) {
-      fprintf(stderr, "postoffice: deliver: cannot read %s: %s\n", a.c_str(), strerror(errno));
+    std::error_code ec;
+    errno = 0;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(a, ec)) in.open(a, std::ios::binary);
+    if (!in.is_open()) {
+      fprintf(stderr, "postoffice: deliver: cannot read %s: %s\n", a.c_str(),
+              errno ? strerror(errno) : "not a regular file");
       return 1;
     }
     std::ostringstream data;

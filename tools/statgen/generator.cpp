@@ -50,12 +50,6 @@ std::string Hex(uint64_t v) {
   return text;
 }
 
-std::string UpperAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // When a fault shows and what it does: while the record's lines are read, when its end
 // is looked for (the rest of the attachment is then abandoned), or when the stored record
 // is validated (the value is corrected and the record kept).
@@ -277,8 +271,10 @@ void Generator::AddQueue(int office, size_t link, const std::string& remote,
                          std::vector<Record>* out) {
   const PostOffice& po = m_network.offices[office];
   // A random walk with runs of empty queues, as a quiet link shows.
+  // Capped so that even a year-long run keeps counts and bytes inside their table fields.
   int64_t& waiting = m_queueWalk[office][link];
-  if (waiting == 0 ? m_rng.Chance(0.3) : true) waiting = std::max<int64_t>(0, waiting + m_rng.Between(-4, 4));
+  if (waiting != 0 || m_rng.Chance(0.3))
+    waiting = std::clamp<int64_t>(waiting + m_rng.Between(-4, 4), 0, 5000);
   const int64_t urgent = waiting ? m_rng.Between(0, waiting / 3) : 0;
   const int64_t low = waiting ? m_rng.Between(0, (waiting - urgent) / 2) : 0;
   Record r;
@@ -447,15 +443,21 @@ void Generator::Account(const std::vector<Record>& records, bool trailingBlank, 
     if (lost) continue;
     const FaultEffect* effect = r.fault.empty() ? nullptr : EffectOf(r.fault);
     log(effect, FaultPhase::kRead);
-    if (effect && effect->phase == FaultPhase::kEnd) {
+    // A long line stops the reading before the end line; a cut end line (without its line
+    // feed) is never read, whatever type it names.
+    if (r.fault == "long-line") {
       log(effect, FaultPhase::kEnd);
       lost = true;
       continue;
     }
     if (lastLineCut && i + 1 == records.size()) {
-      // The end line has no line feed: the record never completes.
       ++s.logLines["Parser: Incomplete line while parsing"];
       ++s.logLines["Parser: Missing or mismatched record end field"];
+      lost = true;
+      continue;
+    }
+    if (effect && effect->phase == FaultPhase::kEnd) {
+      log(effect, FaultPhase::kEnd);
       lost = true;
       continue;
     }
@@ -527,6 +529,7 @@ std::string Generator::Render(const std::vector<Record>& records, bool trailingB
   };
   for (const Record& r : records) {
     line("rcdbeg", std::to_string(r.type), false);
+    // The over-long name keeps its case, so the name the monitor echoes is known exactly.
     for (const auto& [name, value] : r.fields) line(name, value, name == kLongName);
     line("rcdend", std::to_string(r.endType), false);
   }

@@ -6,7 +6,8 @@
 //           [--seed S] [--crlf] [--indent] [--upper-names] [--oem-names]
 //           [--faults RATE] [--summary FILE]
 //
-// The same options and seed give the same messages and summary. The summary goes to FILE,
+// The post office and its user must exist (tools/postoffice creates them). The same
+// options and seed give the same messages and summary. The summary goes to FILE,
 // or to standard output. Exit status 0 on success, 1 on a delivery failure, 2 on bad usage.
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,8 @@
 #include <string>
 
 #include "generator.h"
-#include "maildrop.h"
+#include "delivery.h"
+#include "vim/postoffice.h"
 
 namespace {
 
@@ -101,20 +103,22 @@ int main(int argc, char** argv) {
       return Usage("unknown argument " + arg);
     }
   }
+  // Two-digit years reach 2038 and no further.
+  if (statgen::MinutesFromCivil(options.start) + int64_t{options.hours} * 60 >
+      statgen::MinutesFromCivil({2038, 12, 31, 23, 59}))
+    return Usage("the span must end before 2039");
   if (postoffice.empty() || mailbox.empty()) return Usage("--postoffice and --mailbox are needed");
-  if (!statgen::IsSafeMailboxName(mailbox)) return Usage("not a mailbox name: " + mailbox);
+  if (!PostOfficeValidUserName(mailbox)) return Usage("not a mailbox name: " + mailbox);
 
-  statgen::MaildirDrop drop(postoffice, mailbox, options.seed);
-  std::string error;
-  if (!drop.Open(&error)) {
-    std::fprintf(stderr, "statgen: %s\n", error.c_str());
-    return 1;
-  }
+  const statgen::MailboxDelivery delivery(postoffice, mailbox);
   statgen::Generator generator(options);
   statgen::StatMessage message;
   while (generator.Next(&message))
-    if (!drop.Deliver(message, &error)) {
-      std::fprintf(stderr, "statgen: %s\n", error.c_str());
+    if (const VIMSTATUS status = delivery.Deliver(message)) {
+      char text[256] = "", extended[256] = "";
+      VIMStatusText(0, status, sizeof text, text, sizeof extended, extended);
+      std::fprintf(stderr, "statgen: delivery into %s of %s failed: %s %s (status %08X)\n",
+                   mailbox.c_str(), postoffice.c_str(), text, extended, status);
       return 1;
     }
 

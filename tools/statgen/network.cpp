@@ -36,12 +36,6 @@ const std::vector<CallSchedule>& ScheduleTemplates() {
   return kTemplates;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void Link(Network& net, int a, int b) {
   auto& na = net.offices[a].neighbours;
   if (a == b || std::find(na.begin(), na.end(), b) != na.end()) return;
@@ -61,9 +55,9 @@ Network BuildNetwork(const NetworkShape& shape, Random& rng) {
     const auto& stems = oem ? kOemStems : kStems;
     const std::string& stem = stems[(i / (oem ? 4 : 1)) % stems.size()];
     po.name = stem;
-    for (int round = 2; taken.count(Upper(po.name)); ++round)
+    for (int round = 2; taken.count(UpperAscii(po.name)); ++round)
       po.name = stem + "-" + std::to_string(round);
-    taken.insert(Upper(po.name));
+    taken.insert(UpperAscii(po.name));
     po.adminName = rng.Pick(kAdmins);
     po.routerList = static_cast<int>(rng.Between(1, 9));
     po.routerSubList = static_cast<int>(rng.Between(0, 9));
@@ -85,7 +79,7 @@ Network BuildNetwork(const NetworkShape& shape, Random& rng) {
     std::sort(po.neighbours.begin(), po.neighbours.end());
     const int mobiles = static_cast<int>(rng.Below(3));
     for (int m = 0; m < mobiles; ++m)
-      po.mobiles.push_back(rng.Pick(kMobileFirst) + " " + Upper(po.name.substr(0, 3)) +
+      po.mobiles.push_back(rng.Pick(kMobileFirst) + " " + UpperAscii(po.name.substr(0, 3)) +
                            std::to_string(m + 1) + " (mobile)");
   }
   // One gateway for every five post offices, at least one; the kinds take turns.
@@ -105,6 +99,12 @@ Network BuildNetwork(const NetworkShape& shape, Random& rng) {
     for (size_t k = 0; k < links; ++k) po.schedules.push_back(rng.Pick(ScheduleTemplates()));
   }
   return net;
+}
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
 }
 
 std::string OemToUtf8(const std::string& oem) {

@@ -48,6 +48,9 @@ struct Network {
 // Builds the network for a shape from the random source. REQUIRES: shape.offices >= 1.
 Network BuildNetwork(const NetworkShape& shape, Random& rng);
 
+// The text with its ASCII letters in capitals (names compare this way in the monitor).
+std::string UpperAscii(std::string s);
+
 // A name's OEM (code page 850) bytes as UTF-8, for summaries read by other tools.
 std::string OemToUtf8(const std::string& oem);
 

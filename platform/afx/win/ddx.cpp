@@ -125,26 +125,10 @@ void DDX_Real(CDataExchange* pDX, int nIDC, T& value, int nDigits) {
   }
 }
 
-// A prompt of the class library's own string table (AfxLoadString finds those) with
-// "%1" and "%2" replaced.
-CString FrameworkPrompt(UINT nIDPrompt, const char* a1, const char* a2) {
-  CString fmt;
-  AfxLoadString(nIDPrompt, fmt);
-  std::string text;
-  for (const char* p = fmt; *p; ++p) {
-    if (p[0] == '%' && (p[1] == '1' || p[1] == '2')) {
-      const char* a = *++p == '1' ? a1 : a2;
-      text += a ? a : "";
-    } else {
-      text += *p;
-    }
-  }
-  return CString(text.c_str());
-}
-
 // The range check after a DDX_Text: only when reading, with the limits in the message.
 void FailRange(CDataExchange* pDX, UINT nIDPrompt, const char* lo, const char* hi) {
-  CString prompt = FrameworkPrompt(nIDPrompt, lo, hi);
+  CString prompt;
+  AfxFormatPrompt(prompt, nIDPrompt, lo, hi);
   AfxMessageBox(prompt, MB_ICONEXCLAMATION, nIDPrompt);
   pDX->Fail();
 }
@@ -286,7 +270,8 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars) {
     if (value.GetLength() > nChars) {
       char n[16];
       std::snprintf(n, sizeof n, "%d", nChars);
-      CString prompt = FrameworkPrompt(AFX_IDP_PARSE_STRING_SIZE, n, nullptr);
+      CString prompt;
+      AfxFormatPrompt(prompt, AFX_IDP_PARSE_STRING_SIZE, n);
       AfxMessageBox(prompt, MB_ICONEXCLAMATION, AFX_IDP_PARSE_STRING_SIZE);
       pDX->Fail();
     }

@@ -34,15 +34,6 @@ constexpr FnDesc kFns[kFnCount] = {
 constexpr size_t kMaxText = 220;
 constexpr int kMaxDepth = 64;
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 // Windows-1252 case mapping: ASCII letters, the accented letters from 0xC0, and the four
 // letters of the 0x80 row.
 unsigned char Upper(unsigned char c) {
@@ -99,6 +90,15 @@ int32_t DayFromStored(std::string_view s) {
 }
 
 }  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
 
 int32_t DayFromDate(int y, int m, int d) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};

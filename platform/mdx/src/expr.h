@@ -57,6 +57,9 @@ class Expr {
   int root_ = 0;
 };
 
+// Names compared with ASCII letters case-blind (field, function and tag names).
+bool SameName(std::string_view a, std::string_view b);
+
 // Day numbers and calendar dates.
 int32_t DayFromDate(int year, int month, int day);  // 0 for an invalid date
 void DateFromDay(int32_t dayNumber, int* year, int* month, int* day);

@@ -48,8 +48,9 @@
 // An inner node has n + 1 children: the pointer of entry i leads to a subtree whose keys
 // are all at most key i, the last pointer to the keys above key n-1. Leaves hold the pairs
 // (key, record number) in order: by key (reversed in a descending tag), then by record
-// number. Only the key order is kept between nodes; the separators may be larger than
-// what their subtrees still hold after removals, so searches continue into the next leaf.
+// number. Every key of a subtree is at most its separator, and every key to the right of a
+// separator is at least that separator; after removals a separator may be larger than
+// what its subtree still holds.
 //
 // Free blocks: a freed block's first 4 bytes hold the next page of the free list.
 //
@@ -58,6 +59,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "dos/dos.h"
 #include "expr.h"
@@ -100,15 +102,6 @@ void PutDate(uint8_t* p) {
   p[0] = static_cast<uint8_t>(y - 1900);
   p[1] = m;
   p[2] = d;
-}
-
-bool SameNameCI(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) !=
-        std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // A NUL-terminated text inside a fixed field; false when it has no terminator.
@@ -175,6 +168,14 @@ class TagImpl final : public Tag {
   Expr key, filter;
 };
 
+// The order of the pairs (key, record number) in a tag.
+int ComparePair(const TagImpl& t, const uint8_t* k1, uint32_t r1, const uint8_t* k2,
+                uint32_t r2) {
+  int c = t.CompareKeys(k1, k2);
+  if (c != 0) return c;
+  return r1 < r2 ? -1 : r1 > r2;
+}
+
 // A node decoded from its block.
 struct Node {
   uint32_t page = 0;
@@ -203,7 +204,7 @@ class IndexImpl final : public Index {
   }
   Tag* FindTag(std::string_view name) override {
     for (auto& t : tags_)
-      if (SameNameCI(t->name, name)) return t.get();
+      if (detail::SameName(t->name, name)) return t.get();
     return nullptr;
   }
   int ComputeKey(Tag* tag, const Record& record, Key* key) override;
@@ -218,9 +219,13 @@ class IndexImpl final : public Index {
   int Reindex() override;
   int FlushTag(Tag* tag) override;
   int Flush() override;
-
-  bool Shared() const { return shared_; }
-  Host* HostOf() const { return host_; }
+  int Close() override {
+    if (!loaded_) return kError;
+    int rc = Flush();
+    loaded_ = false;
+    cache_.clear();
+    return rc;
+  }
 
  private:
   struct Block {
@@ -238,22 +243,58 @@ class IndexImpl final : public Index {
   int WriteAt(uint32_t offset, const uint8_t* buf, uint32_t len);
   int GetBlock(uint32_t page, Block** out);
   int WriteDirty();
-  int Refresh();
-  int ReadTagHeaders();
+  int Refresh(TagImpl* only);
+  int ReadTagHeaders(TagImpl* only = nullptr);
   int ReadNode(const TagImpl& t, uint32_t page, Node* out);
+  bool IsTagHeader(uint32_t page) const {
+    return std::binary_search(headerPages_.begin(), headerPages_.end(), page);
+  }
   int WriteNode(const TagImpl& t, const Node& n);
   int AllocPage(uint32_t* page);
   int FreePage(uint32_t page);
   int SetRoot(TagImpl& t, uint32_t root);
-  int Descend(const TagImpl& t, const uint8_t* key, Path* path);
   int Advance(const TagImpl& t, Path* path, bool* atEnd);
+  int DescendLeftmost(const TagImpl& t, uint32_t page, Path* path);
   int Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path, bool* found);
+  int LastBelow(const TagImpl& t, uint32_t page, const uint8_t* key, uint32_t recno,
+                bool* below);
   int InsertAt(TagImpl& t, Path& path, const uint8_t* key, uint32_t ptr);
   int RemoveAt(TagImpl& t, Path& path);
   int FreeTree(const TagImpl& t, uint32_t page, int depth);
   int Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>>& entries);
-  int Begin() { return shared_ ? Refresh() : 0; }
+  // Starts an operation on one tag (or, with null, on all). In shared mode the header
+  // and the tag headers that the operation uses are read afresh. An operation that fails
+  // is undone in the cache (End): every block it changed gets its earlier contents back,
+  // blocks it added go, and the header counts and the roots return.
+  int Begin(TagImpl* only = nullptr) {
+    if (!loaded_) return kError;
+    int rc = shared_ ? Refresh(only) : 0;
+    journal_.clear();
+    journaling_ = rc == 0;
+    savedNext_ = nextPage_;
+    savedFree_ = freePage_;
+    savedHeaderDirty_ = headerDirty_;
+    savedRoots_.clear();
+    for (auto& t : tags_) savedRoots_.push_back(t->root);
+    return rc;
+  }
+  void Modify(uint32_t page, Block* b) {
+    if (journaling_ && journal_.find(page) == journal_.end()) journal_[page] = *b;
+  }
+  void Rollback() {
+    for (auto& [page, saved] : journal_) {
+      if (saved) cache_[page] = std::move(*saved);
+      else cache_.erase(page);
+    }
+    nextPage_ = savedNext_;
+    freePage_ = savedFree_;
+    headerDirty_ = savedHeaderDirty_;
+    for (size_t i = 0; i < tags_.size(); ++i) tags_[i]->root = savedRoots_[i];
+  }
   int End(int rc) {
+    if (journaling_ && rc != 0) Rollback();
+    journaling_ = false;
+    journal_.clear();
     if (shared_) {
       int w = WriteDirty();
       cache_.clear();
@@ -275,7 +316,13 @@ class IndexImpl final : public Index {
   bool headerDirty_ = false;
   std::vector<uint8_t> header_;  // the first kFirstBlock pages
   std::vector<std::unique_ptr<TagImpl>> tags_;
+  std::vector<uint32_t> headerPages_;  // sorted: no node may be one of them
   std::map<uint32_t, Block> cache_;
+  bool journaling_ = false;
+  std::map<uint32_t, std::optional<Block>> journal_;  // blocks as they were; none: new
+  uint32_t savedNext_ = 0, savedFree_ = 0;
+  bool savedHeaderDirty_ = false;
+  std::vector<uint32_t> savedRoots_;
 };
 
 int IndexImpl::ReadAt(uint32_t offset, uint8_t* buf, uint32_t len) {
@@ -304,11 +351,7 @@ int IndexImpl::GetBlock(uint32_t page, Block** out) {
   if (it == cache_.end()) {
     Block b;
     b.data.resize(blockBytes_);
-    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) {
-      // A block allocated in this run and not yet written reads as zeros.
-      if (rc != kErrRead) return rc;
-      std::fill(b.data.begin(), b.data.end(), 0);
-    }
+    if (int rc = ReadAt(page * kPage, b.data.data(), blockBytes_)) return rc;
     it = cache_.emplace(page, std::move(b)).first;
   }
   *out = &it->second;
@@ -362,15 +405,19 @@ int IndexImpl::LoadFile() {
         e[20] == 0)
       return kErrFormat;
     for (auto& other : tags_)
-      if (SameNameCI(other->name, t->name)) return kErrFormat;
+      if (detail::SameName(other->name, t->name) || other->headerPage == t->headerPage)
+        return kErrFormat;
+    headerPages_.push_back(t->headerPage);
     tags_.push_back(std::move(t));
   }
+  std::sort(headerPages_.begin(), headerPages_.end());
   return ReadTagHeaders();
 }
 
 // Reads and checks every tag header; on the first load also compiles the expressions.
-int IndexImpl::ReadTagHeaders() {
+int IndexImpl::ReadTagHeaders(TagImpl* only) {
   for (auto& t : tags_) {
+    if (only != nullptr && t.get() != only) continue;
     Block* b;
     if (int rc = GetBlock(t->headerPage, &b)) return rc;
     const uint8_t* p = b->data.data();
@@ -387,7 +434,7 @@ int IndexImpl::ReadTagHeaders() {
     if (lengthOk && itemLen == ((keyLen + 4 + 3) & ~3))
       capacity = static_cast<uint16_t>((blockBytes_ - 12) / itemLen);
     if (!lengthOk || capacity < 2 || maxKeys < 2 || root < kFirstBlock ||
-        root + blockPages_ > nextPage_ || root == t->headerPage)
+        root + blockPages_ > nextPage_ || IsTagHeader(root))
       return kErrFormat;
     if (t->key.Empty()) {  // first load
       char ctype;
@@ -411,7 +458,7 @@ int IndexImpl::ReadTagHeaders() {
   return 0;
 }
 
-int IndexImpl::Refresh() {
+int IndexImpl::Refresh(TagImpl* only) {
   cache_.clear();
   headerDirty_ = false;
   uint8_t p[48];
@@ -426,7 +473,7 @@ int IndexImpl::Refresh() {
       (freePage_ != 0 && (freePage_ < kFirstBlock || freePage_ >= nextPage_)))
     return kErrFormat;
   std::memcpy(header_.data(), p, sizeof p);
-  return ReadTagHeaders();
+  return ReadTagHeaders(only);
 }
 
 int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
@@ -446,13 +493,15 @@ int IndexImpl::ReadNode(const TagImpl& t, uint32_t page, Node* out) {
   if (!out->leaf) out->ptrs[n] = Le32(p + 8 + n * t.itemLen);
   if (!out->leaf)
     for (uint32_t c : out->ptrs)
-      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page) return kErrFormat;
+      if (c < kFirstBlock || c + blockPages_ > nextPage_ || c == page || IsTagHeader(c))
+        return kErrFormat;
   return 0;
 }
 
 int IndexImpl::WriteNode(const TagImpl& t, const Node& n) {
   Block* b;
   if (int rc = GetBlock(n.page, &b)) return rc;
+  Modify(n.page, b);
   uint8_t* p = b->data.data();
   std::fill(b->data.begin(), b->data.end(), 0);
   size_t count = n.Count();
@@ -467,29 +516,34 @@ int IndexImpl::WriteNode(const TagImpl& t, const Node& n) {
 }
 
 int IndexImpl::AllocPage(uint32_t* page) {
+  Block* b;
   if (freePage_ != 0) {
-    Block* b;
     if (int rc = GetBlock(freePage_, &b)) return rc;
     uint32_t next = Le32(b->data.data());
-    if (next != 0 && (next < kFirstBlock || next >= nextPage_)) return kErrFormat;
+    if (next != 0 && (next < kFirstBlock || next >= nextPage_ || IsTagHeader(next)))
+      return kErrFormat;
+    Modify(freePage_, b);
     *page = freePage_;
     freePage_ = next;
+    std::fill(b->data.begin(), b->data.end(), 0);
   } else {
     if (nextPage_ > 0x7FFFFF - blockPages_) return kErrWrite;  // past a 4 GB file
     *page = nextPage_;
     nextPage_ += blockPages_;
+    // A block past the end of the file: nothing to read.
+    if (journaling_) journal_.emplace(*page, std::nullopt);
+    b = &cache_[*page];
+    b->data.assign(blockBytes_, 0);
   }
-  headerDirty_ = true;
-  Block* b;
-  if (int rc = GetBlock(*page, &b)) return rc;
-  std::fill(b->data.begin(), b->data.end(), 0);
   b->dirty = true;
+  headerDirty_ = true;
   return 0;
 }
 
 int IndexImpl::FreePage(uint32_t page) {
   Block* b;
   if (int rc = GetBlock(page, &b)) return rc;
+  Modify(page, b);
   std::fill(b->data.begin(), b->data.end(), 0);
   Put32(b->data.data(), freePage_);
   b->dirty = true;
@@ -501,29 +555,11 @@ int IndexImpl::FreePage(uint32_t page) {
 int IndexImpl::SetRoot(TagImpl& t, uint32_t root) {
   Block* b;
   if (int rc = GetBlock(t.headerPage, &b)) return rc;
+  Modify(t.headerPage, b);
   Put32(b->data.data(), root);
   b->dirty = true;
   t.root = root;
   return 0;
-}
-
-// Goes down to the leaf where the first key not below key would be: in every inner node
-// the first child whose separator is not below it.
-int IndexImpl::Descend(const TagImpl& t, const uint8_t* key, Path* path) {
-  path->clear();
-  uint32_t page = t.root;
-  for (int depth = 0;; ++depth) {
-    if (depth >= kMaxDepth) return kErrFormat;
-    PathStep step;
-    if (int rc = ReadNode(t, page, &step.node)) return rc;
-    size_t n = step.node.Count(), i = 0;
-    while (i < n && t.CompareKeys(&step.node.keys[i * t.keyLen], key) < 0) ++i;
-    step.pos = i;
-    bool leaf = step.node.leaf;
-    if (!leaf) page = step.node.ptrs[i];
-    path->push_back(std::move(step));
-    if (leaf) return 0;
-  }
 }
 
 // Moves the path to the next entry in leaf order. At the end of the tree the path stays
@@ -543,41 +579,78 @@ int IndexImpl::Advance(const TagImpl& t, Path* path, bool* atEnd) {
   }
   path->resize(level);
   ++path->back().pos;
-  uint32_t page = path->back().node.ptrs[path->back().pos];
-  for (int guard = 0;; ++guard) {
-    if (guard >= kMaxDepth || path->size() >= kMaxDepth) return kErrFormat;
+  return DescendLeftmost(t, path->back().node.ptrs[path->back().pos], path);
+}
+
+// Extends path from page down its first children to a leaf.
+int IndexImpl::DescendLeftmost(const TagImpl& t, uint32_t page, Path* path) {
+  for (;;) {
+    if (path->size() >= kMaxDepth) return kErrFormat;
     PathStep step;
     step.pos = 0;
     if (int rc = ReadNode(t, page, &step.node)) return rc;
-    bool isLeaf = step.node.leaf;
-    if (!isLeaf) page = step.node.ptrs[0];
+    bool leaf = step.node.leaf;
+    if (!leaf) page = step.node.ptrs[0];
     path->push_back(std::move(step));
-    if (isLeaf) break;
+    if (leaf) return 0;
   }
-  return 0;
 }
 
 // Positions path at the pair (key, recno) when the tag holds it (*found), else where it
-// would be inserted.
+// would be inserted. In an inner node the pair lies below the first child whose separator
+// is not below the key; when several separators equal the key, below the first of those
+// children whose last entry is not below the pair (a binary search over them), so that
+// long runs of equal keys cost a few descents, not a walk.
 int IndexImpl::Seek(const TagImpl& t, const uint8_t* key, uint32_t recno, Path* path,
                     bool* found) {
   *found = false;
-  if (int rc = Descend(t, key, path)) return rc;
-  for (;;) {
-    PathStep& leaf = path->back();
-    if (leaf.pos < leaf.node.Count()) {
-      int c = t.CompareKeys(&leaf.node.keys[leaf.pos * t.keyLen], key);
-      if (c > 0) return 0;
-      if (c == 0) {
-        uint32_t r = leaf.node.ptrs[leaf.pos];
-        if (r == recno) *found = true;
-        if (r >= recno) return 0;
-      }
+  path->clear();
+  const size_t kl = t.keyLen;
+  uint32_t page = t.root;
+  for (int depth = 0;; ++depth) {
+    if (depth >= kMaxDepth) return kErrFormat;
+    PathStep step;
+    if (int rc = ReadNode(t, page, &step.node)) return rc;
+    const Node& n = step.node;
+    size_t count = n.Count(), lo = 0;
+    if (n.leaf) {
+      while (lo < count && ComparePair(t, &n.keys[lo * kl], n.ptrs[lo], key, recno) < 0) ++lo;
+      *found = lo < count && ComparePair(t, &n.keys[lo * kl], n.ptrs[lo], key, recno) == 0;
+      step.pos = lo;
+      path->push_back(std::move(step));
+      return 0;
     }
-    bool atEnd;
-    if (int rc = Advance(t, path, &atEnd)) return rc;
-    if (atEnd) return 0;
+    while (lo < count && t.CompareKeys(&n.keys[lo * kl], key) < 0) ++lo;
+    size_t hi = lo;
+    while (hi < count && t.CompareKeys(&n.keys[hi * kl], key) == 0) ++hi;
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      bool below;
+      if (int rc = LastBelow(t, n.ptrs[mid], key, recno, &below)) return rc;
+      if (below) lo = mid + 1;
+      else hi = mid;
+    }
+    step.pos = lo;
+    page = n.ptrs[lo];
+    path->push_back(std::move(step));
   }
+}
+
+// Whether the last entry of a subtree comes before the pair (an empty subtree: yes).
+int IndexImpl::LastBelow(const TagImpl& t, uint32_t page, const uint8_t* key, uint32_t recno,
+                         bool* below) {
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    Node n;
+    if (int rc = ReadNode(t, page, &n)) return rc;
+    if (!n.leaf) {
+      page = n.ptrs.back();
+      continue;
+    }
+    *below = n.ptrs.empty() ||
+             ComparePair(t, &n.keys[n.keys.size() - t.keyLen], n.ptrs.back(), key, recno) < 0;
+    return 0;
+  }
+  return kErrFormat;
 }
 
 // Inserts (key, ptr) at the path's position in its node and splits full nodes upwards.
@@ -686,27 +759,25 @@ int IndexImpl::Passes(Tag* tag, const Record& record) {
 int IndexImpl::Add(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen || recno == 0) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
+  // On a unique tag the search for (key, 0) ends on the first entry with the key, if any;
+  // without one it is also where (key, recno) goes.
   int rc = Seek(*t, key.bytes, t->unique ? 0 : recno, &path, &found);
-  if (rc == 0 && t->unique) {
-    // Seek stops at the first entry with this key, if there is one.
-    const PathStep& leaf = path.back();
-    if (leaf.pos < leaf.node.Count() &&
-        t->CompareKeys(&leaf.node.keys[leaf.pos * t->keyLen], key.bytes) == 0)
-      return End(kUnique);
-  } else if (rc == 0 && found) {
-    return End(0);  // the pair is there already
-  }
-  if (rc == 0) rc = InsertAt(*t, path, key.bytes, recno);
-  return End(rc);
+  if (rc != 0) return End(rc);
+  const PathStep& leaf = path.back();
+  if (t->unique && leaf.pos < leaf.node.Count() &&
+      t->CompareKeys(&leaf.node.keys[leaf.pos * t->keyLen], key.bytes) == 0)
+    return End(kUnique);
+  if (found) return End(0);  // the pair is there already
+  return End(InsertAt(*t, path, key.bytes, recno));
 }
 
 int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
   auto* t = static_cast<TagImpl*>(tag);
   if (key.length != t->keyLen) return kErrArgument;
-  if (int rc = Begin()) return rc;
+  if (int rc = Begin(t)) return rc;
   Path path;
   bool found;
   int rc = Seek(*t, key.bytes, recno, &path, &found);
@@ -716,20 +787,10 @@ int IndexImpl::Remove(Tag* tag, const Key& key, uint32_t recno) {
 
 int IndexImpl::Walk(Tag* tag, const std::function<bool(const Key&, uint32_t)>& visit) {
   auto* t = static_cast<TagImpl*>(tag);
-  if (int rc = Begin()) return rc;
-  // Descend along the leftmost children, then advance entry by entry.
+  if (int rc = Begin(t)) return rc;
+  // Down the first children, then entry by entry.
   Path path;
-  uint32_t page = t->root;
-  for (;;) {
-    if (path.size() >= kMaxDepth) return End(kErrFormat);
-    PathStep step;
-    step.pos = 0;
-    if (int rc = ReadNode(*t, page, &step.node)) return End(rc);
-    bool leaf = step.node.leaf;
-    if (!leaf) page = step.node.ptrs[0];
-    path.push_back(std::move(step));
-    if (leaf) break;
-  }
+  if (int rc = DescendLeftmost(*t, t->root, &path)) return End(rc);
   Key key;
   key.length = t->keyLen;
   uint64_t guard = 0;
@@ -801,6 +862,7 @@ int IndexImpl::Build(TagImpl& t, std::vector<std::pair<const uint8_t*, uint32_t>
 
 int IndexImpl::Reindex() {
   if (int rc = Begin()) return rc;
+  journaling_ = false;  // written tag by tag: a failure leaves the tags to rebuild again
   size_t ntags = tags_.size();
   std::vector<std::vector<uint8_t>> keys(ntags);
   std::vector<std::vector<uint32_t>> recnos(ntags);
@@ -837,8 +899,9 @@ int IndexImpl::Reindex() {
                     entries.end());
     if (int rc = FreeTree(t, t.root, 0)) return End(rc);
     if (int rc = Build(t, entries)) return End(rc);
-    if (!shared_)
-      if (int rc = WriteDirty()) return End(rc);
+    // Written tag by tag, so that the cache never holds more than one tag's tree.
+    if (int rc = WriteDirty()) return End(rc);
+    cache_.clear();
   }
   return End(WriteDirty());
 }
@@ -849,14 +912,9 @@ int IndexImpl::FlushTag(Tag* /*tag*/) {
   return WriteDirty();
 }
 
-int IndexImpl::Flush() {
-  int rc = WriteDirty();
-  if (rc == 0) {
-    int16_t h = host_->FileHandle();
-    if (h >= 0) Int21Commit(h);
-  }
-  return rc;
-}
+// Writes to the file; making it last on the disk is the host's commit, which owns the
+// handle's file.
+int IndexImpl::Flush() { return WriteDirty(); }
 
 }  // namespace
 
@@ -892,7 +950,7 @@ int Index::Create(Host* host, std::string_view dataName, std::span<const TagSpec
     const TagSpec& spec = tags[i];
     if (spec.name.empty() || spec.name.size() > 10) return kErrArgument;
     for (size_t j = 0; j < i; ++j)
-      if (SameNameCI(tags[j].name, spec.name)) return kErrArgument;
+      if (detail::SameName(tags[j].name, spec.name)) return kErrArgument;
     Expr key, filter;
     char type;
     uint16_t keyLen;

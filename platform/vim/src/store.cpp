@@ -10,10 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "win/clock.h"
 #include "win/paths.h"
@@ -253,8 +253,24 @@ VIMSTATUS ListMaildir(const std::string& mailboxDir, std::vector<std::string>* r
   return VIMSTS_SUCCESS;
 }
 
-VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::string& bytes) {
-  static std::atomic<unsigned> counter{0};
+// A Maildir name for a new message: the time, made strictly increasing within the process
+// so that messages written in one tick keep their order; the pid and a counter make it
+// unique between processes.
+std::string NewMaildirName(const char* host) {
+  static std::mutex mutex;
+  static int64_t lastMicros = 0;
+  static unsigned counter = 0;
+  std::lock_guard<std::mutex> lock(mutex);
+  int64_t micros = WinClockNowMs() * 1000;
+  if (micros <= lastMicros) micros = lastMicros + 1;
+  lastMicros = micros;
+  char name[400];
+  snprintf(name, sizeof name, "%lld.M%06lldP%dQ%u.%s", (long long)(micros / 1000000),
+           (long long)(micros % 1000000), int(getpid()), ++counter, host);
+  return name;
+}
+
+VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::vector<const std::string*>& messages) {
   int lock = OpenLockFile(mailboxDir);
   if (lock < 0) return Fail(VIMSTS_FAILURE, errno);
   if (flock(lock, LOCK_EX) != 0) {
@@ -266,34 +282,51 @@ VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::string& bytes
   gethostname(host, sizeof host - 1);
   for (char* p = host; *p; ++p)
     if (*p == '/' || *p == ':' || *p == '.') *p = '_';
-  VIMSTATUS status = VIMSTS_FAILURE;
+
+  // Every message is written completely into tmp/ and on disk before any becomes visible
+  // in new/: one fsync for a single message, one syncfs for a batch.
+  std::vector<std::string> names;
   int err = 0;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    int64_t ms = WinClockNowMs();
-    char name[400];
-    snprintf(name, sizeof name, "%lld.M%06lldP%dQ%u.%s", (long long)(ms / 1000),
-             (long long)(ms % 1000) * 1000, int(getpid()), ++counter, host);
-    std::string tmp = mailboxDir + "/tmp/" + name;
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = true;
+  for (const std::string* bytes : messages) {
+    std::string name;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      name = NewMaildirName(host);
+      fd = open((mailboxDir + "/tmp/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
       err = errno;
-      if (err == EEXIST) continue;
+      ok = false;
       break;
     }
-    bool ok = WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    err = errno;
+    names.push_back(name);
+    ok = WriteAll(fd, bytes->data(), bytes->size()) && (messages.size() > 1 || fsync(fd) == 0);
+    if (!ok) err = errno;
     close(fd);
-    if (ok && link(tmp.c_str(), (mailboxDir + "/new/" + name).c_str()) == 0) {
-      unlink(tmp.c_str());
-      status = VIMSTS_SUCCESS;
-      break;
+    if (!ok) break;
+  }
+  if (ok && messages.size() > 1) {
+    int dir = open((mailboxDir + "/tmp").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = dir >= 0 && syncfs(dir) == 0;
+    if (!ok) err = errno;
+    if (dir >= 0) close(dir);
+  }
+  for (const std::string& name : names) {
+    std::string tmp = mailboxDir + "/tmp/" + name;
+    if (ok && link(tmp.c_str(), (mailboxDir + "/new/" + name).c_str()) != 0) {
+      err = errno;
+      ok = false;
     }
-    if (ok) err = errno;
     unlink(tmp.c_str());
-    if (!ok || err != EEXIST) break;
   }
   close(lock);
-  return status == VIMSTS_SUCCESS ? status : Fail(status, err);
+  return ok ? VIMSTS_SUCCESS : Fail(VIMSTS_FAILURE, err);
+}
+
+VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::string& bytes) {
+  return WriteToMailbox(mailboxDir, std::vector<const std::string*>{&bytes});
 }
 
 std::string StripLineBreaks(std::string text) {
@@ -401,12 +434,22 @@ VIMSTATUS PostOfficeDeleteUser(const std::string& dir, const std::string& name) 
 VIMSTATUS PostOfficeDeliver(const std::string& dir, const std::string& user, const std::string& from,
                             const std::string& subject, const std::string& text,
                             const std::vector<PostOfficeFile>& files) {
+  return PostOfficeDeliverAll(dir, user, {{from, subject, text, files}});
+}
+
+VIMSTATUS PostOfficeDeliverAll(const std::string& dir, const std::string& user,
+                               const std::vector<PostOfficeDraft>& messages) {
   std::string po = HostDir(dir);
   std::string stored;
   if (VIMSTATUS st = FindUser(po, user, &stored, nullptr)) return st;
   if (!PostOfficeValidUserName(stored)) return VIMSTS_BAD_NAME;
-  std::string bytes = ComposeMessage(StripLineBreaks(from), {stored}, StripLineBreaks(subject), text, files);
-  return WriteToMailbox(MailboxDir(po, stored), bytes);
+  std::vector<std::string> texts;
+  texts.reserve(messages.size());
+  for (const PostOfficeDraft& m : messages)
+    texts.push_back(ComposeMessage(StripLineBreaks(m.from), {stored}, StripLineBreaks(m.subject), m.text, m.files));
+  std::vector<const std::string*> all;
+  for (const std::string& t : texts) all.push_back(&t);
+  return WriteToMailbox(MailboxDir(po, stored), all);
 }
 
 VIMSTATUS PostOfficeList(const std::string& dir, const std::string& user,

@@ -52,8 +52,9 @@ VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info)
 std::string ComposeMessage(const std::string& from, const std::vector<std::string>& to,
                            const std::string& subject, const std::string& text,
                            const std::vector<PostOfficeFile>& files);
-// Writes bytes as a new message into the mailbox (tmp/ with O_EXCL, fsync, link into
-// new/), holding the delivery lock.
+// Writes messages into the mailbox in their order, holding the delivery lock: each into
+// tmp/ (created with O_EXCL), all of them to disk, then each linked into new/.
+VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::vector<const std::string*>& messages);
 VIMSTATUS WriteToMailbox(const std::string& mailboxDir, const std::string& bytes);
 
 // CR and LF become blanks.

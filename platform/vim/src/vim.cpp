@@ -503,8 +503,8 @@ VIMSTATUS VIMSetMessageRecipient(VIMMESSAGE message, uint32_t list, const VIMREC
                                                                               : recipient->name.value;
   if (!given) return VIMSTS_BAD_PARAM;
   std::string name = StripLineBreaks(given);
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  name.erase(0, name.find_first_not_of(' ') == std::string::npos ? name.size() : name.find_first_not_of(' '));
+  size_t first = name.find_first_not_of(' ');
+  name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(' ') - first + 1);
   std::lock_guard<std::mutex> lock(g_mutex);
   auto m = g_messages.Get(message);
   if (!m || !m->outgoing) return VIMSTS_BAD_HANDLE;

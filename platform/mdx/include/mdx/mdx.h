@@ -158,6 +158,10 @@ class Index {
   // with its header.
   virtual int FlushTag(Tag* tag) = 0;
   virtual int Flush() = 0;
+  // Flushes and ends the use of the file: the result of the last write. Every later call
+  // fails with kError. Destroying an index that is not closed flushes it too, but cannot
+  // report a failure.
+  virtual int Close() = 0;
 };
 
 // Updates the keys of one record in every tag of the given index files, for an append

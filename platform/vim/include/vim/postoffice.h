@@ -62,6 +62,19 @@ VIMSTATUS PostOfficeDeliver(const std::string& dir, const std::string& user, con
                             const std::string& subject, const std::string& text,
                             const std::vector<PostOfficeFile>& files);
 
+// A message to deliver: texts in UTF-8.
+struct PostOfficeDraft {
+  std::string from;
+  std::string subject;
+  std::string text;
+  std::vector<PostOfficeFile> files;
+};
+// Delivers several messages into user's mailbox, in their order, under one hold of the
+// delivery lock and with one flush to disk for all of them (much faster than one
+// PostOfficeDeliver each). A failure may leave the earlier messages delivered.
+VIMSTATUS PostOfficeDeliverAll(const std::string& dir, const std::string& user,
+                               const std::vector<PostOfficeDraft>& messages);
+
 // The messages of user's mailbox in delivery order.
 VIMSTATUS PostOfficeList(const std::string& dir, const std::string& user,
                          std::vector<PostOfficeMessageInfo>* messages);

@@ -1,0 +1,168 @@
+#include "monitor/monitorapp.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "monitor/statuslog.h"
+#include "monitor/timermgr.h"
+
+namespace {
+
+constexpr LONG kFirstStepCount = 50;  // idle calls after a message before the first step
+constexpr LONG kSteadyCount = 100;    // from here on, a step at every idle call
+
+// Timer callbacks take a 32-bit argument; the application is found through a small
+// registry of the objects handed out, so that no pointer is cut to 32 bits.
+std::vector<CMonitorApp*>& Apps() {
+  static std::vector<CMonitorApp*> apps;
+  return apps;
+}
+
+bool IsUserInput(UINT msg) {
+  // Mouse buttons, non-client mouse buttons, keys and commands; mouse moves (0x0200,
+  // 0x00A0) are not input that holds back the idle work.
+  return (msg >= 0x0201 && msg <= 0x0209) || (msg >= 0x00A1 && msg <= 0x00A9) || (msg >= 0x0100 && msg <= 0x0108) ||
+         msg == WM_COMMAND;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
+ON_COMMAND(ID_PROCESS_MESSAGES, OnProcessMessages)
+ON_COMMAND(ID_UNPROCESS_MESSAGES, OnProcessMessages)
+ON_COMMAND(ID_ENABLE_NOTIFICATION, OnEnableNotification)
+END_MESSAGE_MAP()
+
+CMonitorApp::CMonitorApp() {
+  m_pszProfileName = kTalwiewIni;
+  m_rules.m_pRules = new CObList(10);
+  m_midnight = MidnightOf(WinTime(nullptr));
+  Apps().push_back(this);
+}
+
+CMonitorApp::~CMonitorApp() {
+  auto& apps = Apps();
+  for (auto& a : apps) {
+    if (a == this) a = nullptr;
+  }
+  m_rules.DeleteAll();
+  delete m_pSettings;
+}
+
+CMonitorApp* MonitorApp() { return static_cast<CMonitorApp*>(AfxGetApp()); }
+
+DWORD CMonitorApp::TimerArg() const {
+  const auto& apps = Apps();
+  for (size_t i = 0; i < apps.size(); ++i) {
+    if (apps[i] == this) return static_cast<DWORD>(i + 1);
+  }
+  return 0;
+}
+
+CMonitorApp* CMonitorApp::FromTimerArg(DWORD arg) {
+  const auto& apps = Apps();
+  return arg >= 1 && arg <= apps.size() ? apps[arg - 1] : nullptr;
+}
+
+time_t CMonitorApp::MidnightOf(time_t t) {
+  struct tm tm {};
+  WinLocalTime(&t, &tm);
+  tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+  tm.tm_isdst = -1;
+  return mktime(&tm);
+}
+
+BOOL CMonitorApp::PreTranslateMessage(MSG* pMsg) {
+  if (IsUserInput(pMsg->message)) m_userActive = 1;
+  return CWinApp::PreTranslateMessage(pMsg);
+}
+
+BOOL CMonitorApp::OnIdle(LONG lCount) {
+  const BOOL base = CWinApp::OnIdle(lCount);
+  if (lCount < kFirstStepCount || (lCount > kFirstStepCount && lCount < kSteadyCount)) return TRUE;
+  const bool due = (GetProcessMessages() && m_processingDue) || (GetDeleteOldStatisticsData() && m_deletionPending);
+  if (lCount == kFirstStepCount && due && m_userActive) {
+    if (m_pTimers) {
+      if (m_quietTimerSlot) m_pTimers->RemoveTimer(m_quietTimerSlot);
+      m_quietTimerSlot = static_cast<uint16_t>(m_pTimers->AddTimer(GetQuietPeriod(), OnQuietPeriodOver, TimerArg()));
+    }
+    m_userActive = 0;
+    return TRUE;
+  }
+  if (m_quietTimerSlot || !due) return base;
+  BOOL more = FALSE;
+  m_pState->ProcessStep(&more);
+  if (more) return TRUE;
+  if (m_processingDue) {
+    m_processingDue = 0;
+    if (m_pTimers) {
+      m_pTimers->RemoveCallback(OnProcessingDue);
+      m_pTimers->AddTimer(static_cast<uint16_t>(std::min<int64_t>(GetProcessMessagesInterval(), 0xFFFF)),
+                          OnProcessingDue, TimerArg());
+    }
+  }
+  return base;
+}
+
+int16_t CMonitorApp::OnDailyCheck(DWORD arg) {
+  CMonitorApp* app = FromTimerArg(arg);
+  if (!app) return 1;
+  const time_t now = WinTime(nullptr);
+  if ((now - app->m_midnight) / 86400 < 1) return 1;
+  app->m_midnight = MidnightOf(now);
+  if (app->GetDeleteOldStatisticsData()) {
+    app->m_deletionPending = 1;
+    app->m_userActive = 0;
+    app->m_pState->BeginOldDataDeletion(static_cast<int64_t>(now) - app->GetKeepPeriod());
+  }
+  app->m_pState->ResetKYVCounts();
+  return 1;
+}
+
+int16_t CMonitorApp::OnProcessingDue(DWORD arg) {
+  if (CMonitorApp* app = FromTimerArg(arg)) {
+    app->m_processingDue = 1;
+    app->m_userActive = 0;
+  }
+  return 0;
+}
+
+int16_t CMonitorApp::OnNotificationTimer(DWORD arg) {
+  CMonitorApp* app = FromTimerArg(arg);
+  if (!app || !app->GetEnableNotification()) return 1;
+  BOOL enabled = FALSE;
+  const uint16_t minutes = app->m_pRules->GetStatusLateRule(&enabled);
+  if (enabled) app->m_pState->CheckObjects(minutes);
+  return 1;
+}
+
+int16_t CMonitorApp::OnPODownTimer(DWORD arg) {
+  if (CMonitorApp* app = FromTimerArg(arg)) app->m_pState->CheckPODown();
+  return 1;
+}
+
+int16_t CMonitorApp::OnQuietPeriodOver(DWORD arg) {
+  if (CMonitorApp* app = FromTimerArg(arg)) {
+    app->m_quietTimerSlot = 0;
+    app->m_userActive = 0;
+  }
+  return 0;
+}
+
+void CMonitorApp::OnProcessMessages() {
+  m_pSettings->ProcessMessages = m_pSettings->ProcessMessages ? 0 : 1;
+  WriteProcessMessages(m_pSettings, m_pszProfileName);
+  if (m_pSettings->ProcessMessages) {
+    m_processingDue = 1;
+    m_userActive = 0;
+    if (m_quietTimerSlot && m_pTimers) m_pTimers->RemoveTimer(m_quietTimerSlot);
+    m_quietTimerSlot = 0;
+  }
+  LogStatusString(m_pSettings->ProcessMessages ? 896 : 897, FALSE);
+}
+
+void CMonitorApp::OnEnableNotification() {
+  m_pSettings->EnableNotification = m_pSettings->EnableNotification ? 0 : 1;
+  WriteEnableNotification(m_pSettings, m_pszProfileName);
+  LogStatusString(m_pSettings->EnableNotification ? 898 : 899, FALSE);
+}

@@ -1,0 +1,28 @@
+// What the shell uses of the notification rules: the rule set held by the application.
+// The rules themselves are not built yet: the set is empty.
+#pragma once
+
+#include <cstdint>
+
+#include "afxwin.h"
+
+class CNotifySet {
+ public:
+  CNotifySet() = default;
+  virtual ~CNotifySet() = default;
+  CNotifySet(const CNotifySet&) = delete;
+  CNotifySet& operator=(const CNotifySet&) = delete;
+
+  CObList* m_pRules = nullptr;  // the rule list, created by the owner
+
+  // Reads the rules from TALWIEWN.CFG in the database directory (the defaults when it
+  // cannot be read).
+  virtual void Load() {}
+  // Deletes all rules and the list.
+  virtual void DeleteAll();
+  // The minutes of the late-status rule, *enabled from its state; 0 and FALSE without one.
+  virtual uint16_t GetStatusLateRule(BOOL* enabled) {
+    *enabled = FALSE;
+    return 0;
+  }
+};

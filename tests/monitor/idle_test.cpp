@@ -1,0 +1,158 @@
+#include <vector>
+
+#include "monitor/monitorapp.h"
+#include "monitor/timermgr.h"
+#include "testenv.h"
+
+namespace {
+
+// The intake as the idle rules see it: counts steps and answers "more" as told.
+class FakeState : public CMonitorState {
+ public:
+  int steps = 0;
+  int moreSteps = 1000;  // steps that report more work
+  int resets = 0;
+  std::vector<int64_t> cutoffs;
+  void ProcessStep(BOOL* more) override {
+    ++steps;
+    *more = steps <= moreSteps;
+  }
+  void BeginOldDataDeletion(int64_t cutoff) override { cutoffs.push_back(cutoff); }
+  void ResetKYVCounts() override { ++resets; }
+};
+
+int16_t EverySecond(DWORD) { return 1; }
+
+CMonitorApp& App() {
+  static CMonitorApp app;
+  return app;
+}
+
+class IdleTest : public MonitorTest {
+ protected:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    CMonitorApp& a = App();
+    delete a.m_pSettings;
+    a.m_pSettings = new CSettingsRecord;
+    a.m_pState = &state;
+    a.m_pTimers = &timers;
+    a.m_quietTimerSlot = a.m_userActive = a.m_deletionPending = 0;
+    a.m_processingDue = 1;
+    a.m_midnight = CMonitorApp::MidnightOf(WinTime(nullptr));
+  }
+  void TearDown() override {
+    timers.Stop();
+    App().m_pState = &App().m_state;
+    App().m_pTimers = nullptr;
+    MonitorTest::TearDown();
+  }
+  // Idle calls from..to after a message; answers the steps they ran.
+  int Idle(LONG from, LONG to) {
+    const int before = state.steps;
+    for (LONG n = from; n <= to; ++n) App().OnIdle(n);
+    return state.steps - before;
+  }
+  // Lets the timer list run for seconds.
+  void Run(uint32_t seconds) {
+    const uint32_t end = timers.m_now + seconds;
+    while (timers.m_now < end) {
+      WinClockAdvance(timers.m_period * 1000u);
+      timers.OnTimer(timers.m_timerId);
+    }
+  }
+  FakeState state;
+  CTimerManager timers;
+};
+
+TEST_F(IdleTest, OneStepAtFiftyAndOneAtEveryCallFromHundred) {
+  EXPECT_EQ(Idle(0, 49), 0);
+  EXPECT_EQ(Idle(50, 50), 1);
+  EXPECT_EQ(Idle(51, 99), 0);
+  EXPECT_EQ(Idle(100, 109), 10);
+  App().m_processingDue = 0;
+  EXPECT_EQ(Idle(0, 200), 0);  // nothing due
+  App().m_deletionPending = 1;
+  App().m_pSettings->DeleteOldStatisticsData = 0;
+  EXPECT_EQ(Idle(0, 200), 0);  // deletion due but switched off
+}
+
+TEST_F(IdleTest, InputHoldsWorkBackForAQuietPeriod) {
+  timers.AddTimer(1, EverySecond, 0);  // the timer list wakes every second
+  MSG move{nullptr, WM_MOUSEMOVE, 0, 0, 0, {0, 0}};
+  App().PreTranslateMessage(&move);
+  EXPECT_EQ(App().m_userActive, 0);
+  for (UINT msg : {static_cast<UINT>(WM_LBUTTONDOWN), static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_COMMAND),
+                   static_cast<UINT>(WM_NCLBUTTONDOWN)}) {
+    App().m_userActive = 0;
+    MSG m{nullptr, msg, 0, 0, 0, {0, 0}};
+    App().PreTranslateMessage(&m);
+    EXPECT_EQ(App().m_userActive, 1) << msg;
+  }
+  EXPECT_EQ(Idle(0, 150), 0);
+  ASSERT_NE(App().m_quietTimerSlot, 0);
+  // Input again within the quiet period starts it over.
+  Run(20);
+  App().m_userActive = 1;
+  EXPECT_EQ(Idle(0, 150), 0);
+  Run(20);
+  EXPECT_EQ(Idle(0, 150), 0);
+  Run(10);
+  EXPECT_EQ(App().m_quietTimerSlot, 0);
+  EXPECT_EQ(Idle(0, 100), 2);
+}
+
+TEST_F(IdleTest, EndOfACycleArmsOneProcessingTimer) {
+  state.moreSteps = 0;
+  App().m_pSettings->ProcessMessagesInterval = 7;
+  timers.AddTimer(30, CMonitorApp::OnProcessingDue, App().TimerArg());
+  Idle(0, 50);
+  EXPECT_EQ(App().m_processingDue, 0);
+  int slots = 0;
+  for (const TimerSlot& s : timers.m_slots) {
+    if (s.interval && s.callback == CMonitorApp::OnProcessingDue) {
+      ++slots;
+      EXPECT_EQ(s.interval, 7 * 60);
+    }
+  }
+  EXPECT_EQ(slots, 1);
+  Run(7 * 60);
+  EXPECT_EQ(App().m_processingDue, 1);
+}
+
+TEST_F(IdleTest, DailyCheckActsOnceTheDayHasChanged) {
+  const DWORD arg = App().TimerArg();
+  CMonitorApp::OnDailyCheck(arg);
+  EXPECT_EQ(state.resets, 0);
+  WinClockAdvance(12 * 3600 * 1000);  // from 14:03 to 02:03 the next day
+  App().m_pSettings->DeleteOldStatisticsData = 0;
+  CMonitorApp::OnDailyCheck(arg);
+  EXPECT_EQ(state.resets, 1);
+  EXPECT_TRUE(state.cutoffs.empty());
+  EXPECT_EQ(App().m_midnight, CMonitorApp::MidnightOf(WinTime(nullptr)));
+  WinClockAdvance(24 * 3600 * 1000);
+  App().m_pSettings->DeleteOldStatisticsData = 1;
+  App().m_pSettings->DaysOfDataToKeep = 2000;
+  App().m_userActive = 1;
+  CMonitorApp::OnDailyCheck(arg);
+  EXPECT_EQ(state.resets, 2);
+  ASSERT_EQ(state.cutoffs.size(), 1u);
+  EXPECT_EQ(state.cutoffs[0], static_cast<int64_t>(WinTime(nullptr)) - int64_t{2000} * 86400);
+  EXPECT_EQ(App().m_deletionPending, 1);
+  EXPECT_EQ(App().m_userActive, 0);
+}
+
+TEST_F(IdleTest, ProcessMessagesCommandTogglesAndWritesBack) {
+  App().m_processingDue = 0;
+  App().m_pSettings->ProcessMessages = 0;
+  App().m_quietTimerSlot = static_cast<uint16_t>(timers.AddTimer(30, CMonitorApp::OnQuietPeriodOver, 0));
+  App().OnProcessMessages();
+  EXPECT_EQ(App().m_pSettings->ProcessMessages, 1);
+  EXPECT_EQ(App().m_processingDue, 1);
+  EXPECT_EQ(App().m_quietTimerSlot, 0);
+  EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 1u);
+  App().OnProcessMessages();
+  EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// Delivery of generated statistics mail into a user's mailbox of a post office, through
+// the post office's own delivery (which composes the MIME message and takes the mailbox's
+// delivery lock while it writes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "generator.h"
+#include "vim/vim.h"
+
+namespace statgen {
+
+// The name of the item that carries the statistics records.
+inline constexpr char kStatItemName[] = "QZMSTAT";
+
+class MailboxDelivery {
+ public:
+  // REQUIRES: the post office at postoffice has a user mailbox.
+  MailboxDelivery(std::string postoffice, std::string mailbox)
+      : m_postoffice(std::move(postoffice)), m_mailbox(std::move(mailbox)) {}
+
+  // Delivers one message: a short text body and its attachment as the QZMSTAT item,
+  // byte for byte. Returns the post office's status (VIMSTS_SUCCESS when delivered).
+  VIMSTATUS Deliver(const StatMessage& message) const;
+
+ private:
+  std::string m_postoffice;  // the post-office directory
+  std::string m_mailbox;     // the user whose mailbox receives the mail
+};
+
+}  // namespace statgen
