@@ -25,7 +25,7 @@ int64_t ReadNumber(LPCSTR p, LPCSTR* end = nullptr) {
   return negative ? -value : value;
 }
 
-// value into a field of max: TRUE when it fits.
+// Puts value into field: TRUE when it fits unchanged.
 template <class T>
 BOOL Narrow(int64_t value, T& field) {
   field = static_cast<T>(value);
@@ -33,6 +33,25 @@ BOOL Narrow(int64_t value, T& field) {
 }
 
 BOOL IsWord(const CString& text, LPCSTR word) { return text.CompareNoCase(word) == 0; }
+
+// The value of the keywords "any", "last" and "none" of a date or weeks text.
+struct Keywords {
+  BYTE any, last, none;
+};
+// TRUE with *out set when text is one of the keywords.
+BOOL ReadKeyword(const CString& text, const Keywords& values, BYTE* out) {
+  const struct {
+    LPCSTR word;
+    BYTE value;
+  } words[] = {{"any", values.any}, {"last", values.last}, {"none", values.none}};
+  for (const auto& w : words) {
+    if (IsWord(text, w.word)) {
+      *out = w.value;
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
 
 // --- Local calendar ------------------------------------------------------------------
 
@@ -159,13 +178,7 @@ void CCallItem::Prepare() {
     fits &= Narrow(ReadNumber(m_size), m_sizeValue);
   }
 
-  if (IsWord(m_date, "any")) {
-    m_dateCode = kDateAny;
-  } else if (IsWord(m_date, "last")) {
-    m_dateCode = kDateLast;
-  } else if (IsWord(m_date, "none")) {
-    m_dateCode = kDateNone;
-  } else {
+  if (!ReadKeyword(m_date, Keywords{kDateAny, kDateLast, kDateNone}, &m_dateCode)) {
     fits &= Narrow(ReadNumber(m_date), m_dateCode);
   }
 
@@ -191,13 +204,7 @@ void CCallItem::Prepare() {
     }
   }
 
-  if (IsWord(m_weeks, "any")) {
-    m_weekMask = kWeeksAny;
-  } else if (IsWord(m_weeks, "last")) {
-    m_weekMask = kWeeksLast;
-  } else if (IsWord(m_weeks, "none")) {
-    m_weekMask = kWeeksNone;
-  } else {
+  if (!ReadKeyword(m_weeks, Keywords{kWeeksAny, kWeeksLast, kWeeksNone}, &m_weekMask)) {
     m_weekMask = 0;
     for (int i = 0; i < m_weeks.GetLength(); ++i) {
       const char ch = m_weeks[i];
