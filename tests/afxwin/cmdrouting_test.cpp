@@ -285,6 +285,7 @@ END_MESSAGE_MAP()
 
 TEST(MessageMapTest, HandlersGetTheirArgumentsCracked) {
   UseTestModule();
+  const bool bMessageBoxes = HasMessageBoxes();
   g_registered = ::RegisterWindowMessage("AfxWinTestMessage");
   CMsgWnd wnd;
   ASSERT_TRUE(wnd.CreateEx(0, AFX_WND, "msg", WS_OVERLAPPED, 0, 0, 100, 80, nullptr, nullptr));
@@ -308,7 +309,7 @@ TEST(MessageMapTest, HandlersGetTheirArgumentsCracked) {
 
   // An exception that leaves a handler is the application's: the message answers 0.
   EXPECT_EQ(wnd.SendMessage(WM_TIMER, 99, 0), 0);
-  if (HasMessageBoxes()) {
+  if (bMessageBoxes) {
     EXPECT_NE(LastHeadlessLine().find("Internal application error."), std::string::npos);
   }
 

@@ -64,6 +64,7 @@ class DragDropTest : public ::testing::Test {
   void SetUp() override {
     UseTestModule();
     WinClockUseVirtual();
+    WinPumpPending();
     ASSERT_TRUE(AfxOleInit());
     ASSERT_TRUE(main.CreateEx(0, AFX_WND, "main", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr));
     theApp.m_pMainWnd = &main;
@@ -127,6 +128,9 @@ TEST_F(DragDropTest, EscapeCancelsAndARefusedEffectDropsNothing) {
   WinInjectKey(WM_KEYDOWN, VK_ESCAPE);
   EXPECT_EQ(source.DoDragDrop(DROPEFFECT_MOVE, &start), DROPEFFECT_NONE);
   EXPECT_EQ(view.m_log.back(), "leave");
+  WinInjectKey(WM_KEYUP, VK_ESCAPE);
+  Mouse(WM_LBUTTONUP, 170, 150);
+  WinPumpPending();
 
   view.m_log.clear();
   view.m_answer = DROPEFFECT_COPY;  // not among the allowed effects

@@ -71,13 +71,10 @@ TEST_F(FrameTest, MenuTitleAndAcceleratorsComeFromOneResourceId) {
   msg.message = WM_KEYDOWN;
   msg.wParam = 'O';
   WinInjectKey(WM_KEYDOWN, VK_CONTROL);  // the accelerator needs Ctrl down
-  MSG m;
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  WinPumpPending();
   EXPECT_TRUE(frame.PreTranslateMessage(&msg));
   WinInjectKey(WM_KEYUP, VK_CONTROL);
-  while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-  }
+  WinPumpPending();
   EXPECT_EQ(g_log, std::vector<std::string>({"one"}));
 }
 

@@ -177,6 +177,16 @@ TEST_F(VimTest, EnumerationGoesInDeliveryOrderAndSurvivesRemoval) {
   EXPECT_EQ(VIMCloseSession(s), VIMSTS_SUCCESS);
 }
 
+TEST_F(VimTest, ASenderThatIsNoAddressKeepsTheOtherHeaders) {
+  for (const char* from : {"PO-A", "Router statistics of X", "po-a@example.org"}) {
+    ASSERT_EQ(PostOfficeDeliver(m_po, "STATS", from, "Subject stays", "body", {}), VIMSTS_SUCCESS);
+  }
+  std::vector<PostOfficeMessageInfo> listed;
+  ASSERT_EQ(PostOfficeList(m_po, "STATS", &listed), VIMSTS_SUCCESS);
+  ASSERT_EQ(listed.size(), 3u);
+  for (const PostOfficeMessageInfo& m : listed) EXPECT_EQ(m.subject, "Subject stays") << m.from;
+}
+
 TEST_F(VimTest, MessagesWrittenInOneTickKeepTheirOrder) {
   // On a clock that stands still every message gets the same time; the order must hold.
   WinClockUseVirtual(1800000000);

@@ -10,11 +10,11 @@ namespace {
 
 HINSTANCE g_hInstResource = nullptr;
 
-// Appends one conversion, given by its printf spec (size letters removed), to out.
+// Appends one value, formatted by one printf conversion (size letters removed), to out.
 template <class T>
-void AppendOne(std::string& out, const char* spec, T value) {
+void AppendOne(std::string& out, const char* conversion, T value) {
   char small[128];
-  int n = std::snprintf(small, sizeof small, spec, value);
+  int n = std::snprintf(small, sizeof small, conversion, value);
   if (n < 0) return;
   if (static_cast<size_t>(n) < sizeof small) {
     out.append(small, n);
@@ -22,7 +22,7 @@ void AppendOne(std::string& out, const char* spec, T value) {
   }
   size_t at = out.size();
   out.resize(at + n + 1);
-  std::snprintf(&out[at], n + 1, spec, value);
+  std::snprintf(&out[at], n + 1, conversion, value);
   out.resize(at + n);
 }
 
@@ -58,20 +58,20 @@ std::string FormatArgs(const char* fmt, va_list argsIn) {
       ++p;
       continue;
     }
-    std::string spec = "%";
-    while (*p && std::strchr("-+ #0", *p)) spec += *p++;
+    std::string conversion = "%";
+    while (*p && std::strchr("-+ #0", *p)) conversion += *p++;
     if (*p == '*' || (*p >= '0' && *p <= '9')) {
       int w = ReadCount(p, args);
       if (w < 0) {  // a negative '*' width means left-justified
-        spec += '-';
+        conversion += '-';
         w = -w;
       }
-      spec += std::to_string(w);
+      conversion += std::to_string(w);
     }
     if (*p == '.') {
       ++p;
       int prec = ReadCount(p, args);
-      if (prec >= 0) spec += "." + std::to_string(prec);
+      if (prec >= 0) conversion += "." + std::to_string(prec);
     }
     char size = 0;
     while (*p == 'h' || *p == 'l' || *p == 'L' || *p == 'F' || *p == 'N') size = *p++;
@@ -81,13 +81,13 @@ std::string FormatArgs(const char* fmt, va_list argsIn) {
       break;
     }
     ++p;
-    spec += conv;
+    conversion += conv;
     switch (conv) {
       case 'd':
       case 'i': {
         int v = va_arg(args, int);
         if (size == 'h') v = static_cast<short>(v);
-        AppendOne(out, spec.c_str(), v);
+        AppendOne(out, conversion.c_str(), v);
         break;
       }
       case 'u':
@@ -96,26 +96,26 @@ std::string FormatArgs(const char* fmt, va_list argsIn) {
       case 'o': {
         unsigned v = va_arg(args, unsigned);
         if (size == 'h') v = static_cast<unsigned short>(v);
-        AppendOne(out, spec.c_str(), v);
+        AppendOne(out, conversion.c_str(), v);
         break;
       }
       case 'c':
-        AppendOne(out, spec.c_str(), va_arg(args, int));
+        AppendOne(out, conversion.c_str(), va_arg(args, int));
         break;
       case 's': {
         const char* s = va_arg(args, const char*);
-        AppendOne(out, spec.c_str(), s ? s : "(null)");
+        AppendOne(out, conversion.c_str(), s ? s : "(null)");
         break;
       }
       case 'p':
-        AppendOne(out, spec.c_str(), va_arg(args, void*));
+        AppendOne(out, conversion.c_str(), va_arg(args, void*));
         break;
       case 'e':
       case 'E':
       case 'f':
       case 'g':
       case 'G':
-        AppendOne(out, spec.c_str(), va_arg(args, double));
+        AppendOne(out, conversion.c_str(), va_arg(args, double));
         break;
       default:  // not a conversion: kept as written
         out.append(start, p - start);

@@ -336,6 +336,22 @@ BOOL AfxLoadString(UINT nID, CString& rString) {
   return FALSE;
 }
 
+void AfxFormatPrompt(CString& rString, UINT nIDS, LPCSTR lpsz1, LPCSTR lpsz2) {
+  CString fmt;
+  AfxLoadString(nIDS, fmt);
+  CString out;
+  for (const char* p = fmt; *p; ++p) {
+    if (p[0] == '%' && (p[1] == '1' || p[1] == '2')) {
+      LPCSTR a = p[1] == '1' ? lpsz1 : lpsz2;
+      out += a ? a : "";
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  rString = out;
+}
+
 int CWinApp::DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt) {
   (void)nIDPrompt;
   // The owner is the main window's last active popup, so a box above a dialog stays

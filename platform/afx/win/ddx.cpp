@@ -128,7 +128,7 @@ void DDX_Real(CDataExchange* pDX, int nIDC, T& value, int nDigits) {
 // The range check after a DDX_Text: only when reading, with the limits in the message.
 void FailRange(CDataExchange* pDX, UINT nIDPrompt, const char* lo, const char* hi) {
   CString prompt;
-  AfxFormatString2(prompt, nIDPrompt, lo, hi);
+  AfxFormatPrompt(prompt, nIDPrompt, lo, hi);
   AfxMessageBox(prompt, MB_ICONEXCLAMATION, nIDPrompt);
   pDX->Fail();
 }
@@ -271,7 +271,7 @@ void DDV_MaxChars(CDataExchange* pDX, const CString& value, int nChars) {
       char n[16];
       std::snprintf(n, sizeof n, "%d", nChars);
       CString prompt;
-      AfxFormatString1(prompt, AFX_IDP_PARSE_STRING_SIZE, n);
+      AfxFormatPrompt(prompt, AFX_IDP_PARSE_STRING_SIZE, n);
       AfxMessageBox(prompt, MB_ICONEXCLAMATION, AFX_IDP_PARSE_STRING_SIZE);
       pDX->Fail();
     }

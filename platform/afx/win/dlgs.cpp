@@ -327,7 +327,7 @@ void CPrintDialog::OnOK() {
         lo.Format("%u", m_pd.nMinPage);
         hi.Format("%u", m_pd.nMaxPage);
         CString prompt;
-        AfxFormatString2(prompt, AFX_IDP_PARSE_INT_RANGE, lo, hi);
+        AfxFormatPrompt(prompt, AFX_IDP_PARSE_INT_RANGE, lo, hi);
         AfxMessageBox(prompt, MB_ICONEXCLAMATION);
         GotoDlgCtrl(GetDlgItem(okFrom ? IDC_TO : IDC_FROM));
         return;

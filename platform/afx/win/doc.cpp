@@ -174,7 +174,7 @@ void CDocument::ReportSaveLoadException(LPCSTR lpszPathName, CException* e, BOOL
     }
   }
   CString prompt;
-  AfxFormatString1(prompt, nIDP, lpszPathName);
+  AfxFormatPrompt(prompt, nIDP, lpszPathName);
   AfxMessageBox(prompt, MB_ICONEXCLAMATION, nIDP);
 }
 
@@ -215,7 +215,7 @@ BOOL CDocument::SaveModified() {
   if (!IsModified()) return TRUE;
   CString name = m_strPathName.IsEmpty() ? m_strTitle : m_strPathName;
   CString prompt;
-  AfxFormatString1(prompt, AFX_IDP_ASK_TO_SAVE, name);
+  AfxFormatPrompt(prompt, AFX_IDP_ASK_TO_SAVE, name);
   switch (AfxMessageBox(prompt, MB_YESNOCANCEL, AFX_IDP_ASK_TO_SAVE)) {
     case IDCANCEL:
       return FALSE;

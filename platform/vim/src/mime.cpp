@@ -107,7 +107,18 @@ std::string ComposeMessage(const std::string& from, const std::vector<std::strin
   static std::atomic<unsigned> counter{0};
   GMimeMessage* message = g_mime_message_new(TRUE);
   GMimeObject* object = GMIME_OBJECT(message);
-  g_mime_object_set_header(object, "From", from.c_str(), "utf-8");
+  // A sender that is not an address list ("Router statistics of X") becomes a display
+  // name with an empty address: set as a raw header, such text would be dropped and the
+  // header line left unterminated, swallowing the next header.
+  InternetAddressList* senders = internet_address_list_parse(nullptr, from.c_str());
+  if (senders != nullptr && internet_address_list_length(senders) > 0) {
+    internet_address_list_append(g_mime_message_get_from(message), senders);
+  } else {
+    InternetAddress* named = internet_address_mailbox_new(from.c_str(), "");
+    internet_address_list_add(g_mime_message_get_from(message), named);
+    g_object_unref(named);
+  }
+  if (senders != nullptr) g_object_unref(senders);
   std::string toText;
   for (const std::string& r : to) toText += (toText.empty() ? "" : ", ") + r;
   if (!toText.empty()) g_mime_object_set_header(object, "To", toText.c_str(), "utf-8");

@@ -127,6 +127,8 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = (UINT)-1);
 
 // Loads string nID from the resource module, or from the class library's own strings.
 BOOL AfxLoadString(UINT nID, CString& rString);
+// String nIDS (as AfxLoadString finds it) with "%1" and "%2" replaced by the arguments.
+void AfxFormatPrompt(CString& rString, UINT nIDS, LPCSTR lpsz1, LPCSTR lpsz2 = nullptr);
 
 // The program ends: what it leaves on the screen is written out when a setting asks for
 // it (BRISLE_SCREENSHOT). Called once, as the main window closes (or when there is none,

@@ -1,0 +1,350 @@
+// The companion index file: the bytes of a new file, finding and refusing files under the
+// companion names, the header checks, the index reset, the counts, options, stamps and the
+// language check.
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "core/le.h"
+#include "engine/table.h"
+#include "fixture.h"
+#include "index/adxfile.h"
+#include "win/clock.h"
+#include "win/profile.h"
+
+namespace {
+
+class AdxTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    ASSERT_TRUE(WinClockSetLocal(2026, 12, 21, 10, 20, 30, 45));
+    h_ = Create("T", 0, {Field("NAME", DB_FT_TEXT, 10), Field("AMOUNT", DB_FT_NUMBER, 8, 2),
+                         Field("WHEN", DB_FT_DATE)});
+    ASSERT_NE(h_, nullptr);
+    t_ = AsDbf(h_);
+    t_->noCompanion = 0;  // the engine's open still answers "no companion"
+  }
+  void TearDown() override {
+    if (h_) {
+      AdxCloseCompanion(t_);
+      AdxForgetState(t_);
+      DbCloseTable(h_);
+    }
+    LayerTest::TearDown();
+  }
+  void Reopen() {
+    AdxCloseCompanion(t_);
+    t_->noCompanion = 0;
+    ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  AdxHeader Header() {
+    AdxHeader h{};
+    EXPECT_EQ(AdxReadHeader(t_, &h, ADX_HEADER_READ), 0);
+    return h;
+  }
+  bool Exists(const std::string& name) {
+    struct stat st{};
+    return stat(Path(name).c_str(), &st) == 0;
+  }
+
+  TableHandle* h_ = nullptr;
+  DbfTable* t_ = nullptr;
+};
+
+TEST_F(AdxTest, NewCompanionHasTheExactBytes) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  EXPECT_STREQ(t_->indexExtension, ".ADX");
+  const std::vector<uint8_t> got = Bytes(Path("T.ADX"));
+
+  // N = 3, T = 53: directory 192..1039, field area 1040..1309, list 1310, expressions 2334,
+  // first page (2334 + 4095) / 1024 + 1 = 7.
+  std::vector<uint8_t> want(1310, 0);
+  uint8_t* p = want.data();
+  LePut16(p + 0, 3);
+  std::memcpy(p + 4, "MARD", 4);
+  LePut16(p + 8, 7);
+  LePut32(p + 10, 7);
+  LePut32(p + 14, 0xFFFFFFFF);
+  LePut32(p + 18, 0xFFFFFFFF);
+  LePut16(p + 26, 1040);
+  std::memcpy(p + 84, "enu", 3);
+  const uint16_t stamp[4] = {2026, 12 * 256 + 21, 10 * 256 + 20, 30 * 256 + 45};
+  for (int i = 0; i < 4; ++i) {
+    LePut16(p + 87 + 2 * i, stamp[i]);
+    LePut16(p + 95 + 2 * i, stamp[i]);
+  }
+  LePut16(p + 103, 3);
+  LePut16(p + 105, 53);
+  LePut16(p + 107, 1310);
+  LePut16(p + 111, 1024);
+  LePut16(p + 113, 2334);
+  LePut16(p + 117, 4096);
+  LePut16(p + 119, 1024);
+  LePut16(p + 121, 4096);
+  LePut32(p + 123, 0xFFFFFFFF);
+  for (uint16_t i = 0; i < 3; ++i) FieldDescEncode(t_->fields[i], p + 1040 + 51 * i);
+  std::memset(p + 1040 + 153, 0xFF, 84);
+  std::memcpy(p + 1040 + 237, "NAME", 4);
+  std::memcpy(p + 1040 + 248, "AMOUNT", 6);
+  std::memcpy(p + 1040 + 259, "WHEN", 4);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "offset " << i;
+  // The descriptor carries the type, width and decimals where other readers look.
+  EXPECT_EQ(LeGet16(p + 1040 + 51 + 0), DB_FT_NUMBER);
+  EXPECT_EQ(LeGet16(p + 1040 + 51 + 2), 8);
+  EXPECT_EQ(LeGet16(p + 1040 + 51 + 4), 2);
+  EXPECT_EQ(std::memcmp(p + 1040 + 51 + 6, "AMOUNT", 7), 0);
+  EXPECT_FALSE(Exists("T.AD$"));
+
+  // Opened again, the file is found, checked and left as it is.
+  Reopen();
+  EXPECT_EQ(AdxStateOf(t_).tagSlots, 53);
+  EXPECT_EQ(AdxStateOf(t_).leafPageSize, 4096);
+  EXPECT_EQ(Bytes(Path("T.ADX")), want);
+}
+
+TEST(AdxLayout, EveryFieldCountGivesAConsistentHeader) {
+  const std::pair<uint16_t, uint16_t> slots[] = {{1, 51}, {50, 100}, {51, 102}, {255, 510}};
+  for (auto [n, t] : slots) EXPECT_EQ(AdxTagSlotsFor(n), t) << n;
+  for (uint16_t n = 1; n <= 255; ++n) {
+    const AdxHeader h = AdxNewHeader(n);
+    EXPECT_EQ(AdxHeaderCheck(h, h.listOffset), 0) << n;
+    EXPECT_NE(AdxHeaderCheck(h, h.listOffset - 1u), 0) << n;  // field area cut short
+    uint8_t raw[kAdxHeaderSize];
+    AdxHeaderEncode(h, raw);
+    AdxHeader back;
+    AdxHeaderDecode(raw, &back);
+    uint8_t again[kAdxHeaderSize];
+    AdxHeaderEncode(back, again);
+    EXPECT_EQ(std::memcmp(raw, again, kAdxHeaderSize), 0) << n;
+  }
+}
+
+TEST_F(AdxTest, ForeignFilesAreLeftAloneAndOyzIsUsed) {
+  std::vector<uint8_t> v257(200, 0x41), wrongSig(200, 0);
+  LePut16(v257.data(), 257);
+  LePut16(wrongSig.data(), 3);
+  std::memcpy(wrongSig.data() + 4, "XXXX", 4);
+  const std::vector<uint8_t> tooShort = {3, 0, 'M', 'A'};
+  for (const auto& foreign : {v257, wrongSig, tooShort}) {
+    SCOPED_TRACE(foreign.size());
+    AdxCloseCompanion(t_);
+    std::remove(Path("T.OYZ").c_str());
+    WriteFile("T.ADX", foreign);
+    t_->noCompanion = 0;
+    ASSERT_EQ(AdxOpenCompanion(t_), 0);
+    EXPECT_STREQ(t_->indexExtension, ".OYZ");
+    EXPECT_EQ(Bytes(Path("T.ADX")), foreign);
+    EXPECT_EQ(Bytes(Path("T.OYZ")).size(), 1310u);
+    // The next open finds the .OYZ first.
+    Reopen();
+    EXPECT_STREQ(t_->indexExtension, ".OYZ");
+    EXPECT_EQ(Bytes(Path("T.ADX")), foreign);
+  }
+  // A foreign file under both names: no companion, and neither is written.
+  AdxCloseCompanion(t_);
+  WriteFile("T.OYZ", v257);
+  t_->noCompanion = 0;
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_NO_INDEX_FILE);
+  EXPECT_EQ(Bytes(Path("T.OYZ")), v257);
+  EXPECT_EQ(t_->indexSlot, -1);
+}
+
+TEST_F(AdxTest, VersionsOtherThanOursAreRefusedOrReplaced) {
+  std::vector<uint8_t> v4(200, 0);
+  LePut16(v4.data(), 4);
+  std::memcpy(v4.data() + 4, "MARD", 4);
+  WriteFile("T.ADX", v4);
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_INDEX_NEWER);
+  EXPECT_EQ(Bytes(Path("T.ADX")), v4);
+  EXPECT_EQ(t_->indexSlot, -1);
+  EXPECT_EQ(t_->indexFile, -1);
+
+  std::vector<uint8_t> v2(200, 0);
+  LePut16(v2.data(), 2);
+  WriteFile("T.ADX", v2);
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  EXPECT_STREQ(t_->indexExtension, ".ADX");
+  EXPECT_EQ(Header().version, 3);
+  EXPECT_EQ(Bytes(Path("T.ADX")).size(), 1310u);
+}
+
+TEST_F(AdxTest, DamagedCompanionIsRefusedUntouched) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  AdxCloseCompanion(t_);
+  const std::vector<uint8_t> good = Bytes(Path("T.ADX"));
+  struct Damage {
+    const char* what;
+    uint32_t offset;
+    uint16_t value;
+  };
+  const Damage cases[] = {
+      {"tag slots do not match the field area", 105, 54},
+      {"field count 0", 103, 0},
+      {"field count past the list", 103, 20},
+      {"list used above its capacity", 109, 1025},
+      {"expression area overlaps the list", 113, 2000},
+      {"expression bytes past the file", 115, 10},
+      {"first page inside the expression area", 8, 6},
+      {"next page below the first", 10, 6},
+      {"free branch head outside the pages", 14, 9},
+      {"leaf page size", 121, 2048},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
+    std::vector<uint8_t> bad = good;
+    LePut16(bad.data() + d.offset, d.value);
+    if (d.offset == 14) LePut16(bad.data() + 16, 0);
+    WriteFile("T.ADX", bad);
+    t_->noCompanion = 0;
+    EXPECT_EQ(AdxOpenCompanion(t_), ADX_UNREADABLE);
+    EXPECT_EQ(Bytes(Path("T.ADX")), bad);
+    EXPECT_EQ(t_->indexSlot, -1);
+  }
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  WriteFile("T.ADX", cut);
+  EXPECT_EQ(AdxOpenCompanion(t_), ADX_UNREADABLE);
+}
+
+TEST_F(AdxTest, ResetEmptiesDirectoryAndPages) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  AdxHeader h = Header();
+  h.nextPage = 15;
+  h.freeBranch = 9;
+  h.freeLeaf = 10;
+  h.exprUsed = 40;
+  h.deletedCount = 3;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  std::vector<uint8_t> file = Bytes(Path("T.ADX"));
+  file.resize(15 * 1024, 0x55);
+  LePut32(file.data() + 192 + 16 * 4, 17);  // a tag in slot 4
+  AdxCloseCompanion(t_);
+  WriteFile("T.ADX", file);
+  Reopen();
+
+  ASSERT_EQ(AdxResetIndexes(t_, nullptr), 0);
+  const std::vector<uint8_t> after = Bytes(Path("T.ADX"));
+  ASSERT_EQ(after.size(), 7u * 1024);
+  for (uint32_t i = 192; i < 1040; ++i) ASSERT_EQ(after[i], 0) << i;
+  const AdxHeader r = Header();
+  EXPECT_EQ(r.nextPage, 7u);
+  EXPECT_EQ(r.freeBranch, 0xFFFFFFFFu);
+  EXPECT_EQ(r.freeLeaf, 0xFFFFFFFFu);
+  EXPECT_EQ(r.exprUsed, 0);
+  EXPECT_EQ(r.deletedCount, 0xFFFFFFFFu);
+}
+
+TEST_F(AdxTest, CountsOptionsAndChecksum) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  uint32_t deleted = 0;
+  EXPECT_EQ(AdxGetDeletedCount(t_, &deleted), DB_END);
+  EXPECT_EQ(AdxAddDeletedCount(t_, 2), 0);
+  EXPECT_EQ(AdxGetDeletedCount(t_, &deleted), DB_END);  // unknown stays unknown
+  EXPECT_EQ(AdxSetDeletedCount(t_, 5), 0);
+  EXPECT_EQ(AdxAddDeletedCount(t_, -2), 0);
+  EXPECT_EQ(AdxGetDeletedCount(t_, &deleted), 0);
+  EXPECT_EQ(deleted, 3u);
+
+  EXPECT_EQ(AdxAddRecordCount(t_, 4), 0);
+  EXPECT_EQ(Header().recordCount, 4u);
+
+  int16_t flag = -1;
+  EXPECT_EQ(AdxGetOption(t_, 2, &flag), DB_BAD_ARG);
+  EXPECT_EQ(AdxSetOption(t_, 0, 1), DB_BAD_ARG);
+  EXPECT_EQ(AdxGetOption(t_, 1, &flag), 0);
+  EXPECT_EQ(flag, 0);
+  EXPECT_EQ(AdxSetOption(t_, 1, 1), 0);
+  EXPECT_EQ(t_->ansiText, 1);
+  EXPECT_EQ(Header().options, 1u);
+
+  uint8_t sum[18], back[18];
+  for (int i = 0; i < 18; ++i) sum[i] = static_cast<uint8_t>(i * 7 + 1);
+  EXPECT_EQ(AdxPutChecksum(t_, sum), 0);
+  EXPECT_EQ(AdxGetChecksum(t_, back), 0);
+  EXPECT_EQ(std::memcmp(sum, back, 18), 0);
+  EXPECT_EQ(std::memcmp(Header().checksum, sum, 18), 0);
+}
+
+TEST_F(AdxTest, RecordsAppendedElsewhereResetTheIndexes) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  EXPECT_EQ(AdxCheckRecordCount(t_), 0);  // 0 records seen, 0 in the table
+  EXPECT_EQ(Header().nextPage, 12u);
+
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> rec(h_->valueRecordSize);
+    DbSetValueText(rec.data(), h_->fields[0], "x");
+    ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  }
+  EXPECT_EQ(AdxCheckRecordCount(t_), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  EXPECT_EQ(Header().recordCount, 2u);
+}
+
+TEST(AdxStamps, DosTimesAndNewStamps) {
+  // 2026-12-21 10:59:58 as a DOS date and time.
+  const uint32_t dos = (static_cast<uint32_t>((46 << 9) | (12 << 5) | 21) << 16) |
+                       static_cast<uint32_t>((10 << 11) | (59 << 5) | 29);
+  const AdxDateTime unpacked = AdxUnpackDosTime(dos);
+  const AdxDateTime expected = {{2026, 12 * 256 + 21, 10 * 256 + 59, 58 * 256}};
+  EXPECT_EQ(AdxCompareDateTime(unpacked, expected), 0);
+
+  struct Case {
+    int hour, minute, second, hundredths;
+    uint32_t t2;
+    AdxDateTime stamp;
+  };
+  const Case cases[] = {
+      // The .DBF written a minute before: now plus one second, hundredths dropped.
+      {11, 30, 10, 55, dos, {{2026, 12 * 256 + 21, 11 * 256 + 30, 11 * 256}}},
+      // A second that reaches 60 carries into the minutes and hours.
+      {10, 59, 59, 50, 0, {{2026, 12 * 256 + 21, 11 * 256 + 0, 0}}},
+      // The .DBF's own time plus a minute is later: it wins, carried into the hour.
+      {10, 59, 58, 0, dos, {{2026, 12 * 256 + 21, 11 * 256 + 0, 58 * 256}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WinClockSetLocal(2026, 12, 21, c.hour, c.minute, c.second, c.hundredths));
+    const AdxDateTime got = AdxNewDbfStamp(c.t2);
+    EXPECT_EQ(AdxCompareDateTime(got, c.stamp), 0)
+        << c.hour << ":" << c.minute << ":" << c.second << " -> " << got.w[2] << " " << got.w[3];
+  }
+  const AdxDateTime a = {{2026, 1, 2, 3}}, b = {{2026, 1, 2, 4}}, c = {{2025, 0xFFFF, 0, 0}};
+  EXPECT_LT(AdxCompareDateTime(a, b), 0);
+  EXPECT_GT(AdxCompareDateTime(a, c), 0);
+}
+
+TEST_F(AdxTest, DbfStampIsReadAndRenewed) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  ASSERT_TRUE(WinClockSetLocal(2026, 12, 21, 12, 0, 0, 0));
+  AdxDateTime old{};
+  ASSERT_EQ(AdxRefreshDbfStamp(t_, &old, 0), 0);
+  const AdxDateTime created = {{2026, 12 * 256 + 21, 10 * 256 + 20, 30 * 256 + 45}};
+  EXPECT_EQ(AdxCompareDateTime(old, created), 0);
+  const AdxDateTime renewed = {{2026, 12 * 256 + 21, 12 * 256 + 0, 1 * 256}};
+  EXPECT_EQ(AdxCompareDateTime(Header().dbfStamp, renewed), 0);
+}
+
+TEST_F(AdxTest, LanguageChangeResetsTheIndexes) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  std::memcpy(h.language, "ENU", 3);
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  EXPECT_EQ(AdxCheckLanguage(t_), 0);  // the same language in other case
+  EXPECT_EQ(Header().nextPage, 12u);
+
+  ASSERT_TRUE(WriteProfileString("intl", "sLanguage", "deu"));
+  EXPECT_EQ(AdxCheckLanguage(t_), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  EXPECT_EQ(std::memcmp(Header().language, "deu", 3), 0);
+}
+
+}  // namespace
