@@ -347,4 +347,71 @@ TEST_F(AdxTest, LanguageChangeResetsTheIndexes) {
   EXPECT_EQ(std::memcmp(Header().language, "deu", 3), 0);
 }
 
+// An older file's field records for the table's fields (field 1 with another width) and
+// one recognisable sequence record per field.
+std::vector<uint8_t> OldFields(const DbfTable* t, uint16_t count) {
+  std::vector<uint8_t> out(47u * count + 28u * count, 0);
+  for (uint16_t i = 0; i < count; ++i) {
+    const FieldDesc& f = t->fields[i % t->fieldCount];
+    LePut16(out.data() + 47 * i, static_cast<uint16_t>(f.type));
+    LePut16(out.data() + 47 * i + 2, static_cast<uint16_t>(f.width + (i == 1 ? 1 : 0)));
+    LePut16(out.data() + 47 * i + 4, static_cast<uint16_t>(f.decimals));
+    std::memset(out.data() + 47 * count + 28 * i, 0x10 + i, 28);
+  }
+  return out;
+}
+
+TEST_F(AdxTest, InfFileGivesItsSequencesAndGoes) {
+  std::vector<uint8_t> inf(16, 0);
+  LePut16(inf.data() + 6, 16);
+  inf.push_back(3);
+  inf.push_back(0);
+  const std::vector<uint8_t> fields = OldFields(t_, 3);
+  inf.insert(inf.end(), fields.begin(), fields.end());
+  WriteFile("T.INF", inf);
+  for (const char* ext : {"I00", "I7F", "IFF"}) WriteFile(std::string("T.") + ext, {1});
+
+  t_->takeOverOldIndex = 0;
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_OLD_INDEX);
+  EXPECT_TRUE(Exists("T.INF"));
+  EXPECT_FALSE(Exists("T.ADX"));
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_NO_INDEX_FILE);  // the companion stays unusable
+
+  t_->noCompanion = 0;
+  t_->takeOverOldIndex = 1;
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const std::vector<uint8_t> adx = Bytes(Path("T.ADX"));
+  const uint8_t* seq = adx.data() + 1040 + 153;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x10));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 56), std::vector<uint8_t>(28, 0xFF));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 56, seq + 84), std::vector<uint8_t>(28, 0x12));
+  EXPECT_EQ(Header().options, 1u);
+  for (const char* name : {"T.INF", "T.I00", "T.I7F", "T.IFF"}) EXPECT_FALSE(Exists(name)) << name;
+}
+
+TEST_F(AdxTest, FirstVersionCompanionIsConverted) {
+  std::vector<uint8_t> v1(100, 0);
+  LePut16(v1.data(), 1);
+  LePut16(v1.data() + 18, 100);
+  v1[38] = 1;
+  std::memset(v1.data() + 42, 0xA1, 17);
+  std::memset(v1.data() + 59, 0xB2, 17);
+  LePut16(v1.data() + 95, 2);  // fewer fields than the table now has
+  const std::vector<uint8_t> fields = OldFields(t_, 2);
+  v1.insert(v1.end(), fields.begin(), fields.end());
+  WriteFile("T.ADX", v1);
+  t_->takeOverOldIndex = 1;
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  EXPECT_STREQ(t_->indexExtension, ".ADX");
+  const AdxHeader h = Header();
+  EXPECT_EQ(h.version, 3);
+  EXPECT_EQ(h.options, 1u);
+  EXPECT_EQ(std::vector<uint8_t>(h.readPassword, h.readPassword + 17), std::vector<uint8_t>(17, 0xA1));
+  EXPECT_EQ(std::vector<uint8_t>(h.fullPassword, h.fullPassword + 17), std::vector<uint8_t>(17, 0xB2));
+  const std::vector<uint8_t> adx = Bytes(Path("T.ADX"));
+  const uint8_t* seq = adx.data() + 1040 + 153;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x10));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 84), std::vector<uint8_t>(56, 0xFF));
+}
+
 }  // namespace
