@@ -414,4 +414,89 @@ TEST_F(AdxTest, FirstVersionCompanionIsConverted) {
   EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 84), std::vector<uint8_t>(56, 0xFF));
 }
 
+TEST_F(AdxTest, LongNamesAndTheExternalListAreKept) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const char names[3][32] = {"NAME", "AMOUNT", "WHEN"};
+  std::strcpy(t_->fields[0].name, "Customer name in full");
+  ASSERT_EQ(AdxWriteFieldDefs(t_, names), 0);
+  std::strcpy(t_->fields[0].name, "NAME");
+  ASSERT_EQ(AdxCheckFields(t_), 0);  // unchanged: the long name comes back
+  EXPECT_STREQ(t_->fields[0].name, "Customer name in full");
+
+  AdxHeader h = Header();
+  h.listUsed = 6;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  std::vector<uint8_t> file = Bytes(Path("T.ADX"));
+  const char list[] = "A.MDX";
+  file.insert(file.end(), list, list + 6);
+  AdxCloseCompanion(t_);
+  WriteFile("T.ADX", file);
+  Reopen();
+  char buffer[16];
+  uint16_t size = 6, needed = 0;
+  ASSERT_EQ(AdxGetExtIdx(t_, &size, &needed, buffer), 0);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(needed, 7);
+  size = sizeof buffer;
+  ASSERT_EQ(AdxGetExtIdx(t_, &size, &needed, buffer), 0);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(std::memcmp(buffer, "A.MDX\0\0", 7), 0);
+}
+
+TEST_F(AdxTest, FieldsChangedElsewhereLayTheAreaOutAgain) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const char names[3][32] = {"NAME", "AMOUNT", "WHEN"};
+  std::strcpy(t_->fields[0].name, "Customer name in full");
+  ASSERT_EQ(AdxWriteFieldDefs(t_, names), 0);
+  AdxHeader h = Header();
+  h.listUsed = 6;
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  std::vector<uint8_t> file = Bytes(Path("T.ADX"));
+  std::memset(file.data() + 1040 + 153, 0x21, 28);       // NAME's sequence
+  std::memset(file.data() + 1040 + 153 + 56, 0x23, 28);  // WHEN's sequence
+  const char list[] = "A.MDX";
+  file.insert(file.end(), list, list + 6);
+  AdxCloseCompanion(t_);
+
+  // The same companion beside a table whose fields another program reordered and extended.
+  TableHandle* u = Create("U", 0, {Field("WHEN", DB_FT_DATE), Field("NAME", DB_FT_TEXT, 10),
+                                   Field("EXTRA", DB_FT_NUMBER, 5), Field("MORE", DB_FT_LOGICAL)});
+  ASSERT_NE(u, nullptr);
+  DbfTable* ut = AsDbf(u);
+  ut->noCompanion = 0;
+  WriteFile("U.ADX", file);
+  ASSERT_EQ(AdxOpenCompanion(ut), 0);
+  EXPECT_EQ(AdxCheckFields(ut), 0);
+  EXPECT_STREQ(ut->fields[1].name, "Customer name in full");
+  EXPECT_STREQ(ut->fields[2].name, "EXTRA");
+
+  AdxHeader r;
+  ASSERT_EQ(AdxReadHeader(ut, &r, ADX_HEADER_READ), 0);
+  EXPECT_EQ(r.fieldCount, 4);
+  EXPECT_EQ(r.tagSlots, 54);
+  EXPECT_EQ(r.fieldArea, 192 + 16 * 54);
+  EXPECT_EQ(r.listOffset, 1056 + 360);
+  EXPECT_EQ(r.listUsed, 6);
+  EXPECT_EQ(r.exprOffset, 1416 + 1024);
+  EXPECT_EQ(r.firstPage, (2440 + 4095) / 1024 + 1);
+  EXPECT_EQ(r.nextPage, r.firstPage);
+  const std::vector<uint8_t> after = Bytes(Path("U.ADX"));
+  const uint8_t* seq = after.data() + 1056 + 4 * 51;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x23));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 56), std::vector<uint8_t>(28, 0x21));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 56, seq + 112), std::vector<uint8_t>(56, 0xFF));
+  EXPECT_EQ(std::memcmp(after.data() + 1056 + 4 * 79 + 11, "NAME\0", 5), 0);
+  EXPECT_EQ(std::memcmp(after.data() + 1416, "A.MDX", 6), 0);
+  FieldDesc d;
+  FieldDescDecode(after.data() + 1056 + 51, &d);
+  EXPECT_STREQ(d.name, "Customer name in full");
+
+  // Now it matches.
+  EXPECT_EQ(AdxCheckFields(ut), 0);
+  AdxCloseCompanion(ut);
+  AdxForgetState(ut);
+  DbCloseTable(u);
+}
+
 }  // namespace
