@@ -911,3 +911,27 @@ int16_t AdxCheckFields(DbfTable* t) {
   AdxStateOf(t).tagSlots = h.tagSlots;
   return AdxResetIndexes(t, &h);
 }
+
+int16_t AdxFinishDbfStamp(DbfTable* t, const AdxDateTime& t1, AdxDateTime* stamp, uint32_t t2) {
+  int16_t rc = AdxOpenCompanion(t);
+  if (rc == DB_NO_INDEX_FILE) return 0;
+  if (rc != 0) return rc;
+  if (t->shared) {
+    if (t->tagCount == 0) {
+      uint8_t raw[8];
+      if (ReadAt(t->indexFile, 95, raw, 8) != 0) return ADX_HEADER_READ;
+      if (AdxCompareDateTime(GetDateTime(raw), AdxStateOf(t).tagStamp) == 0) return DB_END;
+    }
+    // An old stamp earlier than the .DBF's time: another process wrote the .DBF.
+    if (t->stampCheck && AdxCompareDateTime(*stamp, t1) < 0) {
+      rc = AdxResetIndexes(t, nullptr);
+      if (rc != 0) return rc;
+    }
+  } else if (t->tagCount == 0) {
+    return DB_END;
+  }
+  *stamp = AdxNewDbfStamp(t2);
+  uint8_t raw[8];
+  PutDateTime(raw, *stamp);
+  return WriteField(t, kAdxOffDbfStamp, raw, 8);
+}

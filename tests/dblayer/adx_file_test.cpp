@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/dos.h"
 #include "core/le.h"
 #include "engine/table.h"
 #include "fixture.h"
@@ -58,6 +59,7 @@ class AdxTest : public LayerTest {
 };
 
 TEST_F(AdxTest, NewCompanionHasTheExactBytes) {
+  WriteFile("T.AD$", std::vector<uint8_t>(50, 0x77));  // left by a create that was cut off
   ASSERT_EQ(AdxOpenCompanion(t_), 0);
   EXPECT_STREQ(t_->indexExtension, ".ADX");
   const std::vector<uint8_t> got = Bytes(Path("T.ADX"));
@@ -497,6 +499,68 @@ TEST_F(AdxTest, FieldsChangedElsewhereLayTheAreaOutAgain) {
   AdxCloseCompanion(ut);
   AdxForgetState(ut);
   DbCloseTable(u);
+}
+
+TEST_F(AdxTest, LanguageCheckInSharedModeKeepsTheTableLock) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  t_->shared = 1;
+  ASSERT_EQ(LockTableRegion(), 0);
+  ASSERT_TRUE(WriteProfileString("intl", "sLanguage", "fra"));
+
+  // Another handle on the .DBF: no exclusive reopen, nothing reset, the table still usable.
+  int16_t other = -1;
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  EXPECT_EQ(AdxCheckLanguage(t_), DB_INDEX_FILE_29);
+  EXPECT_EQ(Header().nextPage, 12u);
+  EXPECT_NE(t_->file, -1);
+  EXPECT_EQ(t_->tableLockHeld, 1);
+  DosCloseFile(other);
+
+  EXPECT_EQ(AdxCheckLanguage(t_), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  EXPECT_EQ(std::memcmp(Header().language, "fra", 3), 0);
+  EXPECT_EQ(t_->tableLockHeld, 1);
+  // The lock is really held on the reopened handle: another handle cannot take it.
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  EXPECT_NE(DosLockRegion(other, 0xF1000000u, 8192), 0);
+  DosCloseFile(other);
+  EXPECT_EQ(UnlockTableRegion(), 0);
+  t_->shared = 0;
+}
+
+TEST_F(AdxTest, FinishingTheDbfStamp) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  ASSERT_TRUE(WinClockSetLocal(2026, 12, 21, 12, 0, 0, 0));
+  const AdxDateTime before = {{2026, 12 * 256 + 21, 11 * 256 + 0, 0}};
+  const AdxDateTime older = {{2026, 12 * 256 + 21, 10 * 256 + 0, 0}};
+  const AdxDateTime renewed = {{2026, 12 * 256 + 21, 12 * 256 + 0, 1 * 256}};
+  AdxDateTime stamp = older;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), DB_END);  // no tags, not shared
+  EXPECT_EQ(AdxCompareDateTime(stamp, older), 0);
+  // Shared, no tags and the directory as last seen: nothing to do.
+  t_->shared = 1;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), DB_END);
+
+  // Shared with tags: a stamp older than the .DBF's time means another writer.
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  t_->tagCount = 1;
+  t_->stampCheck = 0;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), 0);
+  EXPECT_EQ(Header().nextPage, 12u);
+  EXPECT_EQ(AdxCompareDateTime(stamp, renewed), 0);
+  EXPECT_EQ(AdxCompareDateTime(Header().dbfStamp, renewed), 0);
+  stamp = older;
+  t_->stampCheck = 1;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  t_->tagCount = 0;
+  t_->shared = 0;
+  t_->stampCheck = 0;
 }
 
 }  // namespace
