@@ -44,7 +44,8 @@ function(brisle_deliverable_library name)
 endfunction()
 
 # brisle_test(NAME LABEL label SOURCES ... [LIBS ...]): a GoogleTest program whose
-# tests are registered with ctest under the given label.
+# tests are registered with ctest under the given label. Under the sanitizers they
+# read tests/lsan.supp, the leaks of system libraries that are not ours.
 function(brisle_test name)
   cmake_parse_arguments(T "" "LABEL" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -52,6 +53,7 @@ function(brisle_test name)
   brisle_host_executable(${name})
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABEL}"
+      ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()

@@ -186,6 +186,29 @@ int16_t AdxOpen(DbfTable* t);
 int16_t AdxSync(DbfTable* t);
 int16_t AdxClose(DbfTable* t);
 
+// ----- .MDX files through the index library (idxbridge.cpp) -----
+// Each works on the current table. Names with another extension than .MDX: -2008.
+// Without an open .MDX file the routines that take no name return 0 at once.
+// True when the table has .MDX files open.
+bool MdxFilesOpen(const DbfTable* t);
+int16_t MdxInit(FileHandleSlot* slots, uint16_t* count, uint32_t* useCounter,
+                int16_t* restriction);
+// Opens one .MDX file; -1 also for a name that leads out of the table's directory.
+int16_t MdxOpen(const char* name);
+int16_t MdxClose(const char* name);
+// current: the table's stored list of .MDX names (nul-terminated names ended by an empty
+// name), or null. With newList, names of current missing from it are closed and those of
+// newList opened; without, those of current are opened. A name that fails to open gets
+// the byte 1 as its first character; the last failure is returned, else 0.
+int16_t MdxOpenListed(char* current, char* newList);
+int16_t MdxCloseAll();
+// Key updates of an append (no old record), a rewrite or a delete, under the read region
+// in shared mode: 0, 20 for a unique clash, the lock's or the library's failure. After a
+// failure the .MDX files are rebuilt when next opened.
+int16_t MdxWriteKeys(const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recno);
+int16_t MdxReindex();
+int16_t MdxFlush();
+
 // ----- paths (paths.cpp) -----
 const char* FileNamePart(const char* path);
 uint16_t FileBaseName(char* out, const char* path);

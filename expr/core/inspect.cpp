@@ -37,7 +37,7 @@ TypeCell Text(int32_t size) { return {EXPR_TEXT, size, false}; }
 
 // The result cell of a call of fn over its arguments a[0 .. n-1].
 TypeCell CallType(uint16_t fn, const TypeCell* a, int n) {
-  auto arg = [&](int i) { return i < n ? a[i] : TypeCell{EXPR_NUMBER, 8, true}; };
+  auto arg = [&](int i) { return i >= 0 && i < n ? a[i] : TypeCell{EXPR_NUMBER, 8, true}; };
   switch (fn) {
     case 8: return Text(2);                                   // Chr
     case 11: case 54: case 82: return {EXPR_DATE, 4, false};  // Date Today TextToDate

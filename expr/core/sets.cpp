@@ -175,6 +175,9 @@ TALWEXPR_API int16_t EXPREVALS(const ExprSet* set, ExprFieldFetch fetch, ExprCon
         if (e.size > 0) slot[1 + n] = 0;
       } else {
         memcpy(slot + 1, r.value, std::min<size_t>(r.size, e.size));
+        // A text entry whose code gave another type (a set read from a damaged file):
+        // its slot still ends in the nul that comparisons read up to.
+        if (e.type == EXPR_TEXT && e.size > 0) slot[e.size] = 0;
       }
     }
     at = need;

@@ -110,4 +110,38 @@ TEST(Codec, EachKindOfDamageIsRefused) {
   }
 }
 
+// Code the verifier lets through may still be code the parser never makes: a call with
+// any number of arguments given fewer than the function reads (^ATimeToText, none or one).
+TEST(Codec, VerifiedCodeWithFewArgumentsHasAType) {
+  ASSERT_NE(InitExprHost(), nullptr);
+  const Bytes cases[] = {
+      {25, 15, 80, 0, 0, 0, 0},                              // ^ATimeToText()
+      {25, 16, 0, 0, 0, 0, 0, 0, 240, 63, 15, 80, 0, 1, 0, 0},  // ^ATimeToText(1)
+  };
+  for (const Bytes& code : cases) {
+    ASSERT_EQ(VerifyCode(code.data(), code.size(), nullptr, nullptr), kVerifyOk);
+    int16_t type = 0, size = 0;
+    EXPECT_EQ(EXPRTYPE(code.data(), &type, &size), 0);
+    EXPECT_EQ(type, EXPR_TEXT);
+  }
+}
+
+// The verifier does not tie an entry's type to its code's: a text entry over a number
+// still makes a text slot that ends in its nul, so the key compares within itself.
+TEST(Codec, ATextEntryOverANumberKeepsItsSlotTerminated) {
+  ASSERT_NE(InitExprHost(), nullptr);
+  const Bytes number = {25, 16, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xF1, 0x3F, 0};  // 1.1
+  const Bytes disk = MakeSet({{number, EXPR_TEXT, 3}});
+  uint8_t* set = DecodeSet(disk.data(), disk.size(), FieldsUpTo3, nullptr, nullptr);
+  ASSERT_NE(set, nullptr);
+  const ExprSet* es = reinterpret_cast<const ExprSet*>(set);
+  const uint8_t* key = nullptr;
+  ASSERT_EQ(EXPREVALS(es, TestFetch, 0, &key), 0);
+  ASSERT_EQ(KeyLength(set), 4u);
+  const Bytes a(key, key + 4);
+  EXPECT_EQ(a[3], 0);
+  EXPECT_EQ(EXPRCMPVALS(a.data(), a.data(), es), 0);
+  SetBlockFree(set);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
   ON_COMMAND(IDOK, OnOK)
   ON_COMMAND(IDCANCEL, OnCancel)
   ON_WM_CTLCOLOR()
+  ON_WM_ERASEBKGND()
   ON_MESSAGE(WM_COMMANDHELP, OnCommandHelp)
 END_MESSAGE_MAP()
 
@@ -195,6 +196,17 @@ HBRUSH CDialog::OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor) {
     return pApp->m_hDlgBkBrush;
   }
   return CWnd::OnCtlColor(pDC, pWnd, nCtlColor);
+}
+
+// The dialog's own background in the application's dialog colour, whether or not the
+// dialog manager asks for it.
+BOOL CDialog::OnEraseBkgnd(CDC* pDC) {
+  CWinApp* pApp = AfxGetApp();
+  if (pApp == nullptr || pApp->m_hDlgBkBrush == nullptr) return CWnd::OnEraseBkgnd(pDC);
+  CRect rc;
+  GetClientRect(&rc);
+  ::FillRect(pDC->m_hDC, &rc, pApp->m_hDlgBkBrush);
+  return TRUE;
 }
 
 LRESULT CDialog::OnCommandHelp(WPARAM, LPARAM lParam) {

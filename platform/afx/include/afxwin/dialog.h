@@ -54,6 +54,7 @@ class CDialog : public CWnd {
   BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) override;
 
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  BOOL OnEraseBkgnd(CDC* pDC);
   LRESULT OnCommandHelp(WPARAM wParam, LPARAM lParam);
 
   // The dialog procedure: WM_INITDIALOG reaches OnInitDialog; everything else goes
