@@ -66,25 +66,12 @@ int16_t FileTableCreate(uint16_t n) {
 }
 
 int16_t FileSlotTake() {
-  int victim = -1;
-  uint32_t best = 0;
-  for (size_t i = 0; i < g_files.slots.size(); ++i) {
-    FileHandleSlot& s = g_files.slots[i];
-    if (s.stamp == 0) {
-      victim = static_cast<int>(i);
-      goto take;
-    }
-    if (s.busy == 0 && (victim < 0 || s.stamp <= best)) {
-      victim = static_cast<int>(i);
-      best = s.stamp;
-    }
-  }
+  const int victim = FileSlotPick(g_files.slots.data(), g_files.slots.size());
   if (victim < 0) return DB_NO_FILE_SLOT;
-  {
+  if (g_files.slots[victim].stamp != 0) {
     int16_t rc = FileSlotClose(static_cast<int16_t>(victim));
     if (rc != 0) return rc;
   }
-take:
   FileHandleSlot& s = g_files.slots[victim];
   s = FileHandleSlot{};
   s.stamp = ++g_files.useCounter;

@@ -6,6 +6,7 @@
 // table. All open tables are linked, newest first, in the open-table list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dblayer.h"
@@ -155,6 +156,21 @@ struct FileHandleSlot {
 };
 enum : uint16_t { FILE_KIND_TABLE = 0, FILE_KIND_WORK = 1, FILE_KIND_INDEX = 2,
                   FILE_KIND_MEMO = 3, FILE_KIND_OTHER = 4 };
+// The slot rule that the layer and the index library share, so that their stamps form one
+// least-recently-used order: the first free slot, else the non-busy slot with the smallest
+// stamp (the later one on equal stamps); -1 when every slot is busy.
+inline int FileSlotPick(const FileHandleSlot* slots, size_t n) {
+  int victim = -1;
+  uint32_t best = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (slots[i].stamp == 0) return static_cast<int>(i);
+    if (slots[i].busy == 0 && (victim < 0 || slots[i].stamp <= best)) {
+      victim = static_cast<int>(i);
+      best = slots[i].stamp;
+    }
+  }
+  return victim;
+}
 int16_t FileTableCreate(uint16_t n);
 int16_t FileSlotTake();
 void FileSlotTouch(int16_t slot);

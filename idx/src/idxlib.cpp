@@ -58,24 +58,10 @@ struct NameLess {
 };
 std::set<std::string, NameLess> g_stale;
 
-// The slot rule shared with the layer: the first free slot, else the least recently used
-// slot that is not busy (the later one on equal stamps), closed by its owner's rules.
+// Takes a slot by the layer's rule; a slot in use is first closed by the layer, with the
+// effects its kind has for its owner.
 int16_t IdxTakeFileSlot() {
-  const uint16_t n = SlotCount();
-  int victim = -1;
-  uint32_t best = 0;
-  for (int i = 0; i < n; ++i) {
-    FileHandleSlot& s = g_shared.slots[i];
-    if (s.stamp == 0) {
-      victim = i;
-      best = 0;
-      break;
-    }
-    if (s.busy == 0 && (victim < 0 || s.stamp <= best)) {
-      victim = i;
-      best = s.stamp;
-    }
-  }
+  const int victim = FileSlotPick(g_shared.slots, SlotCount());
   if (victim < 0) return DB_NO_FILE_SLOT;
   FileHandleSlot& s = g_shared.slots[victim];
   if (s.stamp != 0) {
@@ -149,11 +135,7 @@ class IndexFile : public mdx::Host {
 
   // Takes a slot and opens the file by its stored name for reading and writing, shared.
   int16_t Reopen() {
-    if (!OwnsSlot()) slot_ = -1;
-    if (handle_ >= 0) {
-      Int21Close(handle_);
-      handle_ = -1;
-    }
+    Release();  // a slot whose handle the layer closed is given up before another is taken
     int16_t slot = IdxTakeFileSlot();
     if (slot < 0) return slot;
     int16_t h = -1;
@@ -396,8 +378,10 @@ TALWIDX_API int16_t DBIDXWRITE4(DbfTable* t, const uint8_t* oldRecord, const uin
   // Files already marked are rebuilt later anyway; a file that cannot be had misses the
   // change and is marked.
   int16_t result = 0;
-  std::vector<IndexFile*> live;
-  std::vector<mdx::Index*> engines;
+  static std::vector<IndexFile*> live;  // reused: no allocation per record
+  static std::vector<mdx::Index*> engines;
+  live.clear();
+  engines.clear();
   for (auto& f : *files) {
     if (f->stale) continue;
     if (int16_t rc = f->Touch(); rc != 0) {

@@ -136,6 +136,15 @@ TEST_F(IdxTest, NamesAreMatchedAfterNormalisingAndCountedOnce) {
   EXPECT_EQ(DBIDXCLOSE4(t_, "SALES"), 0);
 }
 
+TEST_F(IdxTest, BinaryNumbersCannotTakePartInATag) {
+  // An 8-byte double would be read as digits: the tag on it fails the open.
+  t_->fields[1].binaryFlag = -1;
+  EXPECT_EQ(DBIDXOPEN4(t_, "SALES"), -1);
+  EXPECT_EQ(OpenCount(), 0);
+  t_->fields[1].binaryFlag = 0;
+  EXPECT_EQ(DBIDXOPEN4(t_, "SALES"), 0);
+}
+
 TEST_F(IdxTest, KeysFollowAppendsRewritesAndDeletes) {
   DbfSetCurrent(t_);
   ASSERT_EQ(MdxOpen("SALES.MDX"), 0);
@@ -245,6 +254,26 @@ TEST_F(IdxTest, SlotsAreSharedWithTheLayerAndVictimsReopened) {
     if (h >= 0) Int21Close(h);
   for (int16_t i = 0; i < 30; ++i)
     if (i != t_->fileSlot) FileSlotFree(i);
+}
+
+TEST_F(IdxTest, AMissedUpdateIsReportedAndTheFileRebuiltAtItsNextOpen) {
+  DbfSetCurrent(t_);
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  Append("PEAR", 3);
+  // The layer takes the file's slot, and the file cannot be had when the record changes.
+  for (int16_t i = 0; i < 30; ++i)
+    if (FileSlot(i)->stamp && FileSlot(i)->kind == FILE_KIND_OTHER) FileSlotClose(i);
+  ASSERT_EQ(Int21Rename(Path("SALES.MDX").c_str(), Path("SALES.OLD").c_str()), 0);
+  EXPECT_EQ(Modify(1, "FIG", 1), -1);
+  for (int16_t i = 0; i < 30; ++i)  // the slot taken for the failed reopen is free again
+    EXPECT_FALSE(FileSlot(i)->stamp && FileSlot(i)->kind == FILE_KIND_OTHER) << i;
+  ASSERT_EQ(Int21Rename(Path("SALES.OLD").c_str(), Path("SALES.MDX").c_str()), 0);
+  DbfSetCurrent(t_);
+  MdxCloseAll();
+  EXPECT_EQ(Read("BYNAME"), (Entries{{"PEAR", 1}}));
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  ASSERT_EQ(MdxFlush(), 0);
+  EXPECT_EQ(Read("BYNAME"), (Entries{{"FIG", 1}}));
 }
 
 TEST_F(IdxTest, BridgeChecksExtensionsAndStaysInTheTablesDirectory) {
