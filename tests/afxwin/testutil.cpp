@@ -47,7 +47,7 @@ const WinDialogItemTemplate kFieldItems[] = {
     {"BUTTON", IDCANCEL, "Cancel", 170, 88, 40, 14, BS_PUSHBUTTON | kTab},
 };
 const WinDialogTemplate kFieldDialog = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 20, 20, 240, 110, "Fields", nullptr,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 20, 20, 240, 110, "Fields", nullptr,
     nullptr, 8, "MS Sans Serif", kFieldItems, static_cast<int>(sizeof kFieldItems / sizeof kFieldItems[0])};
 
 const WinResourceEntry kResources[] = {
