@@ -70,7 +70,7 @@ MenuItem* Locate(Menu* m, UINT item, UINT flags, Menu** owner, int* index) {
 
 MenuItem MakeItem(UINT flags, UINT_PTR id, LPCSTR text) {
   MenuItem it;
-  it.flags = flags & ~(MF_BYPOSITION | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE | MF_INSERT);
+  it.flags = flags & ~MF_BYPOSITION;  // the other bits are the item's own (MF_APPEND is MF_OWNERDRAW)
   if (flags & MF_POPUP) {
     it.popup = reinterpret_cast<HMENU>(id);
     it.id = static_cast<UINT>(-1);
