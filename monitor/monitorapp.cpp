@@ -7,6 +7,7 @@
 #include "monitor/dialogslib.h"
 #include "monitor/mainframe.h"
 #include "monitor/resource.h"
+#include "monitor/runreports.h"
 #include "monitor/statuslog.h"
 #include "monitor/timermgr.h"
 
@@ -35,6 +36,11 @@ BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
 ON_COMMAND(ID_PROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_UNPROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_ENABLE_NOTIFICATION, OnEnableNotification)
+ON_COMMAND(ID_SYSTEM_OPTIONS, OnSystemOptions)
+ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
+ON_COMMAND(ID_FILE_LOGIN, OnFileLogin)
+ON_COMMAND(ID_TEST_DELETE_OLD, OnNothing)
+ON_COMMAND(ID_TEST_PODOWN, OnNothing)
 END_MESSAGE_MAP()
 
 CMonitorApp::CMonitorApp() {
@@ -237,4 +243,20 @@ void CMonitorApp::OnEnableNotification() {
   m_pSettings->EnableNotification = m_pSettings->EnableNotification ? 0 : 1;
   WriteEnableNotification(m_pSettings, m_pszProfileName);
   LogStatusString(m_pSettings->EnableNotification ? 898 : 899, FALSE);
+}
+
+void CMonitorApp::OnSystemOptions() {
+  CSystemOptionsDlg dlg(m_pMainWnd, m_pSettings, &m_pState->m_session, m_pszProfileName);
+  dlg.DoModal();
+}
+
+void CMonitorApp::OnRunReportsCommand() { OnRunReports(m_pMainWnd); }
+
+void CMonitorApp::OnFileLogin() {
+  if (m_pState->m_database.EnsureOpen(TRUE)) {
+    const CString path = GetProfileString("Database", "Path", "");
+    m_pState->OpenDatabase(m_pRules, path, FALSE);
+  } else {
+    AfxMessageBox(IDS_DATABASE_CLOSED, MB_OK, 0);
+  }
 }

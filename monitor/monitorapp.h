@@ -78,6 +78,10 @@ class CMonitorApp : public CWinApp {
   // Commands: Process Statistics Messages and Enable Notification.
   void OnProcessMessages();
   void OnEnableNotification();
+  void OnSystemOptions();
+  void OnRunReportsCommand();
+  void OnFileLogin();
+  void OnNothing() {}
 
   // Local midnight of the day of t.
   static time_t MidnightOf(time_t t);

@@ -207,7 +207,19 @@ const WinDialogTemplate kSystemOptions = {
     nullptr, nullptr, 8, "MS Sans Serif", kSystemOptionsItems,
     static_cast<int>(sizeof kSystemOptionsItems / sizeof kSystemOptionsItems[0])};
 
+const WinDialogItemTemplate kRunReportsItems[] = {
+    {"STATIC", 0xFFFF, "&Command line:", 8, 10, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 132, "", 8, 22, 200, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"BUTTON", IDOK, "OK", 30, 44, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 88, 44, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kRunReports = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 216, 66, "Run Reports", nullptr,
+    nullptr, 8, "MS Sans Serif", kRunReportsItems,
+    static_cast<int>(sizeof kRunReportsItems / sizeof kRunReportsItems[0])};
+
 const WinResourceEntry kResources[] = {
+    {RT_DIALOG, MAKEINTRESOURCE(145), &kRunReports, sizeof kRunReports},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), kMainMenu, sizeof kMainMenu},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAPTYPE), kMapMenu, sizeof kMapMenu},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), kMainAccel, sizeof kMainAccel},

@@ -170,6 +170,11 @@ class StartUpTest : public IdleTest {
     if (App().m_pMainWnd) App().m_pMainWnd->DestroyWindow();
     App().m_pMainWnd = nullptr;
     App().ExitInstance();
+    // Closing the main window ends the message loop: the quit message stays out of the
+    // modal loops of the tests that follow.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
     IdleTest::TearDown();
   }
 };
