@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "afxole.h"
+#include "monitor/dialogslib.h"
+#include "monitor/mainframe.h"
+#include "monitor/resource.h"
 #include "monitor/statuslog.h"
 #include "monitor/timermgr.h"
 
@@ -70,6 +74,74 @@ time_t CMonitorApp::MidnightOf(time_t t) {
   tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
   tm.tm_isdst = -1;
   return mktime(&tm);
+}
+
+BOOL CMonitorApp::InitInstance() {
+  const time_t start = WinTime(nullptr);
+  SetHandleCount(50);
+  try {
+    m_pDialogsLib = new CDialogsLibrary;
+    if (!LoadDialogsLibrary(m_hInstance, m_pDialogsLib)) return FALSE;
+    DialogsLibraryRegisterClass("IcnDlgKVR05", m_pDialogsLib);
+  } catch (CException& e) {
+    ReportException(e);
+    return FALSE;
+  }
+  if (!AfxOleInit()) {
+    AfxMessageBox("OLE initialization failed", MB_OK, static_cast<UINT>(-1));
+    return FALSE;
+  }
+  SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
+  try {
+    m_pSettings = new CSettingsRecord;
+    ReadSettings(m_pSettings, m_pszProfileName);
+  } catch (CException& e) {
+    ReportException(e);
+    return FALSE;
+  }
+  // The map document template joins here once the maps exist.
+  // A frame that cannot be made deletes itself.
+  auto* frame = new CMainFrame;
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) return FALSE;
+  RemoveTestMenu(::GetMenu(frame->m_hWnd));
+  frame->ShowWindow(m_nCmdShow);
+  frame->UpdateWindow();
+  m_pMainWnd = frame;
+  // The start-up picture stays for more than two seconds.
+  while (WinTime(nullptr) <= start + 2) WinWait(1);
+  DialogsLibraryCall103(0, 0, 35, m_pDialogsLib);
+  DialogsLibraryCall102(frame->m_hWnd, WM_COMMAND, static_cast<int16_t>(57669), 0, 0, m_pDialogsLib);
+  const BOOL mapsRead = FALSE;  // TALWIEWM.CFG is read here once the maps exist
+  frame->UpdateWindow();
+
+  const CString path = GetProfileString("Database", "Path", "");
+  if (path.IsEmpty()) {
+    AfxMessageBox(IDS_NO_DATABASE_PATH, MB_OK, static_cast<UINT>(-1));
+    frame->DestroyWindow();
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+  BeginWaitCursor();
+  const BOOL firstRun = GetProfileInt("Monitor", "FirstTimeRunning", 0) != 0;
+  const BOOL opened = m_pState->OpenDatabase(m_pRules, path, firstRun);
+  EndWaitCursor();
+  (void)opened;
+  (void)mapsRead;  // with both, New Map offers the first map once the maps exist
+  m_pRules->Load();
+  return TRUE;
+}
+
+int CMonitorApp::ExitInstance() {
+  delete m_pSettings;
+  m_pSettings = nullptr;
+  if (m_pDialogsLib) {
+    UnloadDialogsLibrary(m_pDialogsLib);
+    delete m_pDialogsLib;
+    m_pDialogsLib = nullptr;
+  }
+  m_pRules->DeleteAll();
+  AfxOleTerm();
+  return CWinApp::ExitInstance();
 }
 
 BOOL CMonitorApp::PreTranslateMessage(MSG* pMsg) {

@@ -40,6 +40,11 @@ class CMonitorApp : public CWinApp {
   // The main frame's timer list (set by the frame when it is created).
   CTimerManager* m_pTimers = nullptr;
 
+  // Start-up: the dialogs library, OLE, the settings, the main frame, the two-second
+  // splash time, the database and the rules. FALSE ends the program.
+  BOOL InitInstance() override;
+  // Frees the settings, the dialogs library and the rules, ends OLE.
+  int ExitInstance() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   BOOL OnIdle(LONG lCount) override;
 

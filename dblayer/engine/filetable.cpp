@@ -13,6 +13,8 @@ namespace {
 struct FileTable {
   std::vector<FileHandleSlot> slots;
   uint32_t useCounter = 0;
+  uint16_t count = 0;       // slots, as the index library reads it
+  int16_t restriction = 0;  // nonzero: .MDX tags may use only restriction-marked fields
   bool exists = false;
 };
 FileTable g_files;
@@ -55,32 +57,21 @@ int16_t FileTableCreate(uint16_t n) {
   }
   g_files.slots.assign(n, FileHandleSlot{});
   g_files.useCounter = 0;
+  g_files.count = n;
   g_files.exists = n != 0;
+  MdxInit(g_files.slots.data(), &g_files.count, &g_files.useCounter, &g_files.restriction);
   Engine().lockScheme = 0;
   Engine().forceShared = 0;
   return 0;
 }
 
 int16_t FileSlotTake() {
-  int victim = -1;
-  uint32_t best = 0;
-  for (size_t i = 0; i < g_files.slots.size(); ++i) {
-    FileHandleSlot& s = g_files.slots[i];
-    if (s.stamp == 0) {
-      victim = static_cast<int>(i);
-      goto take;
-    }
-    if (s.busy == 0 && (victim < 0 || s.stamp <= best)) {
-      victim = static_cast<int>(i);
-      best = s.stamp;
-    }
-  }
+  const int victim = FileSlotPick(g_files.slots.data(), g_files.slots.size());
   if (victim < 0) return DB_NO_FILE_SLOT;
-  {
+  if (g_files.slots[victim].stamp != 0) {
     int16_t rc = FileSlotClose(static_cast<int16_t>(victim));
     if (rc != 0) return rc;
   }
-take:
   FileHandleSlot& s = g_files.slots[victim];
   s = FileHandleSlot{};
   s.stamp = ++g_files.useCounter;
@@ -145,6 +136,12 @@ int16_t FileTableCommitAll() {
       DosCommitFile(t->memoFile);
       t->memoWritten = 0;
     }
+    if (!t->shared && MdxFilesOpen(t)) {
+      DbfTable* current = Engine().current;
+      DbfSetCurrent(t);
+      MdxFlush();
+      DbfSetCurrent(current);
+    }
     if (t->changedSinceCommit && t->file != -1) {
       DosCommitFile(t->file);
       t->changedSinceCommit = 0;
@@ -157,6 +154,7 @@ int16_t FileTableFree() {
   int16_t rc = FileTableCloseAll();
   if (rc != 0) return rc;
   g_files.slots.clear();
+  g_files.count = 0;
   g_files.exists = false;
   return 0;
 }

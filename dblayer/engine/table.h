@@ -6,6 +6,7 @@
 // table. All open tables are linked, newest first, in the open-table list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dblayer.h"
@@ -155,6 +156,21 @@ struct FileHandleSlot {
 };
 enum : uint16_t { FILE_KIND_TABLE = 0, FILE_KIND_WORK = 1, FILE_KIND_INDEX = 2,
                   FILE_KIND_MEMO = 3, FILE_KIND_OTHER = 4 };
+// The slot rule that the layer and the index library share, so that their stamps form one
+// least-recently-used order: the first free slot, else the non-busy slot with the smallest
+// stamp (the later one on equal stamps); -1 when every slot is busy.
+inline int FileSlotPick(const FileHandleSlot* slots, size_t n) {
+  int victim = -1;
+  uint32_t best = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (slots[i].stamp == 0) return static_cast<int>(i);
+    if (slots[i].busy == 0 && (victim < 0 || slots[i].stamp <= best)) {
+      victim = static_cast<int>(i);
+      best = slots[i].stamp;
+    }
+  }
+  return victim;
+}
 int16_t FileTableCreate(uint16_t n);
 int16_t FileSlotTake();
 void FileSlotTouch(int16_t slot);
@@ -185,6 +201,29 @@ int16_t DbfFlushHeader();
 int16_t AdxOpen(DbfTable* t);
 int16_t AdxSync(DbfTable* t);
 int16_t AdxClose(DbfTable* t);
+
+// ----- .MDX files through the index library (idxbridge.cpp) -----
+// Each works on the current table. Names with another extension than .MDX: -2008.
+// Without an open .MDX file the routines that take no name return 0 at once.
+// True when the table has .MDX files open.
+bool MdxFilesOpen(const DbfTable* t);
+int16_t MdxInit(FileHandleSlot* slots, uint16_t* count, uint32_t* useCounter,
+                int16_t* restriction);
+// Opens one .MDX file; -1 also for a name that leads out of the table's directory.
+int16_t MdxOpen(const char* name);
+int16_t MdxClose(const char* name);
+// current: the table's stored list of .MDX names (nul-terminated names ended by an empty
+// name), or null. With newList, names of current missing from it are closed and those of
+// newList opened; without, those of current are opened. A name that fails to open gets
+// the byte 1 as its first character; the last failure is returned, else 0.
+int16_t MdxOpenListed(char* current, char* newList);
+int16_t MdxCloseAll();
+// Key updates of an append (no old record), a rewrite or a delete, under the read region
+// in shared mode: 0, 20 for a unique clash, the lock's or the library's failure. After a
+// failure the .MDX files are rebuilt when next opened.
+int16_t MdxWriteKeys(const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recno);
+int16_t MdxReindex();
+int16_t MdxFlush();
 
 // ----- paths (paths.cpp) -----
 const char* FileNamePart(const char* path);

@@ -44,17 +44,27 @@ void Unlink(DbfTable* t) {
   if (*p) *p = t->nextOpen;
 }
 
-// The stored deletion byte of record n, from the cache or the file; 0 when unreadable.
-uint8_t StoredDeletionByte(DbfTable* t, uint32_t n) {
+// The first count stored bytes of record n, from the cache or the file; false when
+// unreadable.
+bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
   if (t->cacheBlockCount != 0) {
     CacheBlock* b = DbfCacheBlockOf(t, n);
-    if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last)
-      return b->data[(n - b->first) * t->recordLength];
+    if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last) {
+      std::memcpy(out, b->data + (n - b->first) * t->recordLength, count);
+      return true;
+    }
   }
+  uint32_t got = count;
+  return DbfReadAt(t->file, RecordOffset(t, n), out, &got) == 0 && got == count;
+}
+
+// The stored deletion byte of record n; 0 when unreadable. With .MDX files open the whole
+// old record is read into prevRecord, for the key update that follows the rewrite.
+uint8_t StoredDeletionByte(DbfTable* t, uint32_t n, bool wholeRecord) {
+  uint8_t* out = t->prevRecord;
   uint8_t c = 0;
-  uint32_t got = 1;
-  if (DbfReadAt(t->file, RecordOffset(t, n), &c, &got) != 0) return 0;
-  return c;
+  if (!wholeRecord) out = &c;
+  return StoredBytes(t, n, out, wholeRecord ? t->recordLength : 1) ? out[0] : 0;
 }
 
 }  // namespace
@@ -127,7 +137,7 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
       t->recordCount = n;
-      return release(0, 0);
+      return release(MdxWriteKeys(nullptr, t->record, n), 0);
     }
     int16_t rc = WriteRecordBytes(t, n, true);
     if (rc != 0) {
@@ -149,7 +159,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
     t->recordCount = count;
     return release(DB_WRITE, n);
   }
-  return release(0, n);
+  // A failed key update is reported although the record stays appended: the .MDX files
+  // that missed it are rebuilt when next opened.
+  return release(MdxWriteKeys(nullptr, t->record, n), n);
 }
 
 int16_t DbfModifyRecord(TableHandle* h, void* values) {
@@ -193,7 +205,8 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
       return fail(rc);
   }
   // A record that is marked deleted in the file is never rewritten: that would revive it.
-  if (StoredDeletionByte(t, n) == '*') return fail(DB_RECNO);
+  const bool withKeys = MdxFilesOpen(t);
+  if (StoredDeletionByte(t, n, withKeys) == '*') return fail(DB_RECNO);
   if (tableLocked) {
     UnlockTableRegion();
     tableLocked = false;
@@ -208,14 +221,16 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
       t->countChanged = 1;
       t->changedSinceCommit = 1;
       t->dateToUpdate = 1;
-      return 0;
+      return withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
     }
   }
   if (WriteRecordBytes(t, n, false) != 0) return fail(DB_WRITE);
+  // As after an append, a failed key update is reported with the record written.
+  int16_t rc = withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
   if (t->shared && !keepLock) UnlockRecordRegion(n);
   t->changedSinceCommit = 1;
   t->dateToUpdate = 1;
-  return 0;
+  return rc;
 }
 
 int16_t DbfDeleteRecord(TableHandle* h, uint16_t count, const uint32_t* recnos) {
@@ -279,6 +294,7 @@ int16_t DbfEndInsert(TableHandle* h) {
   else
     t->shared = t->sharedSavedInsert;
   t->appendsIntoCache = 0;
+  if (int16_t keys = MdxFlush(); rc == 0) rc = keys;
   if (t->shared) {
     t->hasMemo ? UnlockHeaderRegion() : UnlockAppendRegion();
     if (t->tableLockHeld) UnlockTableRegion();
@@ -381,6 +397,7 @@ int16_t DbfFlushHeader() {
     if (DbfReadAt(t->file, 1, stored, &got) == 0 && std::memcmp(stored, today, 3) < 0)
       DbfWriteAt(t->file, 1, today, 3);
   }
+  if (int16_t keys = MdxCloseAll(); rc == 0) rc = keys;
   AdxClose(t);
   if (t->memoFile != -1) {
     DosCloseFile(t->memoFile);

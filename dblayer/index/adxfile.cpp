@@ -115,6 +115,21 @@ int16_t OpenFailed(DbfTable* t, int16_t rc) {
   return rc;
 }
 
+// Encodes the table block's descriptors into the start of a field area.
+void EncodeDescriptors(const DbfTable* t, uint8_t* area) {
+  for (uint16_t i = 0; i < t->fieldCount; ++i)
+    FieldDescEncode(t->fields[i], area + kAdxFieldDescSize * i);
+}
+
+// Cuts the name of field i in the table block to the .DBF's 10 characters and stores its
+// 11 bytes in the name part of the field area.
+void StoreDbfName(DbfTable* t, uint16_t i, uint8_t* area) {
+  FieldDesc& f = t->fields[i];
+  f.name[10] = 0;
+  std::memcpy(area + (kAdxFieldDescSize + kAdxSequenceSize) * t->fieldCount + kAdxNameSize * i,
+              f.name, kAdxNameSize);
+}
+
 enum class Found { kNone, kOurs, kOlder, kNewer, kForeign, kDamaged };
 
 // Classifies the open companion by its header; for our own version, the header is checked
@@ -517,9 +532,8 @@ int16_t AdxCreate(DbfTable* t) {
     return DB_NO_INDEX_FILE;
   }
   AdxHeaderEncode(h, image);
-  uint8_t* desc = image + h.fieldArea;
-  uint8_t* seq = desc + kAdxFieldDescSize * n;
-  uint8_t* names = seq + kAdxSequenceSize * n;
+  uint8_t* area = image + h.fieldArea;
+  uint8_t* seq = area + kAdxFieldDescSize * n;
   if (old.sequences)
     std::memcpy(seq, old.sequences, kAdxSequenceSize * n);
   else
@@ -528,12 +542,10 @@ int16_t AdxCreate(DbfTable* t) {
   std::memset(old.readPassword, 0, 17);
   std::memset(old.fullPassword, 0, 17);
   for (uint16_t i = 0; i < n; ++i) {
-    FieldDesc& f = t->fields[i];
-    f.name[10] = 0;
-    std::memcpy(names + kAdxNameSize * i, f.name, kAdxNameSize);
-    if (!t->ansiText) DbOemToAnsi(f.name, f.name, std::strlen(f.name));
-    FieldDescEncode(f, desc + kAdxFieldDescSize * i);
+    StoreDbfName(t, i, area);
+    if (!t->ansiText) DbOemToAnsi(t->fields[i].name, t->fields[i].name, std::strlen(t->fields[i].name));
   }
+  EncodeDescriptors(t, area);
 
   char temp[145], path[145];
   TemporaryPath(temp, t);
@@ -770,5 +782,157 @@ int16_t AdxRefreshDbfStamp(DbfTable* t, AdxDateTime* old, uint32_t t2) {
   }
   *old = GetDateTime(raw);
   PutDateTime(raw, AdxNewDbfStamp(t2));
+  return WriteField(t, kAdxOffDbfStamp, raw, 8);
+}
+
+// ----- field area and external list -----
+
+int16_t AdxWriteFieldDefs(DbfTable* t, const char (*names)[32]) {
+  AdxHeader h;
+  int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
+  if (rc != 0) return rc;
+  if (t->indexReadOnly || h.fieldCount != t->fieldCount) return ADX_FIELDS_WRITE;
+  const uint16_t n = t->fieldCount;
+  uint8_t* desc = static_cast<uint8_t*>(DbAlloc(kAdxFieldDescSize * n));
+  if (!desc) return DB_NO_MEMORY;
+  EncodeDescriptors(t, desc);
+  rc = WriteAt(t->indexFile, h.fieldArea, desc, kAdxFieldDescSize * n) == 0 ? 0 : ADX_FIELDS_WRITE;
+  DbFree(desc);
+  if (rc != 0 || !names) return rc;
+  uint8_t cut[kAdxNameSize * 255] = {};
+  for (uint16_t i = 0; i < n; ++i) std::memcpy(cut + kAdxNameSize * i, names[i], 10);
+  const uint32_t at = h.fieldArea + (kAdxFieldDescSize + kAdxSequenceSize) * n;
+  return WriteAt(t->indexFile, at, cut, kAdxNameSize * n) == 0 ? 0 : ADX_FIELDS_WRITE;
+}
+
+int16_t AdxGetExtIdx(DbfTable* t, uint16_t* size, uint16_t* needed, char* buffer) {
+  AdxHeader h;
+  int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
+  if (rc != 0) return rc;
+  *needed = static_cast<uint16_t>(h.listUsed + 1);
+  if (*size < *needed) {
+    *size = 0;
+    return 0;
+  }
+  if (h.listUsed != 0 && ReadAt(t->indexFile, h.listOffset, buffer, h.listUsed) != 0)
+    return ADX_HEADER_READ;
+  buffer[h.listUsed] = 0;
+  *size = *needed;
+  return 0;
+}
+
+int16_t AdxCheckFields(DbfTable* t) {
+  AdxHeader h;
+  int16_t rc = AdxReadHeader(t, &h, ADX_UNREADABLE);
+  if (rc != 0) return rc;
+  const uint16_t stored = h.fieldCount, n = t->fieldCount;
+  if (n == 0 || n > 255) return ADX_UNREADABLE;
+  uint8_t* area = static_cast<uint8_t*>(DbAlloc(kAdxFieldEntrySize * stored));
+  if (!area) return DB_NO_MEMORY;
+  if (ReadAt(t->indexFile, h.fieldArea, area, kAdxFieldEntrySize * stored) != 0) {
+    DbFree(area);
+    return ADX_UNREADABLE;
+  }
+  const uint8_t* storedSeq = area + kAdxFieldDescSize * stored;
+  const uint8_t* storedNames = storedSeq + kAdxSequenceSize * stored;
+
+  // For each field of the table, the lowest stored field of the same type, width (and
+  // decimals for text) and .DBF name.
+  int16_t match[255];
+  bool changed = stored != n;
+  for (uint16_t i = 0; i < n; ++i) {
+    const FieldDesc& f = t->fields[i];
+    match[i] = -1;
+    for (uint16_t j = 0; j < stored && match[i] < 0; ++j) {
+      FieldDesc s;
+      FieldDescDecode(area + kAdxFieldDescSize * j, &s);
+      char name[kAdxNameSize + 1] = {};
+      std::memcpy(name, storedNames + kAdxNameSize * j, kAdxNameSize);
+      if (s.type == f.type && s.width == f.width && (f.type != DB_FT_TEXT || s.decimals == f.decimals) &&
+          DbNamesEqual(name, f.name))
+        match[i] = static_cast<int16_t>(j);
+    }
+    if (match[i] != i) changed = true;
+  }
+  auto longName = [&](uint16_t i) {
+    FieldDesc s;
+    FieldDescDecode(area + kAdxFieldDescSize * match[i], &s);
+    std::memcpy(t->fields[i].name, s.name, sizeof s.name);
+  };
+  if (!changed) {
+    for (uint16_t i = 0; i < n; ++i) longName(i);
+    DbFree(area);
+    return 0;
+  }
+  if (t->indexReadOnly) {
+    t->noCompanion = 1;
+    DbFree(area);
+    return 0;
+  }
+
+  // Another program changed the fields: the field area is laid out again for the table's
+  // fields, keeping what matched, with the external list moved behind it.
+  AdxHeader lay = AdxNewHeader(n);
+  uint8_t list[kAdxListCapacity];
+  uint16_t listUsed = h.listUsed;
+  if (listUsed != 0 && ReadAt(t->indexFile, h.listOffset, list, listUsed) != 0) listUsed = 0;
+  uint8_t* fresh = static_cast<uint8_t*>(DbAlloc(kAdxFieldEntrySize * n));
+  if (!fresh) {
+    DbFree(area);
+    return DB_NO_MEMORY;
+  }
+  uint8_t* seq = fresh + kAdxFieldDescSize * n;
+  std::memset(seq, 0xFF, kAdxSequenceSize * n);
+  for (uint16_t i = 0; i < n; ++i) {
+    StoreDbfName(t, i, fresh);
+    FieldDesc& f = t->fields[i];
+    if (match[i] >= 0) {
+      longName(i);
+      std::memcpy(seq + kAdxSequenceSize * i, storedSeq + kAdxSequenceSize * match[i], kAdxSequenceSize);
+    } else if (!t->ansiText) {
+      DbOemToAnsi(f.name, f.name, std::strlen(f.name));
+    }
+  }
+  DbFree(area);
+  EncodeDescriptors(t, fresh);
+  const bool written = WriteAt(t->indexFile, lay.fieldArea, fresh, kAdxFieldEntrySize * n) == 0;
+  DbFree(fresh);
+  if (!written) return ADX_FIELDS_WRITE;
+  if (listUsed != 0 && WriteAt(t->indexFile, lay.listOffset, list, listUsed) != 0) listUsed = 0;
+
+  h.fieldCount = n;
+  h.tagSlots = lay.tagSlots;
+  h.fieldArea = lay.fieldArea;
+  h.listOffset = lay.listOffset;
+  h.listUsed = listUsed;
+  h.listCapacity = lay.listCapacity;
+  h.exprOffset = lay.exprOffset;
+  h.exprCapacity = lay.exprCapacity;
+  h.firstPage = lay.firstPage;
+  AdxStateOf(t).tagSlots = h.tagSlots;
+  return AdxResetIndexes(t, &h);
+}
+
+int16_t AdxFinishDbfStamp(DbfTable* t, const AdxDateTime& t1, AdxDateTime* stamp, uint32_t t2) {
+  int16_t rc = AdxOpenCompanion(t);
+  if (rc == DB_NO_INDEX_FILE) return 0;
+  if (rc != 0) return rc;
+  if (t->shared) {
+    if (t->tagCount == 0) {
+      uint8_t raw[8];
+      if (ReadAt(t->indexFile, 95, raw, 8) != 0) return ADX_HEADER_READ;
+      if (AdxCompareDateTime(GetDateTime(raw), AdxStateOf(t).tagStamp) == 0) return DB_END;
+    }
+    // An old stamp earlier than the .DBF's time: another process wrote the .DBF.
+    if (t->stampCheck && AdxCompareDateTime(*stamp, t1) < 0) {
+      rc = AdxResetIndexes(t, nullptr);
+      if (rc != 0) return rc;
+    }
+  } else if (t->tagCount == 0) {
+    return DB_END;
+  }
+  *stamp = AdxNewDbfStamp(t2);
+  uint8_t raw[8];
+  PutDateTime(raw, *stamp);
   return WriteField(t, kAdxOffDbfStamp, raw, 8);
 }

@@ -162,5 +162,22 @@ int16_t AdxSetOption(DbfTable* t, uint16_t option, int16_t flag);
 int16_t AdxCheckLanguage(DbfTable* t);
 // The language code: the first three letters of WIN.INI [intl] sLanguage ("enu").
 void AdxLanguageCode(uint8_t out[3]);
+// After the .DBF was closed or committed: t1 its time before, *stamp the old stamp (from
+// AdxRefreshDbfStamp), t2 its DOS time after. Resets the indexes when another process
+// wrote the .DBF (shared mode with the stamp check) and writes the new stamp into *stamp
+// and the header. DB_END when there is nothing to stamp; 0 also without companion.
+int16_t AdxFinishDbfStamp(DbfTable* t, const AdxDateTime& t1, AdxDateTime* stamp, uint32_t t2);
 // Reads the .DBF stamp into old (0xFF bytes on failure) and writes the new stamp from t2.
 int16_t AdxRefreshDbfStamp(DbfTable* t, AdxDateTime* old, uint32_t t2);
+// Writes the N descriptors of the table block and, when names is given, the .DBF names
+// (10 characters of each 32-byte record). ADX_FIELDS_WRITE on a failed write, also when
+// the companion describes another number of fields.
+int16_t AdxWriteFieldDefs(DbfTable* t, const char (*names)[32]);
+// The external index list: needed = used bytes + 1. When size is below needed, size
+// becomes 0; otherwise the list goes into buffer with a NUL behind it and size = needed.
+int16_t AdxGetExtIdx(DbfTable* t, uint16_t* size, uint16_t* needed, char* buffer);
+// Matches the stored field definitions with the table's. Unchanged: the stored long names
+// go into the table block. Changed by another program: the field area is laid out again
+// (sequences and long names of matching fields kept, the external list moved behind it)
+// and the indexes are reset; a read-only companion becomes unusable instead.
+int16_t AdxCheckFields(DbfTable* t);

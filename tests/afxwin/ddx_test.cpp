@@ -149,4 +149,27 @@ TEST(ModalDialogTest, AnUnansweredDialogEndsWithCancel) {
   EXPECT_EQ(dlg.m_hWnd, nullptr);
 }
 
+TEST(ModalDialogTest, AnsweredFieldsComeBackThroughTheExchange) {
+  UseTestModule();
+  if (!HasDialogs()) GTEST_SKIP() << "the window system has no dialogs yet";
+  // The first answer fails the range check (the message box is answered too); the
+  // dialog stays open and ends with Cancel. The second answer is good.
+  WinSetAnswers({"dialog 200 1002=\"5000\" OK", "box OK", "dialog 200 1001=\"typed\" 1002=\"77\" -1005 OK"});
+  WinClearHeadlessLines();
+  CFieldsDlg bad;
+  EXPECT_EQ(bad.DoModal(), IDCANCEL);
+  bool sawRange = false;
+  for (const auto& line : WinHeadlessLines())
+    if (line.find("Please enter a number between 0 and 2000.") != std::string::npos) sawRange = true;
+  EXPECT_TRUE(sawRange);
+
+  CFieldsDlg good;
+  EXPECT_EQ(good.DoModal(), IDOK);
+  EXPECT_EQ(good.m_name, "typed");
+  EXPECT_EQ(good.m_count, 77);
+  EXPECT_EQ(good.m_check, 0);
+  EXPECT_EQ(good.m_combo, "beta");
+  WinSetAnswers({});
+}
+
 }  // namespace

@@ -47,7 +47,7 @@ const WinDialogItemTemplate kFieldItems[] = {
     {"BUTTON", IDCANCEL, "Cancel", 170, 88, 40, 14, BS_PUSHBUTTON | kTab},
 };
 const WinDialogTemplate kFieldDialog = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 20, 20, 240, 110, "Fields", nullptr,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 20, 20, 240, 110, "Fields", nullptr,
     nullptr, 8, "MS Sans Serif", kFieldItems, static_cast<int>(sizeof kFieldItems / sizeof kFieldItems[0])};
 
 const WinResourceEntry kResources[] = {
@@ -100,13 +100,12 @@ bool HasMessageBoxes() {
 }
 
 bool HasScrollBars() {
-  HWND h = ::CreateWindowEx(0, AFX_WND, "probe", WS_POPUP | WS_VSCROLL, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                            nullptr);
-  if (h == nullptr) return false;
-  ::SetScrollRange(h, SB_VERT, 0, 10, FALSE);
+  CWnd probe;
+  if (!probe.CreateEx(0, AFX_WND, "probe", WS_POPUP | WS_VSCROLL, 0, 0, 50, 50, nullptr, nullptr)) return false;
+  probe.SetScrollRange(SB_VERT, 0, 10, FALSE);
   int lo = 0, hi = 0;
-  ::GetScrollRange(h, SB_VERT, &lo, &hi);
-  ::DestroyWindow(h);
+  probe.GetScrollRange(SB_VERT, &lo, &hi);
+  probe.DestroyWindow();
   return hi == 10;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "core/dos.h"
 #include "core/le.h"
 #include "engine/table.h"
 #include "fixture.h"
@@ -58,6 +59,7 @@ class AdxTest : public LayerTest {
 };
 
 TEST_F(AdxTest, NewCompanionHasTheExactBytes) {
+  WriteFile("T.AD$", std::vector<uint8_t>(50, 0x77));  // left by a create that was cut off
   ASSERT_EQ(AdxOpenCompanion(t_), 0);
   EXPECT_STREQ(t_->indexExtension, ".ADX");
   const std::vector<uint8_t> got = Bytes(Path("T.ADX"));
@@ -345,6 +347,220 @@ TEST_F(AdxTest, LanguageChangeResetsTheIndexes) {
   EXPECT_EQ(AdxCheckLanguage(t_), 0);
   EXPECT_EQ(Header().nextPage, 7u);
   EXPECT_EQ(std::memcmp(Header().language, "deu", 3), 0);
+}
+
+// An older file's field records for the table's fields (field 1 with another width) and
+// one recognisable sequence record per field.
+std::vector<uint8_t> OldFields(const DbfTable* t, uint16_t count) {
+  std::vector<uint8_t> out(47u * count + 28u * count, 0);
+  for (uint16_t i = 0; i < count; ++i) {
+    const FieldDesc& f = t->fields[i % t->fieldCount];
+    LePut16(out.data() + 47 * i, static_cast<uint16_t>(f.type));
+    LePut16(out.data() + 47 * i + 2, static_cast<uint16_t>(f.width + (i == 1 ? 1 : 0)));
+    LePut16(out.data() + 47 * i + 4, static_cast<uint16_t>(f.decimals));
+    std::memset(out.data() + 47 * count + 28 * i, 0x10 + i, 28);
+  }
+  return out;
+}
+
+TEST_F(AdxTest, InfFileGivesItsSequencesAndGoes) {
+  std::vector<uint8_t> inf(16, 0);
+  LePut16(inf.data() + 6, 16);
+  inf.push_back(3);
+  inf.push_back(0);
+  const std::vector<uint8_t> fields = OldFields(t_, 3);
+  inf.insert(inf.end(), fields.begin(), fields.end());
+  WriteFile("T.INF", inf);
+  for (const char* ext : {"I00", "I7F", "IFF"}) WriteFile(std::string("T.") + ext, {1});
+
+  t_->takeOverOldIndex = 0;
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_OLD_INDEX);
+  EXPECT_TRUE(Exists("T.INF"));
+  EXPECT_FALSE(Exists("T.ADX"));
+  EXPECT_EQ(AdxOpenCompanion(t_), DB_NO_INDEX_FILE);  // the companion stays unusable
+
+  t_->noCompanion = 0;
+  t_->takeOverOldIndex = 1;
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const std::vector<uint8_t> adx = Bytes(Path("T.ADX"));
+  const uint8_t* seq = adx.data() + 1040 + 153;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x10));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 56), std::vector<uint8_t>(28, 0xFF));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 56, seq + 84), std::vector<uint8_t>(28, 0x12));
+  EXPECT_EQ(Header().options, 1u);
+  for (const char* name : {"T.INF", "T.I00", "T.I7F", "T.IFF"}) EXPECT_FALSE(Exists(name)) << name;
+}
+
+TEST_F(AdxTest, FirstVersionCompanionIsConverted) {
+  std::vector<uint8_t> v1(100, 0);
+  LePut16(v1.data(), 1);
+  LePut16(v1.data() + 18, 100);
+  v1[38] = 1;
+  std::memset(v1.data() + 42, 0xA1, 17);
+  std::memset(v1.data() + 59, 0xB2, 17);
+  LePut16(v1.data() + 95, 2);  // fewer fields than the table now has
+  const std::vector<uint8_t> fields = OldFields(t_, 2);
+  v1.insert(v1.end(), fields.begin(), fields.end());
+  WriteFile("T.ADX", v1);
+  t_->takeOverOldIndex = 1;
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  EXPECT_STREQ(t_->indexExtension, ".ADX");
+  const AdxHeader h = Header();
+  EXPECT_EQ(h.version, 3);
+  EXPECT_EQ(h.options, 1u);
+  EXPECT_EQ(std::vector<uint8_t>(h.readPassword, h.readPassword + 17), std::vector<uint8_t>(17, 0xA1));
+  EXPECT_EQ(std::vector<uint8_t>(h.fullPassword, h.fullPassword + 17), std::vector<uint8_t>(17, 0xB2));
+  const std::vector<uint8_t> adx = Bytes(Path("T.ADX"));
+  const uint8_t* seq = adx.data() + 1040 + 153;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x10));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 84), std::vector<uint8_t>(56, 0xFF));
+}
+
+TEST_F(AdxTest, LongNamesAndTheExternalListAreKept) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const char names[3][32] = {"NAME", "AMOUNT", "WHEN"};
+  std::strcpy(t_->fields[0].name, "Customer name in full");
+  ASSERT_EQ(AdxWriteFieldDefs(t_, names), 0);
+  std::strcpy(t_->fields[0].name, "NAME");
+  ASSERT_EQ(AdxCheckFields(t_), 0);  // unchanged: the long name comes back
+  EXPECT_STREQ(t_->fields[0].name, "Customer name in full");
+
+  AdxHeader h = Header();
+  h.listUsed = 6;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  std::vector<uint8_t> file = Bytes(Path("T.ADX"));
+  const char list[] = "A.MDX";
+  file.insert(file.end(), list, list + 6);
+  AdxCloseCompanion(t_);
+  WriteFile("T.ADX", file);
+  Reopen();
+  char buffer[16];
+  uint16_t size = 6, needed = 0;
+  ASSERT_EQ(AdxGetExtIdx(t_, &size, &needed, buffer), 0);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(needed, 7);
+  size = sizeof buffer;
+  ASSERT_EQ(AdxGetExtIdx(t_, &size, &needed, buffer), 0);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(std::memcmp(buffer, "A.MDX\0\0", 7), 0);
+}
+
+TEST_F(AdxTest, FieldsChangedElsewhereLayTheAreaOutAgain) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  const char names[3][32] = {"NAME", "AMOUNT", "WHEN"};
+  std::strcpy(t_->fields[0].name, "Customer name in full");
+  ASSERT_EQ(AdxWriteFieldDefs(t_, names), 0);
+  AdxHeader h = Header();
+  h.listUsed = 6;
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  std::vector<uint8_t> file = Bytes(Path("T.ADX"));
+  std::memset(file.data() + 1040 + 153, 0x21, 28);       // NAME's sequence
+  std::memset(file.data() + 1040 + 153 + 56, 0x23, 28);  // WHEN's sequence
+  const char list[] = "A.MDX";
+  file.insert(file.end(), list, list + 6);
+  AdxCloseCompanion(t_);
+
+  // The same companion beside a table whose fields another program reordered and extended.
+  TableHandle* u = Create("U", 0, {Field("WHEN", DB_FT_DATE), Field("NAME", DB_FT_TEXT, 10),
+                                   Field("EXTRA", DB_FT_NUMBER, 5), Field("MORE", DB_FT_LOGICAL)});
+  ASSERT_NE(u, nullptr);
+  DbfTable* ut = AsDbf(u);
+  ut->noCompanion = 0;
+  WriteFile("U.ADX", file);
+  ASSERT_EQ(AdxOpenCompanion(ut), 0);
+  EXPECT_EQ(AdxCheckFields(ut), 0);
+  EXPECT_STREQ(ut->fields[1].name, "Customer name in full");
+  EXPECT_STREQ(ut->fields[2].name, "EXTRA");
+
+  AdxHeader r;
+  ASSERT_EQ(AdxReadHeader(ut, &r, ADX_HEADER_READ), 0);
+  EXPECT_EQ(r.fieldCount, 4);
+  EXPECT_EQ(r.tagSlots, 54);
+  EXPECT_EQ(r.fieldArea, 192 + 16 * 54);
+  EXPECT_EQ(r.listOffset, 1056 + 360);
+  EXPECT_EQ(r.listUsed, 6);
+  EXPECT_EQ(r.exprOffset, 1416 + 1024);
+  EXPECT_EQ(r.firstPage, (2440 + 4095) / 1024 + 1);
+  EXPECT_EQ(r.nextPage, r.firstPage);
+  const std::vector<uint8_t> after = Bytes(Path("U.ADX"));
+  const uint8_t* seq = after.data() + 1056 + 4 * 51;
+  EXPECT_EQ(std::vector<uint8_t>(seq, seq + 28), std::vector<uint8_t>(28, 0x23));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 28, seq + 56), std::vector<uint8_t>(28, 0x21));
+  EXPECT_EQ(std::vector<uint8_t>(seq + 56, seq + 112), std::vector<uint8_t>(56, 0xFF));
+  EXPECT_EQ(std::memcmp(after.data() + 1056 + 4 * 79 + 11, "NAME\0", 5), 0);
+  EXPECT_EQ(std::memcmp(after.data() + 1416, "A.MDX", 6), 0);
+  FieldDesc d;
+  FieldDescDecode(after.data() + 1056 + 51, &d);
+  EXPECT_STREQ(d.name, "Customer name in full");
+
+  // Now it matches.
+  EXPECT_EQ(AdxCheckFields(ut), 0);
+  AdxCloseCompanion(ut);
+  AdxForgetState(ut);
+  DbCloseTable(u);
+}
+
+TEST_F(AdxTest, LanguageCheckInSharedModeKeepsTheTableLock) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  t_->shared = 1;
+  ASSERT_EQ(LockTableRegion(), 0);
+  ASSERT_TRUE(WriteProfileString("intl", "sLanguage", "fra"));
+
+  // Another handle on the .DBF: no exclusive reopen, nothing reset, the table still usable.
+  int16_t other = -1;
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  EXPECT_EQ(AdxCheckLanguage(t_), DB_INDEX_FILE_29);
+  EXPECT_EQ(Header().nextPage, 12u);
+  EXPECT_NE(t_->file, -1);
+  EXPECT_EQ(t_->tableLockHeld, 1);
+  DosCloseFile(other);
+
+  EXPECT_EQ(AdxCheckLanguage(t_), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  EXPECT_EQ(std::memcmp(Header().language, "fra", 3), 0);
+  EXPECT_EQ(t_->tableLockHeld, 1);
+  // The lock is really held on the reopened handle: another handle cannot take it.
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  EXPECT_NE(DosLockRegion(other, 0xF1000000u, 8192), 0);
+  DosCloseFile(other);
+  EXPECT_EQ(UnlockTableRegion(), 0);
+  t_->shared = 0;
+}
+
+TEST_F(AdxTest, FinishingTheDbfStamp) {
+  ASSERT_EQ(AdxOpenCompanion(t_), 0);
+  ASSERT_TRUE(WinClockSetLocal(2026, 12, 21, 12, 0, 0, 0));
+  const AdxDateTime before = {{2026, 12 * 256 + 21, 11 * 256 + 0, 0}};
+  const AdxDateTime older = {{2026, 12 * 256 + 21, 10 * 256 + 0, 0}};
+  const AdxDateTime renewed = {{2026, 12 * 256 + 21, 12 * 256 + 0, 1 * 256}};
+  AdxDateTime stamp = older;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), DB_END);  // no tags, not shared
+  EXPECT_EQ(AdxCompareDateTime(stamp, older), 0);
+  // Shared, no tags and the directory as last seen: nothing to do.
+  t_->shared = 1;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), DB_END);
+
+  // Shared with tags: a stamp older than the .DBF's time means another writer.
+  AdxHeader h = Header();
+  h.nextPage = 12;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
+  t_->tagCount = 1;
+  t_->stampCheck = 0;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), 0);
+  EXPECT_EQ(Header().nextPage, 12u);
+  EXPECT_EQ(AdxCompareDateTime(stamp, renewed), 0);
+  EXPECT_EQ(AdxCompareDateTime(Header().dbfStamp, renewed), 0);
+  stamp = older;
+  t_->stampCheck = 1;
+  EXPECT_EQ(AdxFinishDbfStamp(t_, before, &stamp, 0), 0);
+  EXPECT_EQ(Header().nextPage, 7u);
+  t_->tagCount = 0;
+  t_->shared = 0;
+  t_->stampCheck = 0;
 }
 
 }  // namespace

@@ -56,3 +56,6 @@ AFX_PENDING HBRUSH GetSysColorBrush(int index) {
   if (brushes[index] == nullptr) brushes[index] = CreateSolidBrush(GetSysColor(index));
   return brushes[index];
 }
+AFX_PENDING BOOL EmptyClipboard() { return FALSE; }
+AFX_PENDING HANDLE SetClipboardData(UINT, HANDLE) { return nullptr; }
+AFX_PENDING UINT RegisterClipboardFormat(LPCSTR) { return 0; }

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 
 #include "user/internal.h"
+#include "user/headless_format.h"
 #include "user/menuloop.h"
 #include "win/user_host.h"
 
@@ -120,3 +122,71 @@ void WinProgramEnds() {
   if (const char* shot = getenv("BRISLE_SCREENSHOT"))
     if (*shot) WinWriteScreenshot(shot);
 }
+
+namespace user {
+
+std::string HeadlessWord(const std::string& caption) {
+  std::string out;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] != '&') continue;
+    if (caption[i] == '&') ++i;
+    if (caption[i] != ' ') out += caption[i];
+  }
+  return out;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    if (c == '\r') continue;
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::vector<std::string> SplitHeadlessWords(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i >= line.size()) break;
+    std::string word;
+    bool quoted = false;
+    for (; i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t')); ++i) {
+      char c = line[i];
+      if (c == '"') {
+        quoted = !quoted;
+        continue;
+      }
+      if (quoted && c == '\\' && i + 1 < line.size()) {
+        char n = line[++i];
+        word += n == 'n' ? '\n' : n;
+        continue;
+      }
+      word += c;
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+namespace {
+const char* const kButtonWords[] = {nullptr, "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+}
+
+int ButtonIdOf(const std::string& word) {
+  for (int id = IDOK; id <= IDNO; ++id)
+    if (SameText(word, kButtonWords[id])) return id;
+  if (!word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return isdigit(static_cast<unsigned char>(c)); }))
+    return atoi(word.c_str());
+  return 0;
+}
+
+const char* ButtonWord(int id) { return id >= IDOK && id <= IDNO ? kButtonWords[id] : "?"; }
+
+}  // namespace user

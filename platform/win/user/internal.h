@@ -91,7 +91,7 @@ struct Window {
   DLGPROC dlgProc = nullptr;          // dialogs
   LRESULT dlgResult = 0;              // DWL_MSGRESULT
   LONG_PTR dlgUser = 0;               // DWL_USER
-  HDC ownDC = nullptr;                // CS_OWNDC
+  HFONT font = nullptr;               // WM_SETFONT (controls, dialogs)
 };
 
 // ---- Handles (window.cpp) ----
@@ -191,6 +191,7 @@ void CaretWindowGone(HWND hwnd);
 // ---- The screen and default painting (dc.cpp) ----
 int ScreenWidth();
 int ScreenHeight();
+void GraphicsReady();  // once, when the desktop is made
 LRESULT EraseBackground(Window* w, HDC hdc);  // fills with the class brush; 1 when it did
 LRESULT DefaultCtlColor(HDC hdc, UINT kind);  // sets the colours; answers the brush
 

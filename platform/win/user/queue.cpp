@@ -134,6 +134,12 @@ bool RouteMouse(const InputEvent& e, MSG* out) {
     HWND h = w->hwnd;
     hit = Send(w, WM_NCHITTEST, 0, MAKELPARAM(e.pt.x, e.pt.y));
     if (!(w = Find(h))) return false;
+    while (hit == HTTRANSPARENT && (w->style & WS_CHILD)) {  // a group box, a static
+      w = w->parent;
+      h = w->hwnd;
+      hit = Send(w, WM_NCHITTEST, 0, MAKELPARAM(e.pt.x, e.pt.y));
+      if (!(w = Find(h))) return false;
+    }
     if (IsButtonDown(msg)) {
       Window* top = TopLevelOf(w);
       if (top && top != ActiveWindow()) {

@@ -50,6 +50,7 @@ LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 void EnsureDesktop() {
   Tables& t = T();
   if (t.desktop) return;
+  GraphicsReady();
   RegisterControlClasses();
   auto* cls = new WndClass;
   cls->name = "#32769";
@@ -63,6 +64,9 @@ void EnsureDesktop() {
   w->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
   w->rect = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   w->client = w->rect;
+  w->update = w->rect;
+  w->hasUpdate = true;  // the screen starts with the desktop to paint
+  w->eraseNeeded = true;
   w->created = true;
   w->hwnd = AllocHandle(w);
   t.desktop = w;

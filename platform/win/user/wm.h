@@ -25,6 +25,10 @@ struct FrameLayout {
 };
 FrameLayout Layout(const Window* w);
 
+// A scroll bar (window or control) in r; the thumb's place for a state on a track.
+void DrawScrollBar(HDC hdc, const RECT& r, bool vertical, const ScrollBarState& s, bool enabled);
+bool ThumbRect(const RECT& track, bool vertical, const ScrollBarState& s, RECT* thumb);
+
 // Follows the mouse with the capture on w until the left button goes up, calling move
 // with every screen position; answers the last one.
 POINT TrackMouse(Window* w, POINT start, const std::function<void(POINT)>& move);

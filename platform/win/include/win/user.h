@@ -894,7 +894,8 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg);
 // A compiled-in dialog (RT_DIALOG resource data). Positions and sizes are dialog units
 // (x: 1/4 of the font's average character width, y: 1/8 of its height). className
 // is one of "BUTTON", "EDIT", "STATIC", "LISTBOX", "COMBOBOX", "SCROLLBAR" or a
-// registered class; WS_CHILD is added to every item's style. An SS_ICON static's text
+// registered class; WS_CHILD is added to every item's style, which is otherwise used as
+// written (an item is shown only with WS_VISIBLE). An SS_ICON static's text
 // names its icon ("#102" or a name).
 struct WinDialogItemTemplate {
   const char* className;

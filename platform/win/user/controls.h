@@ -1,0 +1,39 @@
+// Shared parts of the standard controls: class registration and the helpers they all use.
+#pragma once
+
+#include <string>
+
+#include "user/draw.h"
+#include "user/internal.h"
+
+namespace user {
+
+LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The state object of a control, made on first use.
+template <typename T>
+T* StateOf(Window* w) {
+  if (!w) return nullptr;
+  if (!w->state) w->state = std::make_unique<T>();
+  return static_cast<T*>(w->state.get());
+}
+
+// The mnemonic of a label ("&File" gives 'F'), upper case, or 0.
+int LabelMnemonic(const std::string& text);
+// A click on a button as the mouse or the space bar would make it (auto check boxes and
+// radio buttons change, BN_CLICKED goes to the parent).
+void ClickButton(HWND button);
+// A push button's default look on or off (BM_SETSTYLE with a redraw).
+void SetDefaultLook(HWND button, bool on);
+// The text metrics of the font a control draws with.
+TEXTMETRIC ControlMetrics(Window* control);
+// Copies text into a caller's buffer of size bytes; answers the length copied.
+int CopyOut(const std::string& text, char* buf, int size);
+
+}  // namespace user

@@ -1,0 +1,108 @@
+// The main frame's menus and caption help, and the dialogs library binding.
+#include <filesystem>
+#include <string>
+
+#include "monitor/dialogslib.h"
+#include "monitor/mainframe.h"
+#include "monitor/resource.h"
+#include "testenv.h"
+#include "win/user_host.h"
+
+namespace {
+
+class ShellTest : public MonitorTest {};
+
+TEST_F(ShellTest, OnlyALastItemReadingExactlyTestIsRemoved) {
+  struct Case {
+    const char* last;
+    bool removed;
+  } cases[] = {{"Test", true}, {"Test ", false}, {"&Test", false}, {"test", false}, {"Tests", false}};
+  for (const Case& c : cases) {
+    HMENU bar = CreateMenu();
+    AppendMenu(bar, MF_STRING, 1, "&File");
+    AppendMenu(bar, MF_STRING, 2, c.last);
+    EXPECT_EQ(RemoveTestMenu(bar) != FALSE, c.removed) << c.last;
+    EXPECT_EQ(GetMenuItemCount(bar), c.removed ? 1 : 2) << c.last;
+    DestroyMenu(bar);
+  }
+}
+
+TEST_F(ShellTest, MenusTwoAndThreeDifferOnlyInGrayingAndThePrintText) {
+  HMENU main = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
+  HMENU map = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAPTYPE));
+  ASSERT_TRUE(main && map);
+  ASSERT_EQ(GetMenuItemCount(main), 8);
+  char text[64];
+  GetMenuString(main, 57607, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&Print...");
+  GetMenuString(map, 57607, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&Print...\tCtrl+P");
+  EXPECT_TRUE(GetMenuState(main, 32912, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(map, 32912, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(main, 32940, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(main);
+  DestroyMenu(map);
+}
+
+TEST_F(ShellTest, CaptionHelpIds) {
+  HMENU bar = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
+  ASSERT_TRUE(bar);
+  CMainFrame frame;
+  const UINT kPopupHelp[] = {61226, 61217, 61216, 61218, 61219, 61220, 61221, 61222};
+  for (int i = 0; i < 8; ++i) {
+    const UINT item = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(bar, i)));
+    EXPECT_EQ(frame.MenuHelpId(item, MF_POPUP, bar), kPopupHelp[i]) << i;
+  }
+  EXPECT_EQ(frame.MenuHelpId(0xF060, 0, bar), 61190u);  // Close of the system menu
+  EXPECT_EQ(frame.MenuHelpId(0xF000, 0, bar), 61184u);
+  EXPECT_EQ(frame.MenuHelpId(32940, 0, bar), 32940u);   // a command: its prompt
+  EXPECT_EQ(frame.MenuHelpId(0x1234, MF_POPUP | MF_SYSMENU, bar), 0x1234u);
+  CString s;
+  s.LoadString(61222);
+  EXPECT_STREQ(s, "Display Help menu items");
+  DestroyMenu(bar);
+}
+
+class DialogsLibTest : public MonitorTest {
+ protected:
+  void TearDown() override {
+    WinSetProgramPath("");
+    MonitorTest::TearDown();
+  }
+};
+
+TEST_F(DialogsLibTest, LoadsFromTheProgramDirectoryAndBindsFiveEntries) {
+  CDialogsLibrary lib;
+  ASSERT_TRUE(LoadDialogsLibrary(GetModuleHandle(nullptr), &lib));
+  EXPECT_TRUE(lib.m_start && lib.m_stop && lib.m_registerClass && lib.m_call103 && lib.m_call102);
+  EXPECT_EQ(DialogsLibraryRegisterClass("IcnDlgKVR05", &lib), 1);
+  WNDCLASS wc;
+  EXPECT_TRUE(GetClassInfo(GetModuleHandle(nullptr), "IcnDlgKVR05", &wc));
+  DialogsLibraryCall103(0, 0, 35, &lib);
+  UnloadDialogsLibrary(&lib);
+  EXPECT_EQ(lib.m_hLib, nullptr);
+}
+
+TEST_F(DialogsLibTest, MissingOrIncompleteLibraryEndsStartUp) {
+  WriteWinFile("korvane.ini", "[Korvane Dialogs]\r\nProgram Path=" + m_dir + "\\nowhere\r\n");
+  CDialogsLibrary lib;
+  EXPECT_FALSE(LoadDialogsLibrary(GetModuleHandle(nullptr), &lib));
+  EXPECT_EQ(lib.m_hLib, nullptr);
+
+  // A library of ours without the five entries.
+  std::filesystem::copy_file(std::string(WinProgramDirectory()) + "/libtalwexpr.so", m_dir + "/libkvrdlg02.so");
+  WriteWinFile("korvane.ini", "[Korvane Dialogs]\r\nProgram Path=" + m_dir + "\r\n");
+  EXPECT_FALSE(LoadDialogsLibrary(GetModuleHandle(nullptr), &lib));
+  EXPECT_EQ(lib.m_hLib, nullptr);
+}
+
+TEST_F(DialogsLibTest, RelativeDirectoriesAreTakenFromTheProgramDirectory) {
+  WinSetProgramPath("/opt/brisle/talwiew");
+  EXPECT_STREQ(KorvaneLibraryDirectory("Korvane Dialogs"), "\\opt\\brisle\\");
+  WriteWinFile("korvane.ini", "[Korvane Dialogs]\r\nProgram Path=lib\r\n");
+  EXPECT_STREQ(KorvaneLibraryDirectory("Korvane Dialogs"), "\\opt\\brisle\\lib\\");
+  WriteWinFile("korvane.ini", "[Korvane Dialogs]\r\nProgram Path=D:\\KORVANE\\\r\n");
+  EXPECT_STREQ(KorvaneLibraryDirectory("Korvane Dialogs"), "D:\\KORVANE\\");
+}
+
+}  // namespace
