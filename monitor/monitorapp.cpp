@@ -8,6 +8,7 @@
 #include "monitor/mainframe.h"
 #include "monitor/resource.h"
 #include "monitor/runreports.h"
+#include "monitor/shelldlgs.h"
 #include "monitor/statuslog.h"
 #include "monitor/timermgr.h"
 
@@ -37,6 +38,7 @@ ON_COMMAND(ID_PROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_UNPROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_ENABLE_NOTIFICATION, OnEnableNotification)
 ON_COMMAND(ID_SYSTEM_OPTIONS, OnSystemOptions)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
 ON_COMMAND(ID_FILE_LOGIN, OnFileLogin)
 ON_COMMAND(ID_TEST_DELETE_OLD, OnNothing)
@@ -109,15 +111,19 @@ BOOL CMonitorApp::InitInstance() {
   // A frame that cannot be made deletes itself.
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) return FALSE;
+  CSplashDlg splash(frame);
+  splash.Create();
   RemoveTestMenu(::GetMenu(frame->m_hWnd));
   frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   m_pMainWnd = frame;
+  splash.UpdateWindow();
   // The start-up picture stays for more than two seconds.
   while (WinTime(nullptr) <= start + 2) WinWait(1);
   DialogsLibraryCall103(0, 0, 35, m_pDialogsLib);
   DialogsLibraryCall102(frame->m_hWnd, WM_COMMAND, static_cast<int16_t>(57669), 0, 0, m_pDialogsLib);
   const BOOL mapsRead = FALSE;  // TALWIEWM.CFG is read here once the maps exist
+  splash.DestroyWindow();
   frame->UpdateWindow();
 
   const CString path = GetProfileString("Database", "Path", "");
@@ -259,4 +265,9 @@ void CMonitorApp::OnFileLogin() {
   } else {
     AfxMessageBox(IDS_DATABASE_CLOSED, MB_OK, 0);
   }
+}
+
+void CMonitorApp::OnAppAbout() {
+  CAboutDlg about;
+  about.DoModal();
 }

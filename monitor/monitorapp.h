@@ -79,6 +79,7 @@ class CMonitorApp : public CWinApp {
   void OnProcessMessages();
   void OnEnableNotification();
   void OnSystemOptions();
+  void OnAppAbout();
   void OnRunReportsCommand();
   void OnFileLogin();
   void OnNothing() {}

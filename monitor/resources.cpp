@@ -1,6 +1,9 @@
 // The program's resources as compiled-in tables.
 #include "monitor/resource.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "afxwin.h"
 #include "monitor/settings.h"
 
@@ -218,7 +221,107 @@ const WinDialogTemplate kRunReports = {
     nullptr, 8, "MS Sans Serif", kRunReportsItems,
     static_cast<int>(sizeof kRunReportsItems / sizeof kRunReportsItems[0])};
 
+
+const WinDialogItemTemplate kLoginItems[] = {
+    {"STATIC", 0xFFFF, "Log in to the mail account which receives VOSK messages.", 8, 6, 220, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "&Log-in Name:", 8, 24, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 130, "", 70, 22, 150, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "&Password:", 8, 40, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 131, "", 70, 38, 150, 12, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "P&O Path:", 8, 56, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 132, "", 70, 54, 150, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "IMPORTANT!", 8, 74, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF,
+     "All non-VOSK messages will be deleted from this account.  Do not specify the name of a personal mail account.",
+     8, 86, 220, 20, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 158, "", 8, 110, 150, 10, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "OK", 120, 124, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 176, 124, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kLogin = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 236, 146, "Brisle View Login",
+    nullptr, nullptr, 8, "MS Sans Serif", kLoginItems, static_cast<int>(sizeof kLoginItems / sizeof kLoginItems[0])};
+
+const WinDialogItemTemplate kConfirmItems[] = {
+    {"STATIC", 254, "", 8, 8, 20, 20, SS_LEFT},
+    {"STATIC", 0xFFFF, "You are about to log into the following mail account to retrieve VOSK messages:", 36, 8,
+     190, 20, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Log-in Name:", 36, 32, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 130, "<set at runtime>", 96, 32, 130, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "PO Path:", 36, 44, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 132, "<set at runtime>", 96, 44, 130, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "IMPORTANT!", 36, 60, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF,
+     "All non-VOSK messages will be deleted from this account.  Do not specify the name of a personal mail account.",
+     36, 72, 190, 20, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "&Proceed", 110, 98, 54, 14, BS_PUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "&Go Back", 170, 98, 54, 14, BS_DEFPUSHBUTTON | kTab},
+};
+const WinDialogTemplate kConfirm = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 234, 120,
+    "Brisle View Login Confirmation", nullptr, nullptr, 8, "MS Sans Serif", kConfirmItems,
+    static_cast<int>(sizeof kConfirmItems / sizeof kConfirmItems[0])};
+
+const WinDialogItemTemplate kAboutItems[] = {
+    {"STATIC", 0xFFFF, "Korvane Brisle View for Windows", 40, 10, 140, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Release 1.02", 40, 24, 140, 10, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "OK", 80, 44, 40, 14, BS_DEFPUSHBUTTON | kTab},
+};
+const WinDialogTemplate kAbout = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 200, 66, "About Korvane Brisle View",
+    nullptr, nullptr, 8, "MS Sans Serif", kAboutItems, static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
+
+const WinDialogItemTemplate kGroupItems[] = {
+    {"STATIC", 0xFFFF, "Group Name: ", 8, 10, 50, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 130, "", 60, 8, 120, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"BUTTON", IDOK, "OK", 70, 30, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 128, 30, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kGroup = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 190, 52, "Create Group", nullptr,
+    nullptr, 8, "MS Sans Serif", kGroupItems, static_cast<int>(sizeof kGroupItems / sizeof kGroupItems[0])};
+
+const WinDialogTemplate kSplash = {WS_POPUP | WS_BORDER, 0, 0, 100, 60, nullptr, nullptr, nullptr, 0, nullptr,
+                                   nullptr, 0};
+
+// The start-up picture: a small network of post offices on the program's blue, drawn
+// at start (a grid of nodes joined by lines).
+constexpr int kSplashW = 320, kSplashH = 160;
+const char kSplashKey[] = ".#o-";
+const COLORREF kSplashPalette[] = {RGB(0, 0, 128), RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 160, 255)};
+const char* const* SplashRows() {
+  static char pixels[kSplashH][kSplashW + 1];
+  static const char* rows[kSplashH];
+  const int nodes[][2] = {{60, 50}, {160, 40}, {260, 55}, {100, 115}, {220, 115}};
+  const int links[][2] = {{0, 1}, {1, 2}, {0, 3}, {1, 3}, {1, 4}, {2, 4}, {3, 4}};
+  for (int y = 0; y < kSplashH; ++y) {
+    for (int x = 0; x < kSplashW; ++x) {
+      const bool border = x < 3 || y < 3 || x >= kSplashW - 3 || y >= kSplashH - 3;
+      pixels[y][x] = border ? '#' : '.';
+    }
+    pixels[y][kSplashW] = '\0';
+    rows[y] = pixels[y];
+  }
+  for (const auto& l : links) {
+    const int x0 = nodes[l[0]][0], y0 = nodes[l[0]][1], x1 = nodes[l[1]][0], y1 = nodes[l[1]][1];
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) pixels[y0 + (y1 - y0) * i / steps][x0 + (x1 - x0) * i / steps] = '-';
+  }
+  for (const auto& n : nodes) {
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -8; dx <= 8; ++dx) pixels[n[1] + dy][n[0] + dx] = (std::abs(dy) == 6 || std::abs(dx) == 8) ? '#' : 'o';
+  }
+  return rows;
+}
+const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
+
 const WinResourceEntry kResources[] = {
+    {RT_DIALOG, MAKEINTRESOURCE(129), &kLogin, sizeof kLogin},
+    {RT_DIALOG, MAKEINTRESOURCE(274), &kConfirm, sizeof kConfirm},
+    {RT_DIALOG, MAKEINTRESOURCE(100), &kAbout, sizeof kAbout},
+    {RT_DIALOG, MAKEINTRESOURCE(131), &kGroup, sizeof kGroup},
+    {RT_DIALOG, MAKEINTRESOURCE(146), &kSplash, sizeof kSplash},
+    {RT_BITMAP, MAKEINTRESOURCE(147), &kSplashBitmap, sizeof kSplashBitmap},
     {RT_DIALOG, MAKEINTRESOURCE(145), &kRunReports, sizeof kRunReports},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), kMainMenu, sizeof kMainMenu},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAPTYPE), kMapMenu, sizeof kMapMenu},

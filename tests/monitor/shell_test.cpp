@@ -5,6 +5,8 @@
 #include "monitor/dialogslib.h"
 #include "monitor/mainframe.h"
 #include "monitor/resource.h"
+#include "monitor/shelldlgs.h"
+#include "stats/statsvc.h"
 #include "testenv.h"
 #include "win/user_host.h"
 
@@ -61,6 +63,35 @@ TEST_F(ShellTest, CaptionHelpIds) {
   s.LoadString(61222);
   EXPECT_STREQ(s, "Display Help menu items");
   DestroyMenu(bar);
+}
+
+TEST_F(ShellTest, LoginDefaultsHaveNoBuiltInPassword) {
+  CLoginDlg plain(nullptr, nullptr);
+  EXPECT_STREQ(plain.m_loginName, "~ZFMZ_Avubykg");
+  EXPECT_STREQ(plain.m_poPath, "M:\\QZDATA");
+  EXPECT_STREQ(plain.m_password, "");
+  WriteWinFile("TALWIEW.INI", "[VIM]\r\nDefaultPassword=site\r\n");
+  CLoginDlg configured(nullptr, nullptr);
+  EXPECT_STREQ(configured.m_password, "site");
+}
+
+TEST_F(ShellTest, LoginGoesBackOrProceedsThroughTheConfirmation) {
+  CVIMSession session;
+  session.m_userName = "monitor";
+  session.m_postOffice = "D:\\PO";
+  session.m_password = "old";
+  // Go Back keeps the login open (then nobody answers it): the session stays as it was.
+  WinSetAnswers({"dialog 129 131=\"secret\" OK", "dialog 274 Cancel"});
+  CLoginDlg back(nullptr, &session);
+  EXPECT_EQ(back.DoModal(), IDCANCEL);
+  EXPECT_STREQ(session.m_password, "old");
+  WinSetAnswers({"dialog 129 131=\"secret\" 132=\"E:\\\\PO\" OK", "dialog 274 OK"});
+  CLoginDlg dlg(nullptr, &session);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_STREQ(session.m_userName, "monitor");
+  EXPECT_STREQ(session.m_password, "secret");
+  EXPECT_STREQ(session.m_postOffice, "E:\\PO");
+  WinSetAnswers({});
 }
 
 class DialogsLibTest : public MonitorTest {
