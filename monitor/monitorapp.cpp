@@ -37,6 +37,8 @@ BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
 ON_COMMAND(ID_PROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_UNPROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_ENABLE_NOTIFICATION, OnEnableNotification)
+ON_UPDATE_COMMAND_UI(ID_PROCESS_MESSAGES, OnUpdateProcessMessages)
+ON_UPDATE_COMMAND_UI(ID_ENABLE_NOTIFICATION, OnUpdateEnableNotification)
 ON_COMMAND(ID_SYSTEM_OPTIONS, OnSystemOptions)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
@@ -103,6 +105,7 @@ BOOL CMonitorApp::InitInstance() {
   try {
     m_pSettings = new CSettingsRecord;
     ReadSettings(m_pSettings, m_pszProfileName);
+    ProtectCachedPassword(m_pszProfileName);
   } catch (CException& e) {
     ReportException(e);
     return FALSE;
@@ -270,4 +273,25 @@ void CMonitorApp::OnFileLogin() {
 void CMonitorApp::OnAppAbout() {
   CAboutDlg about;
   about.DoModal();
+}
+
+void CMonitorApp::OnUpdateProcessMessages(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_pSettings && GetProcessMessages()); }
+
+void CMonitorApp::OnUpdateEnableNotification(CCmdUI* pCmdUI) {
+  pCmdUI->SetCheck(m_pSettings && GetEnableNotification());
+}
+
+BOOL CMonitorApp::SaveAllModified() {
+  // The maps are written to TALWIEWM.CFG here once they exist; no map asks to be saved.
+  return TRUE;
+}
+
+LRESULT CMonitorApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
+  if (pMsg->message == WM_CREATE) return -1;
+  if (pMsg->message == WM_PAINT) {
+    ::ValidateRect(pMsg->hwnd, nullptr);
+    return 0;
+  }
+  if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) ReportException(*e);
+  return pMsg->message == WM_COMMAND ? 1 : 0;
 }

@@ -46,6 +46,13 @@ class CMonitorApp : public CWinApp {
   // Frees the settings, the dialogs library and the rules, ends OLE.
   int ExitInstance() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
+  // Never asks to save a map.
+  BOOL SaveAllModified() override;
+  // WM_CREATE fails, WM_PAINT is validated, anything else is reported (a CUserException
+  // quietly); 1 for WM_COMMAND, else 0.
+  LRESULT ProcessWndProcException(CException* e, const MSG* pMsg) override;
+  void OnUpdateProcessMessages(CCmdUI* pCmdUI);
+  void OnUpdateEnableNotification(CCmdUI* pCmdUI);
   BOOL OnIdle(LONG lCount) override;
 
   // Settings in seconds.

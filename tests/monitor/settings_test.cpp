@@ -113,3 +113,21 @@ TEST_F(SettingsTest, SystemOptionsDialogValidatesAndWritesBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFileWithACachedPasswordIsMadeOwnerOnly) {
+  const std::string path = m_dir + "/TALWIEW.INI";
+  WriteWinFile("TALWIEW.INI", "[VIM]\r\nPOShutdownTimerInterval=2\r\n");
+  chmod(path.c_str(), 0644);
+  ProtectCachedPassword();
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // no password: left as it is
+  WriteWinFile("TALWIEW.INI", "[VIM]\r\nPassword=x1y2\r\n");
+  ProtectCachedPassword();
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+}  // namespace
