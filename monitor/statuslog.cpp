@@ -3,6 +3,7 @@
 #include <string>
 
 #include "monitor/intl.h"
+#include "monitor/monitorapp.h"
 #include "monitor/resource.h"
 #include "stats/statsvc.h"
 
@@ -11,6 +12,12 @@ namespace {
 BOOL g_logFile = FALSE;  // the log switch; off at start
 StatusTextHandler g_statusText = nullptr;
 ObjectChangedHandler g_objectChanged = nullptr;
+DiskActivityHandler g_diskActivity = nullptr;
+
+const CSettingsRecord* Settings() {
+  CMonitorApp* app = MonitorApp();
+  return app ? app->m_pSettings : nullptr;
+}
 
 void ShowText(int object, const std::string& text, UINT flags) {
   if (!g_statusText) return;
@@ -139,6 +146,37 @@ void ReportException(const CException& e) {
 void NotifyObjectChanged(int16_t kind, const void* entry, int16_t flags) {
   try {
     if (g_objectChanged) g_objectChanged(kind, entry, flags);
+  } catch (...) {
+  }
+}
+
+int32_t GetPORecordGranularity() {
+  const CSettingsRecord* s = Settings();
+  return s ? static_cast<int32_t>(s->GetPORecordGranularity()) : 0;
+}
+int16_t GetConnRecordGranularity() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->ConnRecordGranularity : 0;
+}
+int16_t GetConnRecordDistinguishRouters() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->ConnRecordDistinguishRouters : 0;
+}
+int16_t GetCachePassword() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->CachePassword : 0;
+}
+void SetOldDataDeletionPending(int16_t pending) {
+  if (CMonitorApp* app = MonitorApp()) app->m_deletionPending = pending ? 1 : 0;
+}
+BOOL IsOldDataDeletionPending() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_deletionPending;
+}
+void SetDiskActivityHandler(DiskActivityHandler handler) { g_diskActivity = handler; }
+void SetDiskActivity(BOOL active) {
+  try {
+    if (g_diskActivity) g_diskActivity(active);
   } catch (...) {
   }
 }
