@@ -3,6 +3,7 @@
 #include <string>
 
 #include "monitor/intl.h"
+#include "monitor/mainframe.h"
 #include "monitor/monitorapp.h"
 #include "monitor/resource.h"
 #include "stats/statsvc.h"
@@ -67,9 +68,15 @@ void LogStatus(LPCSTR text, BOOL alert) {
   if (!text) text = "";
   std::string line;
   if (g_logFile) {
-    CIntlSettings intl;
-    intl.Read();
-    line = FormatDateTime(WinTime(nullptr), TRUE, intl);
+    // The main frame keeps the date and time format (read again on a WIN.INI change);
+    // before it exists the format is read here.
+    CIntlSettings own;
+    const CIntlSettings* intl = &own;
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+      intl = &frame->m_intl;
+    else
+      own.Read();
+    line = FormatDateTime(WinTime(nullptr), TRUE, *intl);
     line += ' ';
     line += text;
     AppendToLog(line);
