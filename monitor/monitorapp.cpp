@@ -41,6 +41,16 @@ ON_UPDATE_COMMAND_UI(ID_PROCESS_MESSAGES, OnUpdateProcessMessages)
 ON_UPDATE_COMMAND_UI(ID_ENABLE_NOTIFICATION, OnUpdateEnableNotification)
 ON_COMMAND(ID_SYSTEM_OPTIONS, OnSystemOptions)
 ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_NOTIFY_PO, OnNotifyPO)
+ON_COMMAND(ID_NOTIFY_KYVPO, OnNotifyKYVPO)
+ON_COMMAND(ID_NOTIFY_ROUTERCONN, OnNotifyRouterConn)
+ON_COMMAND(ID_NOTIFY_MSGQUEUE, OnNotifyMsgQueue)
+ON_COMMAND(ID_HELP_USING, OnHelpUsingContext)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+ON_COMMAND(ID_HELP_INDEX, OnHelpIndex)
+ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
+ON_COMMAND(ID_DEFAULT_HELP, OnHelpIndex)
 ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
 ON_COMMAND(ID_FILE_LOGIN, OnFileLogin)
 ON_COMMAND(ID_TEST_DELETE_OLD, OnNothing)
@@ -295,3 +305,9 @@ LRESULT CMonitorApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
   if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) ReportException(*e);
   return pMsg->message == WM_COMMAND ? 1 : 0;
 }
+
+void CMonitorApp::OnNotifyPO() { CPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyKYVPO() { CKYVPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyRouterConn() { CRouterConnNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyMsgQueue() { CMsgQueueNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnHelpUsingContext() { WinHelp(1000, HELP_CONTEXT); }

@@ -87,6 +87,11 @@ class CMonitorApp : public CWinApp {
   void OnEnableNotification();
   void OnSystemOptions();
   void OnAppAbout();
+  void OnNotifyPO();
+  void OnNotifyKYVPO();
+  void OnNotifyRouterConn();
+  void OnNotifyMsgQueue();
+  void OnHelpUsingContext();
   void OnRunReportsCommand();
   void OnFileLogin();
   void OnNothing() {}

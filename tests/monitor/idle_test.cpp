@@ -27,6 +27,8 @@ class FakeState : public CMonitorState {
   std::vector<std::string> opened;
   void BeginOldDataDeletion(int64_t cutoff) override { cutoffs.push_back(cutoff); }
   void ResetKYVCounts() override { ++resets; }
+  std::vector<uint16_t> checks;
+  void CheckObjects(uint16_t minutes) override { checks.push_back(minutes); }
 };
 
 int16_t EverySecond(DWORD) { return 1; }
@@ -161,6 +163,29 @@ TEST_F(IdleTest, ProcessMessagesCommandTogglesAndWritesBack) {
   EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 1u);
   App().OnProcessMessages();
   EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 0u);
+}
+
+class LateRule : public CNotifySet {
+ public:
+  BOOL enabled = TRUE;
+  uint16_t GetStatusLateRule(BOOL* on) override {
+    *on = enabled;
+    return 45;
+  }
+};
+
+TEST_F(IdleTest, NotificationTimerChecksObjectsOnlyWhenBothAreOn) {
+  LateRule rule;
+  App().m_pRules = &rule;
+  const DWORD arg = App().TimerArg();
+  EXPECT_EQ(CMonitorApp::OnNotificationTimer(arg), 1);  // notification off
+  App().m_pSettings->EnableNotification = 1;
+  rule.enabled = FALSE;
+  CMonitorApp::OnNotificationTimer(arg);
+  rule.enabled = TRUE;
+  CMonitorApp::OnNotificationTimer(arg);
+  EXPECT_EQ(state.checks, (std::vector<uint16_t>{45}));
+  App().m_pRules = &App().m_rules;
 }
 
 // Start-up up to the database, and the end of start-up without a database path.
