@@ -29,6 +29,26 @@ TEST_F(ShellTest, OnlyALastItemReadingExactlyTestIsRemoved) {
   }
 }
 
+TEST_F(ShellTest, TheTestMenuAddedToTheMainMenuIsRemovedAgain) {
+  HMENU bar = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
+  HMENU test = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_TEST));
+  ASSERT_TRUE(bar && test);
+  ASSERT_EQ(GetMenuItemCount(test), 1);
+  char text[32];
+  GetMenuString(test, 0, text, sizeof text, MF_BYPOSITION);
+  HMENU popup = GetSubMenu(test, 0);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(GetMenuItemID(popup, 0), 32948u);
+  EXPECT_EQ(GetMenuItemID(popup, 1), 32949u);
+  RemoveMenu(test, 0, MF_BYPOSITION);
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text);
+  EXPECT_TRUE(RemoveTestMenu(bar));
+  EXPECT_EQ(GetMenuItemCount(bar), 8);
+  EXPECT_FALSE(RemoveTestMenu(bar));
+  DestroyMenu(test);
+  DestroyMenu(bar);
+}
+
 TEST_F(ShellTest, MenusTwoAndThreeDifferOnlyInGrayingAndThePrintText) {
   HMENU main = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
   HMENU map = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAPTYPE));
