@@ -85,6 +85,32 @@ TEST_F(ShellTest, CaptionHelpIds) {
   DestroyMenu(bar);
 }
 
+TEST_F(ShellTest, CaptionHelpOfBothMenusFindsItsTexts) {
+  const char* const kPopupTexts[] = {"Display File menu items",         "Display Edit menu items",
+                                     "Display Map menu items",          "Display Object menu items ",
+                                     "Display Notification menu items", "Display Tools menu items",
+                                     "Display Window menu items",       "Display Help menu items"};
+  struct Command {
+    UINT id;
+    const char* text;
+  } commands[] = {{32940, "Create a new message routing map"}, {32941, "Create a new KYV message map"},
+                  {0xF060, "Close the active window and prompts to save the documents"}};
+  CMainFrame frame;
+  for (UINT menuId : {IDR_MAINFRAME, IDR_MAPTYPE}) {
+    HMENU bar = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(menuId));
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < 8; ++i) {
+      const UINT item = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(bar, i)));
+      EXPECT_STREQ(CMainFrame::MenuHelpText(frame.MenuHelpId(item, MF_POPUP, bar)), kPopupTexts[i])
+          << menuId << " " << i;
+    }
+    for (const Command& c : commands) {
+      EXPECT_STREQ(CMainFrame::MenuHelpText(frame.MenuHelpId(c.id, 0, bar)), c.text) << c.id;
+    }
+    DestroyMenu(bar);
+  }
+}
+
 TEST_F(ShellTest, LoginDefaultsHaveNoBuiltInPassword) {
   CLoginDlg plain(nullptr, nullptr);
   EXPECT_STREQ(plain.m_loginName, "~ZFMZ_Avubykg");
