@@ -7,6 +7,8 @@
 #include "monitor/dialogslib.h"
 #include "monitor/mainframe.h"
 #include "monitor/resource.h"
+#include "monitor/runreports.h"
+#include "monitor/shelldlgs.h"
 #include "monitor/statuslog.h"
 #include "monitor/timermgr.h"
 
@@ -35,6 +37,24 @@ BEGIN_MESSAGE_MAP(CMonitorApp, CWinApp)
 ON_COMMAND(ID_PROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_UNPROCESS_MESSAGES, OnProcessMessages)
 ON_COMMAND(ID_ENABLE_NOTIFICATION, OnEnableNotification)
+ON_UPDATE_COMMAND_UI(ID_PROCESS_MESSAGES, OnUpdateProcessMessages)
+ON_UPDATE_COMMAND_UI(ID_ENABLE_NOTIFICATION, OnUpdateEnableNotification)
+ON_COMMAND(ID_SYSTEM_OPTIONS, OnSystemOptions)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
+ON_COMMAND(ID_NOTIFY_PO, OnNotifyPO)
+ON_COMMAND(ID_NOTIFY_KYVPO, OnNotifyKYVPO)
+ON_COMMAND(ID_NOTIFY_ROUTERCONN, OnNotifyRouterConn)
+ON_COMMAND(ID_NOTIFY_MSGQUEUE, OnNotifyMsgQueue)
+ON_COMMAND(ID_HELP_USING, OnHelpUsingContext)
+ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+ON_COMMAND(ID_HELP_INDEX, OnHelpIndex)
+ON_COMMAND(ID_HELP, OnHelp)
+ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
+ON_COMMAND(ID_DEFAULT_HELP, OnHelpIndex)
+ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
+ON_COMMAND(ID_FILE_LOGIN, OnFileLogin)
+ON_COMMAND(ID_TEST_DELETE_OLD, OnNothing)
+ON_COMMAND(ID_TEST_PODOWN, OnNothing)
 END_MESSAGE_MAP()
 
 CMonitorApp::CMonitorApp() {
@@ -95,6 +115,7 @@ BOOL CMonitorApp::InitInstance() {
   try {
     m_pSettings = new CSettingsRecord;
     ReadSettings(m_pSettings, m_pszProfileName);
+    ProtectCachedPassword(m_pszProfileName);
   } catch (CException& e) {
     ReportException(e);
     return FALSE;
@@ -103,15 +124,19 @@ BOOL CMonitorApp::InitInstance() {
   // A frame that cannot be made deletes itself.
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) return FALSE;
+  CSplashDlg splash(frame);
+  splash.Create();
   RemoveTestMenu(::GetMenu(frame->m_hWnd));
   frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   m_pMainWnd = frame;
+  splash.UpdateWindow();
   // The start-up picture stays for more than two seconds.
   while (WinTime(nullptr) <= start + 2) WinWait(1);
   DialogsLibraryCall103(0, 0, 35, m_pDialogsLib);
   DialogsLibraryCall102(frame->m_hWnd, WM_COMMAND, static_cast<int16_t>(57669), 0, 0, m_pDialogsLib);
   const BOOL mapsRead = FALSE;  // TALWIEWM.CFG is read here once the maps exist
+  splash.DestroyWindow();
   frame->UpdateWindow();
 
   const CString path = GetProfileString("Database", "Path", "");
@@ -238,3 +263,51 @@ void CMonitorApp::OnEnableNotification() {
   WriteEnableNotification(m_pSettings, m_pszProfileName);
   LogStatusString(m_pSettings->EnableNotification ? 898 : 899, FALSE);
 }
+
+void CMonitorApp::OnSystemOptions() {
+  CSystemOptionsDlg dlg(m_pMainWnd, m_pSettings, &m_pState->m_session, m_pszProfileName);
+  dlg.DoModal();
+}
+
+void CMonitorApp::OnRunReportsCommand() { OnRunReports(m_pMainWnd); }
+
+void CMonitorApp::OnFileLogin() {
+  if (m_pState->m_database.EnsureOpen(TRUE)) {
+    const CString path = GetProfileString("Database", "Path", "");
+    m_pState->OpenDatabase(m_pRules, path, FALSE);
+  } else {
+    AfxMessageBox(IDS_DATABASE_CLOSED, MB_OK, 0);
+  }
+}
+
+void CMonitorApp::OnAppAbout() {
+  CAboutDlg about;
+  about.DoModal();
+}
+
+void CMonitorApp::OnUpdateProcessMessages(CCmdUI* pCmdUI) { pCmdUI->SetCheck(m_pSettings && GetProcessMessages()); }
+
+void CMonitorApp::OnUpdateEnableNotification(CCmdUI* pCmdUI) {
+  pCmdUI->SetCheck(m_pSettings && GetEnableNotification());
+}
+
+BOOL CMonitorApp::SaveAllModified() {
+  // The maps are written to TALWIEWM.CFG here once they exist; no map asks to be saved.
+  return TRUE;
+}
+
+LRESULT CMonitorApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
+  if (pMsg->message == WM_CREATE) return -1;
+  if (pMsg->message == WM_PAINT) {
+    ::ValidateRect(pMsg->hwnd, nullptr);
+    return 0;
+  }
+  if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) ReportException(*e);
+  return pMsg->message == WM_COMMAND ? 1 : 0;
+}
+
+void CMonitorApp::OnNotifyPO() { CPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyKYVPO() { CKYVPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyRouterConn() { CRouterConnNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyMsgQueue() { CMsgQueueNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnHelpUsingContext() { WinHelp(1000, HELP_CONTEXT); }

@@ -46,6 +46,13 @@ class CMonitorApp : public CWinApp {
   // Frees the settings, the dialogs library and the rules, ends OLE.
   int ExitInstance() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
+  // Never asks to save a map.
+  BOOL SaveAllModified() override;
+  // WM_CREATE fails, WM_PAINT is validated, anything else is reported (a CUserException
+  // quietly); 1 for WM_COMMAND, else 0.
+  LRESULT ProcessWndProcException(CException* e, const MSG* pMsg) override;
+  void OnUpdateProcessMessages(CCmdUI* pCmdUI);
+  void OnUpdateEnableNotification(CCmdUI* pCmdUI);
   BOOL OnIdle(LONG lCount) override;
 
   // Settings in seconds.
@@ -78,6 +85,16 @@ class CMonitorApp : public CWinApp {
   // Commands: Process Statistics Messages and Enable Notification.
   void OnProcessMessages();
   void OnEnableNotification();
+  void OnSystemOptions();
+  void OnAppAbout();
+  void OnNotifyPO();
+  void OnNotifyKYVPO();
+  void OnNotifyRouterConn();
+  void OnNotifyMsgQueue();
+  void OnHelpUsingContext();
+  void OnRunReportsCommand();
+  void OnFileLogin();
+  void OnNothing() {}
 
   // Local midnight of the day of t.
   static time_t MidnightOf(time_t t);

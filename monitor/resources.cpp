@@ -1,6 +1,10 @@
 // The program's resources as compiled-in tables.
 #include "monitor/resource.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+
 #include "afxwin.h"
 #include "monitor/settings.h"
 
@@ -49,124 +53,96 @@ const WinStringEntry kStrings[] = {
     {61226, "Display File menu items"},
 };
 
-const WinMenuTemplateItem kMainMenu[] = {
-    {MF_POPUP, 0, "&File"},
-    {0, 32940, "&New Map..."},
-    {MF_GRAYED, 32943, "&Close"},
-    {MF_GRAYED, 32912, "&Delete Map"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32920, "&Login..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_GRAYED, 57607, "&Print..."},
-    {0, 57606, "P&rint Setup..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 57665, "E&xit"},
-    {MF_POPUP, 0, "&Edit"},
-    {MF_GRAYED, 57643, "&Undo\tCtrl+Z"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_GRAYED, 57635, "Cu&t\tCtrl+X"},
-    {MF_GRAYED, 57634, "&Copy\tCtrl+C"},
-    {MF_GRAYED, 57637, "&Paste\tCtrl+V"},
-    {MF_GRAYED, 32850, "&Delete"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_GRAYED | MF_END, 32887, "S&elect All"},
-    {MF_POPUP, 0, "&Map"},
-    {MF_GRAYED, 32939, "&Show Message Routing"},
-    {MF_GRAYED, 32938, "Show &KYV Messages"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_GRAYED, 32871, "&Properties..."},
-    {MF_GRAYED, 32849, "&Manage Map..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_GRAYED, 32931, "Zoom &In"},
-    {MF_GRAYED | MF_END, 32932, "Zoom &Out"},
-    {MF_POPUP, 0, "&Object"},
-    {MF_GRAYED, 32840, "&Information...\tCtrl+I"},
-    {MF_GRAYED, 32913, "K&YV Information...\tCtrl+D"},
-    {MF_GRAYED, 32893, "C&onnections...\tCtrl+O"},
-    {MF_GRAYED | MF_END, 32855, "Notific&ation Status...\tCtrl+A"},
-    {MF_POPUP, 0, "&Notification"},
-    {0, 32922, "&Post Offices..."},
-    {0, 32929, "&KYV Post Offices..."},
-    {0, 32928, "&Router Connections..."},
-    {0, 32924, "&Message Queues..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 32930, "&Enable Notification"},
-    {MF_POPUP, 0, "&Tools"},
-    {0, 32897, "&Process Statistics Messages"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32842, "System &Options..."},
-    {0, 32843, "&Glinttray..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 32846, "&Run Reports"},
-    {MF_POPUP, 0, "&Window"},
-    {MF_GRAYED, 57650, "&Cascade"},
-    {MF_GRAYED, 57651, "&Tile"},
-    {MF_GRAYED | MF_END, 57649, "&Arrange Icons"},
-    {MF_POPUP | MF_END, 0, "&Help"},
-    {0, 57666, "&Contents\tF1"},
-    {0, 57667, "&Using Help"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 57664, "&About Brisle View..."},
+// Menus 2 (no map open) and 3 (a map open) hold the same items; menu 2 grays the map
+// commands and its Print item has no accelerator text. One table serves both.
+constexpr UINT kGrayInMain = 1;
+struct MenuRow {
+  UINT flags;
+  UINT id;
+  const char* text;
+  UINT main;  // kGrayInMain: grayed in menu 2
 };
+constexpr MenuRow kMenuRows[] = {
+    {MF_POPUP, 0, "&File", 0},
+    {0, 32940, "&New Map...", 0},
+    {0, 32943, "&Close", kGrayInMain},
+    {0, 32912, "&Delete Map", kGrayInMain},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 32920, "&Login...", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 57607, "&Print...\tCtrl+P", kGrayInMain},
+    {0, 57606, "P&rint Setup...", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {MF_END, 57665, "E&xit", 0},
+    {MF_POPUP, 0, "&Edit", 0},
+    {0, 57643, "&Undo\tCtrl+Z", kGrayInMain},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 57635, "Cu&t\tCtrl+X", kGrayInMain},
+    {0, 57634, "&Copy\tCtrl+C", kGrayInMain},
+    {0, 57637, "&Paste\tCtrl+V", kGrayInMain},
+    {0, 32850, "&Delete", kGrayInMain},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {MF_END, 32887, "S&elect All", kGrayInMain},
+    {MF_POPUP, 0, "&Map", 0},
+    {0, 32939, "&Show Message Routing", kGrayInMain},
+    {0, 32938, "Show &KYV Messages", kGrayInMain},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 32871, "&Properties...", kGrayInMain},
+    {0, 32849, "&Manage Map...", kGrayInMain},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 32931, "Zoom &In", kGrayInMain},
+    {MF_END, 32932, "Zoom &Out", kGrayInMain},
+    {MF_POPUP, 0, "&Object", 0},
+    {0, 32840, "&Information...\tCtrl+I", kGrayInMain},
+    {0, 32913, "K&YV Information...\tCtrl+D", kGrayInMain},
+    {0, 32893, "C&onnections...\tCtrl+O", kGrayInMain},
+    {MF_END, 32855, "Notific&ation Status...\tCtrl+A", kGrayInMain},
+    {MF_POPUP, 0, "&Notification", 0},
+    {0, 32922, "&Post Offices...", 0},
+    {0, 32929, "&KYV Post Offices...", 0},
+    {0, 32928, "&Router Connections...", 0},
+    {0, 32924, "&Message Queues...", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {MF_END, 32930, "&Enable Notification", 0},
+    {MF_POPUP, 0, "&Tools", 0},
+    {0, 32897, "&Process Statistics Messages", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {0, 32842, "System &Options...", 0},
+    {0, 32843, "&Glinttray...", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {MF_END, 32846, "&Run Reports", 0},
+    {MF_POPUP, 0, "&Window", 0},
+    {0, 57650, "&Cascade", kGrayInMain},
+    {0, 57651, "&Tile", kGrayInMain},
+    {MF_END, 57649, "&Arrange Icons", kGrayInMain},
+    {MF_POPUP | MF_END, 0, "&Help", 0},
+    {0, 57666, "&Contents\tF1", 0},
+    {0, 57667, "&Using Help", 0},
+    {MF_SEPARATOR, 0, nullptr, 0},
+    {MF_END, 57664, "&About Brisle View...", 0},
+};
+constexpr size_t kMenuSize = sizeof kMenuRows / sizeof kMenuRows[0];
 
-const WinMenuTemplateItem kMapMenu[] = {
-    {MF_POPUP, 0, "&File"},
-    {0, 32940, "&New Map..."},
-    {0, 32943, "&Close"},
-    {0, 32912, "&Delete Map"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32920, "&Login..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 57607, "&Print...\tCtrl+P"},
-    {0, 57606, "P&rint Setup..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 57665, "E&xit"},
-    {MF_POPUP, 0, "&Edit"},
-    {0, 57643, "&Undo\tCtrl+Z"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 57635, "Cu&t\tCtrl+X"},
-    {0, 57634, "&Copy\tCtrl+C"},
-    {0, 57637, "&Paste\tCtrl+V"},
-    {0, 32850, "&Delete"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 32887, "S&elect All"},
-    {MF_POPUP, 0, "&Map"},
-    {0, 32939, "&Show Message Routing"},
-    {0, 32938, "Show &KYV Messages"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32871, "&Properties..."},
-    {0, 32849, "&Manage Map..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32931, "Zoom &In"},
-    {MF_END, 32932, "Zoom &Out"},
-    {MF_POPUP, 0, "&Object"},
-    {0, 32840, "&Information...\tCtrl+I"},
-    {0, 32913, "K&YV Information...\tCtrl+D"},
-    {0, 32893, "C&onnections...\tCtrl+O"},
-    {MF_END, 32855, "Notific&ation Status...\tCtrl+A"},
-    {MF_POPUP, 0, "&Notification"},
-    {0, 32922, "&Post Offices..."},
-    {0, 32929, "&KYV Post Offices..."},
-    {0, 32928, "&Router Connections..."},
-    {0, 32924, "&Message Queues..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 32930, "&Enable Notification"},
-    {MF_POPUP, 0, "&Tools"},
-    {0, 32897, "&Process Statistics Messages"},
-    {MF_SEPARATOR, 0, nullptr},
-    {0, 32842, "System &Options..."},
-    {0, 32843, "&Glinttray..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 32846, "&Run Reports"},
-    {MF_POPUP, 0, "&Window"},
-    {0, 57650, "&Cascade"},
-    {0, 57651, "&Tile"},
-    {MF_END, 57649, "&Arrange Icons"},
-    {MF_POPUP | MF_END, 0, "&Help"},
-    {0, 57666, "&Contents\tF1"},
-    {0, 57667, "&Using Help"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 57664, "&About Brisle View..."},
+constexpr std::array<WinMenuTemplateItem, kMenuSize> MakeMenu(bool main) {
+  std::array<WinMenuTemplateItem, kMenuSize> items{};
+  for (size_t i = 0; i < kMenuSize; ++i) {
+    const MenuRow& r = kMenuRows[i];
+    const bool gray = main && (r.main & kGrayInMain);
+    const char* text = main && r.id == 57607 ? "&Print..." : r.text;
+    items[i] = WinMenuTemplateItem{r.flags | (gray ? static_cast<UINT>(MF_GRAYED) : 0u), r.id, text};
+  }
+  return items;
+}
+constexpr auto kMainMenu = MakeMenu(true);
+constexpr auto kMapMenu = MakeMenu(false);
+
+
+// Menu 283: the developers' "Test" popup. Start-up removes a last top-level item that
+// reads exactly "Test" from the main window's menu.
+const WinMenuTemplateItem kTestMenu[] = {
+    {MF_POPUP | MF_END, 0, "Test"},
+    {0, 32948, "Delete Old Statistics Now"},
+    {MF_END, 32949, "Check for PODOWN"},
 };
 
 // Accelerators of the main frame (2) and of the map windows (3, with the Object commands).
@@ -207,9 +183,126 @@ const WinDialogTemplate kSystemOptions = {
     nullptr, nullptr, 8, "MS Sans Serif", kSystemOptionsItems,
     static_cast<int>(sizeof kSystemOptionsItems / sizeof kSystemOptionsItems[0])};
 
+const WinDialogItemTemplate kRunReportsItems[] = {
+    {"STATIC", 0xFFFF, "No valid application path is available for running reports. ", 8, 6, 210, 10,
+     SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Please specify the execution path below.", 8, 18, 210, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Command Line :", 8, 34, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 132, "", 8, 46, 210, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"BUTTON", IDOK, "OK", 24, 66, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 86, 66, 50, 14, BS_PUSHBUTTON | kTab},
+    {"BUTTON", 3, "Browse...", 148, 66, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kRunReports = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 226, 88, "Run Reports", nullptr,
+    nullptr, 8, "MS Sans Serif", kRunReportsItems,
+    static_cast<int>(sizeof kRunReportsItems / sizeof kRunReportsItems[0])};
+
+
+const WinDialogItemTemplate kLoginItems[] = {
+    {"STATIC", 0xFFFF, "Log in to the mail account which receives VOSK messages.", 8, 6, 220, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "&Log-in Name:", 8, 24, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 130, "", 70, 22, 150, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "&Password:", 8, 40, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 131, "", 70, 38, 150, 12, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "P&O Path:", 8, 56, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 132, "", 70, 54, 150, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"STATIC", 0xFFFF, "IMPORTANT!", 8, 74, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF,
+     "All non-VOSK messages will be deleted from this account.  Do not specify the name of a personal mail account.",
+     8, 86, 220, 20, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 158, "", 8, 110, 150, 10, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "OK", 120, 124, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 176, 124, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kLogin = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 236, 146, "Brisle View Login",
+    nullptr, nullptr, 8, "MS Sans Serif", kLoginItems, static_cast<int>(sizeof kLoginItems / sizeof kLoginItems[0])};
+
+const WinDialogItemTemplate kConfirmItems[] = {
+    {"STATIC", 254, "", 8, 8, 20, 20, SS_LEFT},
+    {"STATIC", 0xFFFF, "You are about to log into the following mail account to retrieve VOSK messages:", 36, 8,
+     190, 20, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Log-in Name:", 36, 32, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 130, "<set at runtime>", 96, 32, 130, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "PO Path:", 36, 44, 56, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 132, "<set at runtime>", 96, 44, 130, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "IMPORTANT!", 36, 60, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF,
+     "All non-VOSK messages will be deleted from this account.  Do not specify the name of a personal mail account.",
+     36, 72, 190, 20, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "&Proceed", 110, 98, 54, 14, BS_PUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "&Go Back", 170, 98, 54, 14, BS_DEFPUSHBUTTON | kTab},
+};
+const WinDialogTemplate kConfirm = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 234, 120,
+    "Brisle View Login Confirmation", nullptr, nullptr, 8, "MS Sans Serif", kConfirmItems,
+    static_cast<int>(sizeof kConfirmItems / sizeof kConfirmItems[0])};
+
+const WinDialogItemTemplate kAboutItems[] = {
+    {"STATIC", 0xFFFF, "Korvane Brisle View for Windows", 40, 10, 140, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Release 1.02", 40, 24, 140, 10, SS_LEFT | WS_VISIBLE},
+    {"BUTTON", IDOK, "OK", 80, 44, 40, 14, BS_DEFPUSHBUTTON | kTab},
+};
+const WinDialogTemplate kAbout = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 200, 66, "About Korvane Brisle View",
+    nullptr, nullptr, 8, "MS Sans Serif", kAboutItems, static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
+
+const WinDialogItemTemplate kGroupItems[] = {
+    {"STATIC", 0xFFFF, "Group Name: ", 8, 10, 50, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 130, "", 60, 8, 120, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"BUTTON", IDOK, "OK", 70, 30, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 128, 30, 50, 14, BS_PUSHBUTTON | kTab},
+};
+const WinDialogTemplate kGroup = {
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 190, 52, "Create Group", nullptr,
+    nullptr, 8, "MS Sans Serif", kGroupItems, static_cast<int>(sizeof kGroupItems / sizeof kGroupItems[0])};
+
+const WinDialogTemplate kSplash = {WS_POPUP | WS_BORDER, 0, 0, 100, 60, nullptr, nullptr, nullptr, 0, nullptr,
+                                   nullptr, 0};
+
+// The start-up picture: a small network of post offices on the program's blue, drawn
+// at start (a grid of nodes joined by lines).
+constexpr int kSplashW = 320, kSplashH = 160;
+const char kSplashKey[] = ".#o-";
+const COLORREF kSplashPalette[] = {RGB(0, 0, 128), RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 160, 255)};
+const char* const* SplashRows() {
+  static char pixels[kSplashH][kSplashW + 1];
+  static const char* rows[kSplashH];
+  const int nodes[][2] = {{60, 50}, {160, 40}, {260, 55}, {100, 115}, {220, 115}};
+  const int links[][2] = {{0, 1}, {1, 2}, {0, 3}, {1, 3}, {1, 4}, {2, 4}, {3, 4}};
+  for (int y = 0; y < kSplashH; ++y) {
+    for (int x = 0; x < kSplashW; ++x) {
+      const bool border = x < 3 || y < 3 || x >= kSplashW - 3 || y >= kSplashH - 3;
+      pixels[y][x] = border ? '#' : '.';
+    }
+    pixels[y][kSplashW] = '\0';
+    rows[y] = pixels[y];
+  }
+  for (const auto& l : links) {
+    const int x0 = nodes[l[0]][0], y0 = nodes[l[0]][1], x1 = nodes[l[1]][0], y1 = nodes[l[1]][1];
+    const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+    for (int i = 0; i <= steps; ++i) pixels[y0 + (y1 - y0) * i / steps][x0 + (x1 - x0) * i / steps] = '-';
+  }
+  for (const auto& n : nodes) {
+    for (int dy = -6; dy <= 6; ++dy)
+      for (int dx = -8; dx <= 8; ++dx) pixels[n[1] + dy][n[0] + dx] = (std::abs(dy) == 6 || std::abs(dx) == 8) ? '#' : 'o';
+  }
+  return rows;
+}
+const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
+
 const WinResourceEntry kResources[] = {
-    {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), kMainMenu, sizeof kMainMenu},
-    {RT_MENU, MAKEINTRESOURCE(IDR_MAPTYPE), kMapMenu, sizeof kMapMenu},
+    {RT_DIALOG, MAKEINTRESOURCE(129), &kLogin, sizeof kLogin},
+    {RT_DIALOG, MAKEINTRESOURCE(274), &kConfirm, sizeof kConfirm},
+    {RT_DIALOG, MAKEINTRESOURCE(100), &kAbout, sizeof kAbout},
+    {RT_DIALOG, MAKEINTRESOURCE(131), &kGroup, sizeof kGroup},
+    {RT_DIALOG, MAKEINTRESOURCE(146), &kSplash, sizeof kSplash},
+    {RT_BITMAP, MAKEINTRESOURCE(147), &kSplashBitmap, sizeof kSplashBitmap},
+    {RT_DIALOG, MAKEINTRESOURCE(145), &kRunReports, sizeof kRunReports},
+    {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), kMainMenu.data(), sizeof kMainMenu},
+    {RT_MENU, MAKEINTRESOURCE(IDR_MAPTYPE), kMapMenu.data(), sizeof kMapMenu},
+    {RT_MENU, MAKEINTRESOURCE(IDR_TEST), kTestMenu, sizeof kTestMenu},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), kMainAccel, sizeof kMainAccel},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAPTYPE), kMapAccel, sizeof kMapAccel},
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},

@@ -1,6 +1,9 @@
 #include "monitor/settings.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <string>
 
 #include "stats/statsvc.h"
 
@@ -86,6 +89,13 @@ BOOL WriteSettings(const CSettingsRecord* r, LPCSTR profile) {
   return TRUE;
 }
 
+void ProtectCachedPassword(LPCSTR profile) {
+  char value[4];
+  if (GetPrivateProfileString("VIM", "Password", "", value, sizeof value, profile) == 0) return;
+  const std::string path = WinProfilePath(profile);
+  chmod(path.c_str(), S_IRUSR | S_IWUSR);
+}
+
 // ---- System Options dialog ----
 
 BEGIN_MESSAGE_MAP(CSystemOptionsDlg, CDialog)
@@ -138,6 +148,7 @@ void CSystemOptionsDlg::OnOK() {
     WritePrivateProfileString("VIM", "Password", nullptr, m_profile);
   } else if (m_settings.CachePassword != 0 && before == 0 && m_pSession && m_pSession->IsLoggedIn()) {
     m_pSession->SavePassword();
+    ProtectCachedPassword(m_profile);
   }
   WriteSettings(&m_settings, m_profile);
   *m_pSettings = m_settings;

@@ -77,6 +77,10 @@ void WriteProcessMessages(const CSettingsRecord* rec, LPCSTR profile = kTalwiewI
 void WriteDeleteOldStatisticsData(const CSettingsRecord* rec, LPCSTR profile = kTalwiewIni);
 void WriteEnableNotification(const CSettingsRecord* rec, LPCSTR profile = kTalwiewIni);
 
+// A TALWIEW.INI that holds a cached mailbox password ([VIM] "Password") is made readable
+// by its owner only.
+void ProtectCachedPassword(LPCSTR profile = kTalwiewIni);
+
 class CVIMSession;
 
 // The System Options dialog (template 116): edits a copy of the record and, on OK,

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "monitor/intl.h"
+#include "monitor/mainframe.h"
+#include "monitor/monitorapp.h"
 #include "monitor/resource.h"
 #include "stats/statsvc.h"
 
@@ -11,6 +13,12 @@ namespace {
 BOOL g_logFile = FALSE;  // the log switch; off at start
 StatusTextHandler g_statusText = nullptr;
 ObjectChangedHandler g_objectChanged = nullptr;
+DiskActivityHandler g_diskActivity = nullptr;
+
+const CSettingsRecord* Settings() {
+  CMonitorApp* app = MonitorApp();
+  return app ? app->m_pSettings : nullptr;
+}
 
 void ShowText(int object, const std::string& text, UINT flags) {
   if (!g_statusText) return;
@@ -60,9 +68,15 @@ void LogStatus(LPCSTR text, BOOL alert) {
   if (!text) text = "";
   std::string line;
   if (g_logFile) {
-    CIntlSettings intl;
-    intl.Read();
-    line = FormatDateTime(WinTime(nullptr), TRUE, intl);
+    // The main frame keeps the date and time format (read again on a WIN.INI change);
+    // before it exists the format is read here.
+    CIntlSettings own;
+    const CIntlSettings* intl = &own;
+    if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd()))
+      intl = &frame->m_intl;
+    else
+      own.Read();
+    line = FormatDateTime(WinTime(nullptr), TRUE, *intl);
     line += ' ';
     line += text;
     AppendToLog(line);
@@ -139,6 +153,37 @@ void ReportException(const CException& e) {
 void NotifyObjectChanged(int16_t kind, const void* entry, int16_t flags) {
   try {
     if (g_objectChanged) g_objectChanged(kind, entry, flags);
+  } catch (...) {
+  }
+}
+
+int32_t GetPORecordGranularity() {
+  const CSettingsRecord* s = Settings();
+  return s ? static_cast<int32_t>(s->GetPORecordGranularity()) : 0;
+}
+int16_t GetConnRecordGranularity() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->ConnRecordGranularity : 0;
+}
+int16_t GetConnRecordDistinguishRouters() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->ConnRecordDistinguishRouters : 0;
+}
+int16_t GetCachePassword() {
+  const CSettingsRecord* s = Settings();
+  return s ? s->CachePassword : 0;
+}
+void SetOldDataDeletionPending(int16_t pending) {
+  if (CMonitorApp* app = MonitorApp()) app->m_deletionPending = pending ? 1 : 0;
+}
+BOOL IsOldDataDeletionPending() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_deletionPending;
+}
+void SetDiskActivityHandler(DiskActivityHandler handler) { g_diskActivity = handler; }
+void SetDiskActivity(BOOL active) {
+  try {
+    if (g_diskActivity) g_diskActivity(active);
   } catch (...) {
   }
 }

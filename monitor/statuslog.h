@@ -60,6 +60,18 @@ using ObjectChangedHandler = void (*)(int16_t kind, const void* entry, int16_t f
 void SetObjectChangedHandler(ObjectChangedHandler handler);
 void NotifyObjectChanged(int16_t kind, const void* entry, int16_t flags);
 
+// The application's settings and flags, for the intake (0 before start-up read them).
+int32_t GetPORecordGranularity();
+int16_t GetConnRecordGranularity();
+int16_t GetConnRecordDistinguishRouters();
+int16_t GetCachePassword();
+void SetOldDataDeletionPending(int16_t pending);
+BOOL IsOldDataDeletionPending();
+// The disk activity picture of the status bar; installed by the status bar client.
+using DiskActivityHandler = void (*)(BOOL active);
+void SetDiskActivityHandler(DiskActivityHandler handler);
+void SetDiskActivity(BOOL active);
+
 // number with the WIN.INI [intl] "sThousand" separator every three digits ("1,234,567";
 // a negative number keeps its sign in front: "-1,234").
 CString FormatThousands(int32_t number);

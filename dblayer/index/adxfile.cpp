@@ -826,6 +826,7 @@ int16_t AdxCheckFields(DbfTable* t) {
   int16_t rc = AdxReadHeader(t, &h, ADX_UNREADABLE);
   if (rc != 0) return rc;
   const uint16_t stored = h.fieldCount, n = t->fieldCount;
+  if (n == 0 || n > 255) return ADX_UNREADABLE;
   uint8_t* area = static_cast<uint8_t*>(DbAlloc(kAdxFieldEntrySize * stored));
   if (!area) return DB_NO_MEMORY;
   if (ReadAt(t->indexFile, h.fieldArea, area, kAdxFieldEntrySize * stored) != 0) {

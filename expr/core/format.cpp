@@ -13,6 +13,7 @@
 // 4, the third 3, the half 2, the literal quote); a run of k equal codes is one element
 // whose count k picks its form (number, two digits, short name, name).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -324,7 +325,7 @@ TALWEXPR_API const char* NUMFMTMAXDIGIT(const char* pattern, int16_t* length) {
     *length = static_cast<int16_t>(len);
     return pattern;
   }
-  size_t from = chosen + 2;
+  size_t from = std::min(chosen + 2, len);  // a condition last in the pattern has no number byte
   while (from < len && pattern[from] == ' ') ++from;
   *length = static_cast<int16_t>(sectionEnd(from) - from);
   return pattern + from;

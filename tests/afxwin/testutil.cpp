@@ -100,13 +100,12 @@ bool HasMessageBoxes() {
 }
 
 bool HasScrollBars() {
-  HWND h = ::CreateWindowEx(0, AFX_WND, "probe", WS_POPUP | WS_VSCROLL, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                            nullptr);
-  if (h == nullptr) return false;
-  ::SetScrollRange(h, SB_VERT, 0, 10, FALSE);
+  CWnd probe;
+  if (!probe.CreateEx(0, AFX_WND, "probe", WS_POPUP | WS_VSCROLL, 0, 0, 50, 50, nullptr, nullptr)) return false;
+  probe.SetScrollRange(SB_VERT, 0, 10, FALSE);
   int lo = 0, hi = 0;
-  ::GetScrollRange(h, SB_VERT, &lo, &hi);
-  ::DestroyWindow(h);
+  probe.GetScrollRange(SB_VERT, &lo, &hi);
+  probe.DestroyWindow();
   return hi == 10;
 }
 

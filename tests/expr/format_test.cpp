@@ -102,6 +102,12 @@ TEST_F(FormatTest, WidestAlternative) {
     CONVNUMFMTFRM(section.data());
     EXPECT_EQ(section, c.section) << c.pattern;
   }
+  // A damaged pattern that ends in a condition without its number: an empty section at
+  // the end, nothing read past it.
+  const char cut[] = {17, 0};
+  int16_t length = -1;
+  EXPECT_EQ(NUMFMTMAXDIGIT(cut, &length), cut + 1);
+  EXPECT_EQ(length, 0);
 }
 
 TEST_F(FormatTest, DatePatterns) {

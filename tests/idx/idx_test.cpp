@@ -145,6 +145,26 @@ TEST_F(IdxTest, BinaryNumbersCannotTakePartInATag) {
   EXPECT_EQ(DBIDXOPEN4(t_, "SALES"), 0);
 }
 
+TEST_F(IdxTest, WhileRestrictedOnlyMarkedFieldsMayBeUsed) {
+  // The library's view of the open-file table, with a restriction flag of this test's.
+  static uint16_t count = 30;
+  static uint32_t counter = 1000;
+  static int16_t restricted = 1;
+  ASSERT_EQ(DBIDXINIT4(FileSlot(0), &count, &counter, &restricted, &FileSlotClose), 0);
+  struct Case {
+    int16_t nameMark, numMark, result;
+  };
+  for (const Case& c : {Case{0, 0, -1}, Case{static_cast<int16_t>(0x8000), 0, -1},
+                        Case{static_cast<int16_t>(0x8000), static_cast<int16_t>(0x8000), 0}}) {
+    t_->fields[0].binaryFlag = c.nameMark;
+    t_->fields[1].binaryFlag = c.numMark;
+    EXPECT_EQ(DBIDXOPEN4(t_, "SALES"), c.result) << c.nameMark << " " << c.numMark;
+  }
+  EXPECT_EQ(DBIDXCLOSE4(t_, "SALES"), 0);
+  t_->fields[0].binaryFlag = t_->fields[1].binaryFlag = 0;
+  restricted = 0;
+}
+
 TEST_F(IdxTest, KeysFollowAppendsRewritesAndDeletes) {
   DbfSetCurrent(t_);
   ASSERT_EQ(MdxOpen("SALES.MDX"), 0);

@@ -1,4 +1,7 @@
+#include <string>
 #include <vector>
+
+#include "win/user_host.h"
 
 #include "monitor/monitorapp.h"
 #include "monitor/timermgr.h"
@@ -17,8 +20,15 @@ class FakeState : public CMonitorState {
     ++steps;
     *more = steps <= moreSteps;
   }
+  BOOL OpenDatabase(CNotifySet*, LPCSTR path, BOOL firstRun) override {
+    opened.push_back(std::string(path) + (firstRun ? " first" : ""));
+    return TRUE;
+  }
+  std::vector<std::string> opened;
   void BeginOldDataDeletion(int64_t cutoff) override { cutoffs.push_back(cutoff); }
   void ResetKYVCounts() override { ++resets; }
+  std::vector<uint16_t> checks;
+  void CheckObjects(uint16_t minutes) override { checks.push_back(minutes); }
 };
 
 int16_t EverySecond(DWORD) { return 1; }
@@ -153,6 +163,77 @@ TEST_F(IdleTest, ProcessMessagesCommandTogglesAndWritesBack) {
   EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 1u);
   App().OnProcessMessages();
   EXPECT_EQ(GetPrivateProfileInt("DataCollection", "ProcessMessages", 9, "TALWIEW.INI"), 0u);
+}
+
+class LateRule : public CNotifySet {
+ public:
+  BOOL enabled = TRUE;
+  uint16_t GetStatusLateRule(BOOL* on) override {
+    *on = enabled;
+    return 45;
+  }
+};
+
+TEST_F(IdleTest, NotificationTimerChecksObjectsOnlyWhenBothAreOn) {
+  LateRule rule;
+  App().m_pRules = &rule;
+  const DWORD arg = App().TimerArg();
+  EXPECT_EQ(CMonitorApp::OnNotificationTimer(arg), 1);  // notification off
+  App().m_pSettings->EnableNotification = 1;
+  rule.enabled = FALSE;
+  CMonitorApp::OnNotificationTimer(arg);
+  rule.enabled = TRUE;
+  CMonitorApp::OnNotificationTimer(arg);
+  EXPECT_EQ(state.checks, (std::vector<uint16_t>{45}));
+  App().m_pRules = &App().m_rules;
+}
+
+// Start-up up to the database, and the end of start-up without a database path.
+class StartUpTest : public IdleTest {
+ protected:
+  void TearDown() override {
+    if (App().m_pMainWnd) App().m_pMainWnd->DestroyWindow();
+    App().m_pMainWnd = nullptr;
+    App().ExitInstance();
+    // Closing the main window ends the message loop: the quit message stays out of the
+    // modal loops of the tests that follow.
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    IdleTest::TearDown();
+  }
+};
+
+TEST_F(StartUpTest, AnEmptyDatabasePathEndsTheProgramAfterTheSplashTime) {
+  WinClearHeadlessLines();
+  const time_t start = WinTime(nullptr);
+  EXPECT_FALSE(App().InitInstance());
+  EXPECT_GT(WinTime(nullptr), start + 2);
+  EXPECT_EQ(App().m_pMainWnd, nullptr);
+  EXPECT_TRUE(state.opened.empty());
+  const std::vector<std::string> lines = WinHeadlessLines();
+  if (::MessageBox(nullptr, "probe", "probe", MB_OK) == 0) GTEST_SKIP() << "no message boxes yet";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("The [Database]Path parameter in talwiew.ini is not set."), std::string::npos);
+}
+
+TEST_F(StartUpTest, WithADatabasePathTheDatabaseIsOpenedAndTheTimersRun) {
+  WriteWinFile("TALWIEW.INI", "[Database]\r\nPath=D:\\STATS\r\n[Monitor]\r\nFirstTimeRunning=1\r\n");
+  ASSERT_TRUE(App().InitInstance());
+  ASSERT_NE(App().m_pMainWnd, nullptr);
+  EXPECT_EQ(state.opened, (std::vector<std::string>{"D:\\STATS first"}));
+  // The frame's six periodic callbacks, in their slots.
+  ASSERT_NE(App().m_pTimers, nullptr);
+  const TimerCallback expect[] = {CMonitorApp::OnDailyCheck, CMonitorApp::OnProcessingDue,
+                                  CMonitorApp::OnNotificationTimer};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(App().m_pTimers->m_slots[i].callback, expect[i]) << i;
+  EXPECT_EQ(App().m_pTimers->m_slots[0].interval, 600);
+  EXPECT_EQ(App().m_pTimers->m_slots[1].interval, 30);
+  EXPECT_EQ(App().m_pTimers->m_slots[5].callback, CMonitorApp::OnPODownTimer);
+  EXPECT_EQ(App().m_pTimers->m_slots[6].interval, 0);
+  char text[16];
+  GetMenuString(::GetMenu(App().m_pMainWnd->m_hWnd), 0, text, sizeof text, MF_BYPOSITION);
+  EXPECT_STREQ(text, "&File");
 }
 
 }  // namespace

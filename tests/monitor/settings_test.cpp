@@ -1,7 +1,9 @@
 #include <sys/stat.h>
 
 #include "monitor/settings.h"
+#include "stats/statsvc.h"
 #include "testenv.h"
+#include "win/user_host.h"
 
 namespace {
 
@@ -63,6 +65,69 @@ TEST_F(SettingsTest, WriteSettingsWritesTheSixKeysOnly) {
   EXPECT_EQ(back.EnableNotification, 1);
   EXPECT_EQ(back.NotificationTimerInterval, 15);
   EXPECT_EQ(GetPrivateProfileInt("DataCollection", "CachePassword", 9, kTalwiewIni), 0u);
+}
+
+class SessionDouble : public CVIMSession {
+ public:
+  int saved = 0;
+  void SavePassword() override { ++saved; }
+};
+
+TEST_F(SettingsTest, SystemOptionsDialogValidatesAndWritesBack) {
+  CSettingsRecord r;
+  SessionDouble session;
+  // 61 minutes is refused; the dialog stays open until a valid value is given.
+  WinSetAnswers({"dialog 116 142=\"61\" OK"});
+  CSystemOptionsDlg refused(nullptr, &r, &session);
+  EXPECT_EQ(refused.DoModal(), IDCANCEL);
+  EXPECT_EQ(r.ProcessMessagesInterval, 5);
+
+  WinSetAnswers({"dialog 116 118=\"30\" 142=\"9\" -139 +141 OK"});
+  CSystemOptionsDlg dlg(nullptr, &r, &session);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(r.DaysOfDataToKeep, 30);
+  EXPECT_EQ(r.ProcessMessagesInterval, 9);
+  EXPECT_EQ(r.DeleteOldStatisticsData, 0);
+  EXPECT_EQ(r.CachePassword, 1);
+  EXPECT_EQ(session.saved, 0);  // not logged in: nothing to save
+  CSettingsRecord back;
+  ReadSettings(&back);
+  EXPECT_EQ(back.DaysOfDataToKeep, 30);
+  EXPECT_EQ(back.CachePassword, 1);
+
+  // Switching the cache off deletes the stored password.
+  WritePrivateProfileString("VIM", "Password", "x", kTalwiewIni);
+  WinSetAnswers({"dialog 116 -141 OK"});
+  CSystemOptionsDlg off(nullptr, &r, &session);
+  EXPECT_EQ(off.DoModal(), IDOK);
+  char pw[8];
+  EXPECT_EQ(GetPrivateProfileString("VIM", "Password", "none", pw, sizeof pw, kTalwiewIni), 4);
+  EXPECT_STREQ(pw, "none");
+  // On again while logged in: the session saves its password.
+  session.m_loggedIn = TRUE;
+  WinSetAnswers({"dialog 116 +141 OK"});
+  CSystemOptionsDlg on(nullptr, &r, &session);
+  EXPECT_EQ(on.DoModal(), IDOK);
+  EXPECT_EQ(session.saved, 1);
+  WinSetAnswers({});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsTest, AFileWithACachedPasswordIsMadeOwnerOnly) {
+  const std::string path = m_dir + "/TALWIEW.INI";
+  WriteWinFile("TALWIEW.INI", "[VIM]\r\nPOShutdownTimerInterval=2\r\n");
+  chmod(path.c_str(), 0644);
+  ProtectCachedPassword();
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);  // no password: left as it is
+  WriteWinFile("TALWIEW.INI", "[VIM]\r\nPassword=x1y2\r\n");
+  ProtectCachedPassword();
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

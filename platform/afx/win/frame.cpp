@@ -43,8 +43,12 @@ BOOL CFrameWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyl
   m_dwFrameStyle = dwStyle & (FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
   dwStyle &= ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE | FWS_SNAPTOBARS);
   m_strTitle = lpszWindowName;
+  // The default rectangle starts at CW_USEDEFAULT; its extent is then the default too
+  // (subtracting from CW_USEDEFAULT would overflow).
+  auto extent = [](int from, int to) { return from == CW_USEDEFAULT ? CW_USEDEFAULT : to - from; };
   if (!CreateEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, rect.left, rect.top,
-                rect.right - rect.left, rect.bottom - rect.top, pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr,
+                extent(rect.left, rect.right), extent(rect.top, rect.bottom),
+                pParentWnd ? pParentWnd->GetSafeHwnd() : nullptr,
                 hMenu, pContext)) {
     return FALSE;
   }

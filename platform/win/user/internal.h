@@ -148,6 +148,8 @@ void DrawFrameNow(Window* w);  // WM_NCPAINT when visible
 // Device contexts (dc.cpp): for BeginPaint, a DC on the client area that draws only
 // inside paint (client coordinates) and the visible part of the window.
 HDC WinPaintDC(Window* w, const RECT& paint);
+// The common part of two rectangles, (0, 0, 0, 0) when they do not meet.
+RECT Intersect(const RECT& a, const RECT& b);
 void ForgetDCs(Window* w);
 
 // ---- Focus and activation (focus.cpp) ----

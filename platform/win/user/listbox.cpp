@@ -268,7 +268,7 @@ int Find(Window* w, int start, const char* text, bool exact) {
   ListState* s = S(w);
   int n = Count(w);
   if (n == 0 || !text) return LB_ERR;
-  size_t len = strlen(text);
+  size_t len = HasStrings(w) ? strlen(text) : 0;  // without strings "text" is an item's value
   for (int k = 1; k <= n; ++k) {
     int i = ((start < 0 ? -1 : start) + k) % n;
     if (!HasStrings(w)) {

@@ -70,7 +70,7 @@ MenuItem* Locate(Menu* m, UINT item, UINT flags, Menu** owner, int* index) {
 
 MenuItem MakeItem(UINT flags, UINT_PTR id, LPCSTR text) {
   MenuItem it;
-  it.flags = flags & ~(MF_BYPOSITION | MF_CHANGE | MF_APPEND | MF_DELETE | MF_REMOVE | MF_INSERT);
+  it.flags = flags & ~MF_BYPOSITION;  // the other bits are the item's own (MF_APPEND is MF_OWNERDRAW)
   if (flags & MF_POPUP) {
     it.popup = reinterpret_cast<HMENU>(id);
     it.id = static_cast<UINT>(-1);
@@ -401,9 +401,10 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, LPMSG msg) {
     bool sys = a.cmd >= 0xF000;
     HMENU menu = w && !(w->style & WS_CHILD) ? w->menu : nullptr;
     if (menu && !sys) {
+      // The menu is brought up to date first; a command it shows greyed is not sent.
+      SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
       UINT state = GetMenuState(menu, a.cmd, MF_BYCOMMAND);
       if (state != static_cast<UINT>(-1) && (state & (MF_GRAYED | MF_DISABLED))) return 1;
-      SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
     }
     SendMessage(hwnd, sys ? WM_SYSCOMMAND : WM_COMMAND, a.cmd, MAKELPARAM(0, 1));
     return 1;

@@ -14,11 +14,15 @@ namespace {
 
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
+}  // namespace
+
 RECT Intersect(const RECT& a, const RECT& b) {
   RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (Empty(r)) r = {0, 0, 0, 0};
   return r;
 }
+
+namespace {
 
 RECT Union(const RECT& a, const RECT& b) {
   if (Empty(a)) return b;
@@ -180,5 +184,29 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
   if (ps && ps->hdc) ReleaseDC(hwnd, ps->hdc);
   if (w) w->inPaint = false;
   ShowCaret(hwnd);
+  return TRUE;
+}
+
+// Scrolls the client area by repainting it: the area (or the whole client) is invalidated
+// and, when the whole client scrolls, the children move with it.
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, LPCRECT scroll, LPCRECT clip) {
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  if (!scroll) {
+    std::vector<HWND> kids;
+    for (Window* c : w->children) kids.push_back(c->hwnd);
+    for (HWND k : kids) {
+      RECT r;
+      Window* c = Find(k);
+      if (!c) continue;
+      r = c->rect;
+      SetWindowPos(k, nullptr, r.left + dx, r.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  RECT area;
+  if (scroll) area = *scroll;
+  else GetClientRect(hwnd, &area);
+  if (clip) area = Intersect(area, *clip);
+  InvalidateRect(hwnd, &area, TRUE);
   return TRUE;
 }
