@@ -1,0 +1,65 @@
+// The line reader of statistics attachments.
+//
+// A line is: optional blanks or tabs, "Stat: /", a name, "=", the value, an optional CR
+// and a LF. The reader looks the lower-cased name up in the field table of the record
+// being read and stores the decoded value into the parser's item. Problems are written
+// as "Parser: ..." lines, emphasised, to the items' log function (SetStatItemLog).
+#pragma once
+
+#include "afx.h"
+#include "stats/items/statitem.h"
+
+// Where the reader gets more text: the attachment's read buffer. ReadChunk drops the
+// text before pos, fills the buffer from the file when fewer than minimum unconsumed
+// bytes are in it, and returns where the text at pos now starts (zero-terminated; a
+// leading zero means no data left), or nullptr when there is no buffer.
+class CStatChunkSource {
+ public:
+  virtual ~CStatChunkSource() = default;
+  virtual LPCSTR ReadChunk(LPCSTR pos, int minimum) = 0;
+};
+
+// What the reader needs of the parser: the attachment, the item to fill (nullptr when no
+// record of a known type is open) and the flag that keeps the current record out.
+class CStatParser {
+ public:
+  CStatChunkSource* m_attachment = nullptr;
+  CStatItem* m_item = nullptr;
+  BOOL m_skip = FALSE;
+};
+
+enum StatFieldType : WORD {
+  kFieldIgnored = 0,
+  kFieldRecordBegin = 1,
+  kFieldRecordEnd = 2,
+  kFieldRouterId = 3,
+  kFieldCountSize = 4,
+  kFieldSmall = 5,
+  kFieldMedium = 6,
+  kFieldBig = 7,
+  kFieldDate = 8,
+  kFieldString = 9,
+  kFieldSignedHex = 10,
+  kFieldUnsignedHex = 11,
+};
+
+struct StatFieldRow;
+
+class CStatRecordFields {
+ public:
+  explicit CStatRecordFields(const StatFieldRow* table) : m_table(table) {}
+  virtual ~CStatRecordFields() = default;
+
+  // Reads the line at pos; returns the position after it, or nullptr when the attachment
+  // is to be abandoned (or has no more data).
+  LPCSTR ReadLine(LPCSTR pos, CStatParser* parser);
+
+  const StatFieldRow* m_table;
+  WORD m_recordType = 0;  // from the last "rcdbeg" or "rcdend" line
+  WORD m_lastType = 0;    // field type of the last line whose name was found
+  CStatParser* m_parser = nullptr;
+};
+
+// The reader for a record type; kBeforeRecord gives the one that knows only "rcdbeg".
+enum : int { kBeforeRecord = -1 };
+CStatRecordFields* MakeStatRecordFields(int recordType);
