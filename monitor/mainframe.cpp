@@ -118,6 +118,12 @@ UINT CMainFrame::MenuHelpId(UINT item, UINT flags, HMENU menu) const {
   return item;
 }
 
+CString CMainFrame::MenuHelpText(UINT id) {
+  CString text;
+  AfxLoadString(id, text);
+  return text;
+}
+
 void CMainFrame::PaintCaptionHelp(LPCSTR text) {
   HDC dc = ::GetWindowDC(m_hWnd);
   if (!dc) return;
@@ -150,9 +156,7 @@ void CMainFrame::OnMenuSelect(UINT item, UINT flags, HMENU menu) {
     } else {
       const UINT id = MenuHelpId(item, flags, (flags & MF_POPUP) ? ::GetMenu(m_hWnd) : menu);
       if (id == 0) return;
-      CString text;
-      text.LoadString(id);
-      PaintCaptionHelp(text);
+      PaintCaptionHelp(MenuHelpText(id));
     }
   }
   CMDIFrameWnd::OnMenuSelect(item, flags, menu);

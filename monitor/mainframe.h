@@ -28,6 +28,9 @@ class CMainFrame : public CMDIFrameWnd {
   // The help string id for a WM_MENUSELECT of item with flags in menu (the frame's menu
   // for popups); 0 when there is none.
   UINT MenuHelpId(UINT item, UINT flags, HMENU menu) const;
+  // The help text of that string id: the program's strings, then the class library's
+  // (the system commands' prompts); empty when there is none.
+  static CString MenuHelpText(UINT id);
 
  protected:
   int OnCreate(LPCREATESTRUCT lpcs);

@@ -5,6 +5,7 @@
 enum : unsigned {
   IDR_MAINFRAME = 2,            // main menu, accelerators, title "Brisle View"
   IDR_MAPTYPE = 3,              // map menu, template string
+  IDR_TEST = 283,               // the "Test" menu of the developers
   IDS_NOT_SUPPORTED = 752,
   IDS_ARCHIVE_EXCEPTION = 753,
   IDS_RESOURCE_EXCEPTION = 755,

@@ -137,6 +137,14 @@ constexpr auto kMainMenu = MakeMenu(true);
 constexpr auto kMapMenu = MakeMenu(false);
 
 
+// Menu 283: the developers' "Test" popup. Start-up removes a last top-level item that
+// reads exactly "Test" from the main window's menu.
+const WinMenuTemplateItem kTestMenu[] = {
+    {MF_POPUP | MF_END, 0, "Test"},
+    {0, 32948, "Delete Old Statistics Now"},
+    {MF_END, 32949, "Check for PODOWN"},
+};
+
 // Accelerators of the main frame (2) and of the map windows (3, with the Object commands).
 #define COMMON_ACCELERATORS                                                                   \
   {FVIRTKEY | FCONTROL, 'C', 57634}, {FVIRTKEY | FCONTROL, 'P', 57607},                        \
@@ -176,13 +184,17 @@ const WinDialogTemplate kSystemOptions = {
     static_cast<int>(sizeof kSystemOptionsItems / sizeof kSystemOptionsItems[0])};
 
 const WinDialogItemTemplate kRunReportsItems[] = {
-    {"STATIC", 0xFFFF, "&Command line:", 8, 10, 60, 10, SS_LEFT | WS_VISIBLE},
-    {"EDIT", 132, "", 8, 22, 200, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
-    {"BUTTON", IDOK, "OK", 30, 44, 50, 14, BS_DEFPUSHBUTTON | kTab},
-    {"BUTTON", IDCANCEL, "Cancel", 88, 44, 50, 14, BS_PUSHBUTTON | kTab},
+    {"STATIC", 0xFFFF, "No valid application path is available for running reports. ", 8, 6, 210, 10,
+     SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Please specify the execution path below.", 8, 18, 210, 10, SS_LEFT | WS_VISIBLE},
+    {"STATIC", 0xFFFF, "Command Line :", 8, 34, 60, 10, SS_LEFT | WS_VISIBLE},
+    {"EDIT", 132, "", 8, 46, 210, 12, ES_AUTOHSCROLL | WS_BORDER | kTab},
+    {"BUTTON", IDOK, "OK", 24, 66, 50, 14, BS_DEFPUSHBUTTON | kTab},
+    {"BUTTON", IDCANCEL, "Cancel", 86, 66, 50, 14, BS_PUSHBUTTON | kTab},
+    {"BUTTON", 3, "Browse...", 148, 66, 50, 14, BS_PUSHBUTTON | kTab},
 };
 const WinDialogTemplate kRunReports = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 216, 66, "Run Reports", nullptr,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 30, 30, 226, 88, "Run Reports", nullptr,
     nullptr, 8, "MS Sans Serif", kRunReportsItems,
     static_cast<int>(sizeof kRunReportsItems / sizeof kRunReportsItems[0])};
 
@@ -290,6 +302,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(145), &kRunReports, sizeof kRunReports},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), kMainMenu.data(), sizeof kMainMenu},
     {RT_MENU, MAKEINTRESOURCE(IDR_MAPTYPE), kMapMenu.data(), sizeof kMapMenu},
+    {RT_MENU, MAKEINTRESOURCE(IDR_TEST), kTestMenu, sizeof kTestMenu},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), kMainAccel, sizeof kMainAccel},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAPTYPE), kMapAccel, sizeof kMapAccel},
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},

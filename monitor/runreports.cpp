@@ -1,5 +1,6 @@
 #include "monitor/runreports.h"
 
+#include "afxdlgs.h"
 #include "monitor/settings.h"
 #include "win/paths.h"
 #include "win/user_host.h"
@@ -80,7 +81,19 @@ void OnRunReports(CWnd* parent) {
   if (fromDialog) WritePrivateProfileString("Report", "Path", program.c_str(), kTalwiewIni);
 }
 
+BEGIN_MESSAGE_MAP(CRunReportsDlg, CDialog)
+ON_BN_CLICKED(IDC_BROWSE, OnBrowse)
+END_MESSAGE_MAP()
+
 CRunReportsDlg::CRunReportsDlg(CWnd* parent) : CDialog(IDD, parent) {}
+
+void CRunReportsDlg::OnBrowse() {
+  CFileDialog dlg(TRUE, "exe", "*.exe", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, this);
+  dlg.m_ofn.lpstrTitle = "Browse";
+  if (dlg.DoModal() != IDOK) return;
+  m_commandLine = dlg.GetPathName();
+  SetDlgItemText(IDC_COMMAND, m_commandLine);
+}
 
 BOOL CRunReportsDlg::OnInitDialog() {
   CDialog::OnInitDialog();

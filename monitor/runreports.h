@@ -26,14 +26,17 @@ void SetReportSpawner(ReportSpawner spawner);
 // The Run Reports command (parent: the owner of its dialogs and messages).
 void OnRunReports(CWnd* parent);
 
-// The Run Reports dialog (template 145): the command line in edit 132.
+// The Run Reports dialog (template 145): the command line in edit 132; Browse (3) picks
+// the program with the file-open dialog.
 class CRunReportsDlg : public CDialog {
  public:
-  enum { IDD = 145, IDC_COMMAND = 132 };
+  enum { IDD = 145, IDC_COMMAND = 132, IDC_BROWSE = 3 };
   explicit CRunReportsDlg(CWnd* parent = nullptr);
   CString m_commandLine = "c:\\mardello\\mardello.exe";
 
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnBrowse();
+  DECLARE_MESSAGE_MAP()
 };

@@ -3,6 +3,7 @@
 
 #include "monitor/runreports.h"
 #include "testenv.h"
+#include "win/paths.h"
 #include "win/user_host.h"
 
 namespace {
@@ -78,6 +79,36 @@ TEST_F(RunReportsTest, ADialogPathIsStoredOnlyAfterItStarted) {
   GetPrivateProfileString("Report", "Path", "", path, sizeof path, "TALWIEW.INI");
   EXPECT_STREQ(path, "f:\\good.exe");
   WinSetAnswers({});
+}
+
+// The file dialog of Browse: records its title and first name, then takes typed.
+struct BrowseAnswer {
+  std::string typed;
+  std::string title, firstName;
+};
+void AnswerBrowse(HWND modal, const char* kind, void* context) {
+  auto* answer = static_cast<BrowseAnswer*>(context);
+  char text[260];
+  GetWindowText(modal, text, sizeof text);
+  if (std::string(kind) != "dialog" || std::string(text) != "Browse") return;
+  answer->title = text;
+  GetDlgItemText(modal, 1152, text, sizeof text);
+  answer->firstName = text;
+  SetDlgItemText(modal, 1152, answer->typed.c_str());
+  SendMessage(modal, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(RunReportsTest, BrowsePutsTheChosenProgramIntoTheCommandLine) {
+  BrowseAnswer answer{m_dir + "/report"};
+  WinSetModalHook(AnswerBrowse, &answer);
+  WinSetAnswers({"dialog 145 3"});
+  CRunReportsDlg dlg;
+  dlg.DoModal();
+  WinSetModalHook(nullptr, nullptr);
+  WinSetAnswers({});
+  EXPECT_EQ(answer.title, "Browse");
+  EXPECT_EQ(answer.firstName, "*.exe");
+  EXPECT_STREQ(dlg.m_commandLine, WinDosPath(m_dir + "/report.exe").c_str());
 }
 
 }  // namespace

@@ -29,6 +29,26 @@ TEST_F(ShellTest, OnlyALastItemReadingExactlyTestIsRemoved) {
   }
 }
 
+TEST_F(ShellTest, TheTestMenuAddedToTheMainMenuIsRemovedAgain) {
+  HMENU bar = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
+  HMENU test = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_TEST));
+  ASSERT_TRUE(bar && test);
+  ASSERT_EQ(GetMenuItemCount(test), 1);
+  char text[32];
+  GetMenuString(test, 0, text, sizeof text, MF_BYPOSITION);
+  HMENU popup = GetSubMenu(test, 0);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(GetMenuItemID(popup, 0), 32948u);
+  EXPECT_EQ(GetMenuItemID(popup, 1), 32949u);
+  RemoveMenu(test, 0, MF_BYPOSITION);
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(popup), text);
+  EXPECT_TRUE(RemoveTestMenu(bar));
+  EXPECT_EQ(GetMenuItemCount(bar), 8);
+  EXPECT_FALSE(RemoveTestMenu(bar));
+  DestroyMenu(test);
+  DestroyMenu(bar);
+}
+
 TEST_F(ShellTest, MenusTwoAndThreeDifferOnlyInGrayingAndThePrintText) {
   HMENU main = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAINFRAME));
   HMENU map = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(IDR_MAPTYPE));
@@ -63,6 +83,32 @@ TEST_F(ShellTest, CaptionHelpIds) {
   s.LoadString(61222);
   EXPECT_STREQ(s, "Display Help menu items");
   DestroyMenu(bar);
+}
+
+TEST_F(ShellTest, CaptionHelpOfBothMenusFindsItsTexts) {
+  const char* const kPopupTexts[] = {"Display File menu items",         "Display Edit menu items",
+                                     "Display Map menu items",          "Display Object menu items ",
+                                     "Display Notification menu items", "Display Tools menu items",
+                                     "Display Window menu items",       "Display Help menu items"};
+  struct Command {
+    UINT id;
+    const char* text;
+  } commands[] = {{32940, "Create a new message routing map"}, {32941, "Create a new KYV message map"},
+                  {0xF060, "Close the active window and prompts to save the documents"}};
+  CMainFrame frame;
+  for (UINT menuId : {IDR_MAINFRAME, IDR_MAPTYPE}) {
+    HMENU bar = LoadMenu(GetModuleHandle(nullptr), MAKEINTRESOURCE(menuId));
+    ASSERT_TRUE(bar);
+    for (int i = 0; i < 8; ++i) {
+      const UINT item = static_cast<UINT>(reinterpret_cast<UINT_PTR>(GetSubMenu(bar, i)));
+      EXPECT_STREQ(CMainFrame::MenuHelpText(frame.MenuHelpId(item, MF_POPUP, bar)), kPopupTexts[i])
+          << menuId << " " << i;
+    }
+    for (const Command& c : commands) {
+      EXPECT_STREQ(CMainFrame::MenuHelpText(frame.MenuHelpId(c.id, 0, bar)), c.text) << c.id;
+    }
+    DestroyMenu(bar);
+  }
 }
 
 TEST_F(ShellTest, LoginDefaultsHaveNoBuiltInPassword) {
