@@ -40,6 +40,18 @@ CWinApp::~CWinApp() {
 
 // ---- Start and the loop ----
 
+namespace {
+
+// The temporary objects FromHandle made since the last idle time.
+void DeleteTempMaps() {
+  CWnd::DeleteTempMap();
+  CMenu::DeleteTempMap();
+  CDC::DeleteTempMap();
+  CGdiObject::DeleteTempMap();
+}
+
+}  // namespace
+
 int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
   CWinApp* pApp = AfxGetApp();
   if (pApp == nullptr) return -1;
@@ -59,6 +71,8 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, in
   }
   AfxProgramEnding();
   pApp->DeleteDocTemplates();
+  // The thread's loop has ended: its temporary objects go with it.
+  DeleteTempMaps();
   return nReturnCode;
 }
 
@@ -122,12 +136,7 @@ BOOL CWinApp::OnIdle(LONG lCount) {
     }
     return TRUE;
   }
-  if (lCount == 1) {
-    CWnd::DeleteTempMap();
-    CMenu::DeleteTempMap();
-    CDC::DeleteTempMap();
-    CGdiObject::DeleteTempMap();
-  }
+  if (lCount == 1) DeleteTempMaps();
   return FALSE;
 }
 

@@ -4,6 +4,7 @@
 // permanent objects, which the program made and owns and which stay until they detach;
 // and temporary objects, made by FromHandle for a handle nobody owns and deleted in idle
 // time (DeleteTemp), after their handle is cleared so that deleting them frees nothing.
+// Those still there when the map goes at program end are deleted the same way.
 #pragma once
 
 #include <unordered_map>
@@ -13,6 +14,9 @@ class CHandleMap {
  public:
   // ClearHandle(T*) must forget the object's handle without freeing it.
   explicit CHandleMap(void (*clearHandle)(T*)) : m_clearHandle(clearHandle) {}
+  ~CHandleMap() { DeleteTemp(); }
+  CHandleMap(const CHandleMap&) = delete;
+  CHandleMap& operator=(const CHandleMap&) = delete;
 
   T* LookupPermanent(H h) const {
     auto it = m_permanent.find(h);

@@ -236,8 +236,9 @@ BOOL CMDIChildWnd::Create(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwS
   cs.style = static_cast<LONG>(dwStyle | WS_CHILD);
   cs.x = rect.left;
   cs.y = rect.top;
-  cs.cx = rect.right - rect.left;
-  cs.cy = rect.bottom - rect.top;
+  // The default rectangle starts at CW_USEDEFAULT: its extent is then the default too.
+  cs.cx = rect.left == CW_USEDEFAULT ? CW_USEDEFAULT : rect.right - rect.left;
+  cs.cy = rect.top == CW_USEDEFAULT ? CW_USEDEFAULT : rect.bottom - rect.top;
   cs.hwndParent = pParentWnd->m_hWnd;
   cs.hInstance = AfxGetInstanceHandle();
   cs.lpCreateParams = pContext;

@@ -12,10 +12,18 @@ struct Clipboard {
   HWND owner = nullptr;
   std::vector<std::pair<UINT, HANDLE>> formats;  // in the order they were set
   std::vector<std::string> names;                 // format 0xC000 + i
+  // At program end the memory blocks still on the clipboard are freed.
+  ~Clipboard() {
+    for (auto& f : formats)
+      if (f.first != CF_BITMAP && f.first != CF_PALETTE && f.second) GlobalFree(f.second);
+  }
 };
 
 Clipboard& C() {
+  // The global heap is made first so that it is still there when the clipboard goes.
+  static const UINT heapFirst = GlobalFlags(nullptr);
   static Clipboard c;
+  (void)heapFirst;
   return c;
 }
 

@@ -1,6 +1,7 @@
 // Icons: the system's own (drawn here as pixel art) and the modules' compiled-in ones.
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "user/internal.h"
@@ -77,9 +78,11 @@ Art* MakeArt(int id) {
   return a;
 }
 
+// Loaded icons live as long as the process: the cache is never destroyed, so that the
+// icons stay reachable to the end instead of going before the windows that draw them.
 std::map<std::string, HICON>& Cache() {
-  static std::map<std::string, HICON> cache;
-  return cache;
+  static auto* cache = new std::map<std::string, HICON>;
+  return *cache;
 }
 
 }  // namespace
@@ -94,9 +97,8 @@ HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
     if (!IS_INTRESOURCE(name)) return nullptr;
     int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
     if (id < 32512 || id > 32516) return nullptr;
-    static std::map<int, Art*> arts;
-    Art*& art = arts[id];
-    if (!art) art = MakeArt(id);
+    // The icon copies the pixels: the art goes once it is made.
+    std::unique_ptr<Art> art(MakeArt(id));
     icon = GdiCreateIcon(&art->resource);
   } else {
     HRSRC res = FindResource(instance, name, RT_ICON);
