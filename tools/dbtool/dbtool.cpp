@@ -105,10 +105,10 @@ int Create(int argc, char** argv) {
   std::vector<FieldDesc> fields;
   for (int i = 5; i < argc; ++i) {
     std::vector<std::string> parts;
-    std::string spec = argv[i];
+    std::string fieldArg = argv[i];
     for (size_t pos = 0;;) {
-      size_t colon = spec.find(':', pos);
-      parts.push_back(spec.substr(pos, colon - pos));
+      size_t colon = fieldArg.find(':', pos);
+      parts.push_back(fieldArg.substr(pos, colon - pos));
       if (colon == std::string::npos) break;
       pos = colon + 1;
     }

@@ -37,9 +37,9 @@ CString FormatTm(const struct tm* t, LPCSTR pFormat) {
       case '%': out += '%'; break;
       case 'd': case 'H': case 'I': case 'j': case 'm': case 'M': case 'S':
       case 'U': case 'w': case 'W': case 'y': case 'Y': case 'Z': {
-        char spec[3] = {'%', c, 0};
+        char conversion[3] = {'%', c, 0};
         char buf[64];
-        size_t n = std::strftime(buf, sizeof buf, spec, t);
+        size_t n = std::strftime(buf, sizeof buf, conversion, t);
         out.append(buf, n);
         break;
       }

@@ -947,25 +947,25 @@ int Index::Create(Host* host, std::string_view dataName, std::span<const TagSpec
   Put16(p + 28, static_cast<uint16_t>(tags.size()));
   PutDate(p + 44);
   for (size_t i = 0; i < tags.size(); ++i) {
-    const TagSpec& spec = tags[i];
-    if (spec.name.empty() || spec.name.size() > 10) return kErrArgument;
+    const TagSpec& wanted = tags[i];
+    if (wanted.name.empty() || wanted.name.size() > 10) return kErrArgument;
     for (size_t j = 0; j < i; ++j)
-      if (detail::SameName(tags[j].name, spec.name)) return kErrArgument;
+      if (detail::SameName(tags[j].name, wanted.name)) return kErrArgument;
     Expr key, filter;
     char type;
     uint16_t keyLen;
-    if (spec.expression.size() >= kExprField || spec.filter.size() >= kExprField)
+    if (wanted.expression.size() >= kExprField || wanted.filter.size() >= kExprField)
       return kErrExpr;
-    if (int rc = CompileTag(host, spec.expression, spec.filter, &key, &filter, &type, &keyLen))
+    if (int rc = CompileTag(host, wanted.expression, wanted.filter, &key, &filter, &type, &keyLen))
       return rc;
     uint16_t itemLen = static_cast<uint16_t>((keyLen + 4 + 3) & ~3);
     uint32_t headerPage = next, rootPage = next + kBlockPages;
     next += 2 * kBlockPages;
     uint8_t* e = p + kTagTable + 32 * i;
     Put32(e, headerPage);
-    for (size_t j = 0; j < spec.name.size(); ++j)
-      e[4 + j] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(spec.name[j])));
-    bool plainField = spec.expression.find_first_of("()+-*/$<>=#!.' \"") == std::string::npos;
+    for (size_t j = 0; j < wanted.name.size(); ++j)
+      e[4 + j] = static_cast<uint8_t>(std::toupper(static_cast<unsigned char>(wanted.name[j])));
+    bool plainField = wanted.expression.find_first_of("()+-*/$<>=#!.' \"") == std::string::npos;
     e[15] = plainField ? 0x10 : 0;
     e[19] = 2;
     e[20] = static_cast<uint8_t>(type);
@@ -973,17 +973,17 @@ int Index::Create(Host* host, std::string_view dataName, std::span<const TagSpec
     uint8_t* t = block.data();
     Put32(t, rootPage);
     Put32(t + 4, 2 * kBlockPages);
-    t[8] = static_cast<uint8_t>((spec.descending ? 0x08 : 0) | (spec.unique ? 0x40 : 0) |
+    t[8] = static_cast<uint8_t>((wanted.descending ? 0x08 : 0) | (wanted.unique ? 0x40 : 0) |
                                 (plainField ? 0x10 : 0));
     t[9] = static_cast<uint8_t>(type);
     Put16(t + 12, keyLen);
     Put16(t + 14, static_cast<uint16_t>((bytes - 12) / itemLen));
     Put16(t + 18, itemLen);
-    t[23] = spec.unique ? 0x40 : 0;
-    std::memcpy(t + 24, spec.expression.data(), spec.expression.size());
-    if (!spec.filter.empty()) {
+    t[23] = wanted.unique ? 0x40 : 0;
+    std::memcpy(t + 24, wanted.expression.data(), wanted.expression.size());
+    if (!wanted.filter.empty()) {
       t[246] = 1;
-      std::memcpy(t + 258, spec.filter.data(), spec.filter.size());
+      std::memcpy(t + 258, wanted.filter.data(), wanted.filter.size());
     }
     file.insert(file.end(), block.begin(), block.end());
     p = file.data();
