@@ -142,6 +142,18 @@ void Redraw(HWND hwnd) {
   UpdateWindow(hwnd);
 }
 
+// Shows a change of state: an owner-drawn button is asked to draw just that change
+// (action ODA_SELECT or ODA_FOCUS), any other button is repainted.
+void ShowStateChange(HWND hwnd, Window* w, UINT kind, UINT action) {
+  if (kind == BS_OWNERDRAW) {
+    HDC hdc = GetDC(hwnd);
+    OwnerDraw(w, hdc, action);
+    ReleaseDC(hwnd, hdc);
+  } else {
+    Redraw(hwnd);
+  }
+}
+
 // Unchecks the other auto radio buttons of the group around w.
 void UncheckGroup(Window* w) {
   HWND dlg = w->parent->hwnd;
@@ -208,13 +220,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTATE:
       if (s->pushed != (wParam != 0)) {
         s->pushed = wParam != 0;
-        if (k == BS_OWNERDRAW) {
-          HDC hdc = GetDC(hwnd);
-          OwnerDraw(w, hdc, ODA_SELECT);
-          ReleaseDC(hwnd, hdc);
-        } else {
-          Redraw(hwnd);
-        }
+        ShowStateChange(hwnd, w, k, ODA_SELECT);
       }
       return 0;
     case BM_SETSTYLE:
@@ -236,13 +242,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETFOCUS:
       s->focused = true;
-      if (k == BS_OWNERDRAW) {
-        HDC hdc = GetDC(hwnd);
-        OwnerDraw(w, hdc, ODA_FOCUS);
-        ReleaseDC(hwnd, hdc);
-      } else {
-        Redraw(hwnd);
-      }
+      ShowStateChange(hwnd, w, k, ODA_FOCUS);
       return 0;
     case WM_KILLFOCUS:
       s->focused = false;
@@ -250,13 +250,7 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         s->pushed = false;
         ReleaseCapture();
       }
-      if (k == BS_OWNERDRAW) {
-        HDC hdc = GetDC(hwnd);
-        OwnerDraw(w, hdc, ODA_FOCUS);
-        ReleaseDC(hwnd, hdc);
-      } else {
-        Redraw(hwnd);
-      }
+      ShowStateChange(hwnd, w, k, ODA_FOCUS);
       return 0;
     case WM_LBUTTONDBLCLK:
       if (IsRadio(k) || k == BS_OWNERDRAW) {
