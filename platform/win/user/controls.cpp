@@ -53,4 +53,12 @@ int CopyOut(const std::string& text, char* buf, int size) {
   return n;
 }
 
+LRESULT PaintControl(HWND hwnd, Window* w, void (*paint)(Window*, HDC)) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  if (hdc) paint(w, hdc);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
 }  // namespace user

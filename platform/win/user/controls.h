@@ -35,5 +35,7 @@ void SetDefaultLook(HWND button, bool on);
 TEXTMETRIC ControlMetrics(Window* control);
 // Copies text into a caller's buffer of size bytes; answers the length copied.
 int CopyOut(const std::string& text, char* buf, int size);
+// Answers WM_PAINT for a control that draws itself whole with paint(w, hdc).
+LRESULT PaintControl(HWND hwnd, Window* w, void (*paint)(Window*, HDC));
 
 }  // namespace user
