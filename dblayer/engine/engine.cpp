@@ -520,10 +520,8 @@ int16_t DbfFieldSequence(TableHandle* h, uint16_t field, uint32_t* out) {
   return AdxOpen(AsDbf(h));
 }
 
-// Restructure, compaction and copy come with their own parts of the engine.
+// Restructure comes with its own part of the engine.
 int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
-int16_t DbfCompactTable(TableHandle*) { return DB_NO_ENTRY; }
-int16_t DbfCopyTable(TableHandle*, uint32_t) { return DB_NO_ENTRY; }
 
 // Memo files come with their own part of the engine: a table has none yet.
 int16_t DbfReadMemo(TableHandle*, uint32_t, uint16_t, void*, uint32_t*, void*, uint32_t*,
