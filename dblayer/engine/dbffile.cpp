@@ -542,13 +542,8 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   t->prevRecord = t->record + t->recordLength + 1;
   t->idxSettings = t->prevRecord + t->recordLength + 1;
 
-  int16_t slot = FileSlotTake();
+  int16_t slot = FileSlotTakeFor(FILE_KIND_TABLE, 1, t, &t->file);
   if (slot < 0) return fail(slot);
-  FileHandleSlot* s = FileSlot(slot);
-  s->kind = FILE_KIND_TABLE;
-  s->busy = 1;
-  s->owner = t;
-  s->handle = &t->file;
   t->fileSlot = slot;
 
   // Without a companion index the text is taken as stored in the DOS character set.

@@ -75,6 +75,17 @@ int16_t FileSlotTake() {
   return static_cast<int16_t>(victim);
 }
 
+int16_t FileSlotTakeFor(uint16_t kind, uint16_t busy, void* owner, int16_t* handle) {
+  const int16_t slot = FileSlotTake();
+  if (slot < 0) return slot;
+  FileHandleSlot& s = g_files.slots[slot];
+  s.kind = kind;
+  s.busy = busy;
+  s.owner = owner;
+  s.handle = handle;
+  return slot;
+}
+
 void FileSlotTouch(int16_t slot) {
   if (FileHandleSlot* s = FileSlot(slot)) s->stamp = ++g_files.useCounter;
 }

@@ -363,44 +363,26 @@ int16_t ReadTextValue(const MemoFile& f, uint32_t block, TextSink& sink, bool* p
 
 // ----- block accounting of an old value -----
 
-// Blocks that the dBASE IV value at block occupies, 0 when it holds no value head.
-// forPicture: a picture with a valid head counts with its data.
-int16_t OldBlocksDbt4(const MemoFile& f, uint32_t block, bool forPicture, uint32_t* count) {
+// Blocks that the dBASE IV or FoxPro value at block occupies, 0 when it holds no value
+// head. forPicture: a picture with a valid head counts with its data.
+int16_t OldValueBlocks(const MemoFile& f, uint32_t block, bool forPicture, uint32_t* count) {
   *count = 0;
   uint8_t head[8];
   uint32_t got = 0;
   int16_t rc = ReadAt(f, BlockOffset(f, block), head, 8, &got);
-  if (rc != 0) return rc;
-  if (got < 8 || head[0] != 0xFF || head[1] != 0xFF) return 0;
-  uint64_t total = LeGet32(head + 4);
+  if (rc != 0 || got < 8) return rc;
+  const bool dbt4 = f.kind == MEMO_DBT4;
+  if (dbt4 ? head[0] != 0xFF || head[1] != 0xFF : BeGet32(head) != 1) return 0;
+  // The whole value with its 8-byte block head, and what a picture's would be.
+  uint64_t total = dbt4 ? LeGet32(head + 4) : uint64_t{BeGet32(head + 4)} + 8;
   if (forPicture && total == 24) {
     uint8_t pic[kPictureHead];
     bool valid = false;
     rc = ReadPictureHead(f, block, pic, &valid);
     if (rc != 0) return rc;
-    if (valid) total = uint64_t{LeGet32(pic + 56)} + 88;
+    if (valid) total = uint64_t{LeGet32(pic + 56)} + kPictureHead + 8;
   }
   *count = BlocksFor(total, f.blockSize);
-  return 0;
-}
-
-// True when the FoxPro value at block has fewer than count blocks (or no value head).
-int16_t FptTooShort(const MemoFile& f, uint32_t block, bool forPicture, uint32_t count,
-                    bool* tooShort) {
-  *tooShort = true;
-  uint8_t head[8];
-  uint32_t got = 0;
-  int16_t rc = ReadAt(f, BlockOffset(f, block), head, 8, &got);
-  if (rc != 0 || got < 8 || BeGet32(head) != 1) return rc;
-  uint64_t length = BeGet32(head + 4);
-  if (forPicture && length == 16) {
-    uint8_t pic[kPictureHead];
-    bool valid = false;
-    rc = ReadPictureHead(f, block, pic, &valid);
-    if (rc != 0) return rc;
-    if (valid) length = uint64_t{LeGet32(pic + 56)} + kPictureHead;
-  }
-  *tooShort = BlocksFor(length + 8, f.blockSize) < count;
   return 0;
 }
 
@@ -696,7 +678,7 @@ int16_t MemoFileWrite(MemoFile& f, uint32_t* block, uint32_t size, const void* d
   };
   uint32_t oldCount = 0;  // dBASE IV: the old value's blocks
   if (f.kind == MEMO_DBT4 && old != 0) {
-    int16_t rc = OldBlocksDbt4(f, old, picture, &oldCount);
+    int16_t rc = OldValueBlocks(f, old, picture, &oldCount);
     if (rc != 0) return rc;
   }
   if (size == 0 || (f.kind == MEMO_DBT4 && !picture && size == 1)) {
@@ -729,8 +711,8 @@ int16_t MemoFileWrite(MemoFile& f, uint32_t* block, uint32_t size, const void* d
         tooShort = false;
       else if (f.kind == MEMO_DBT3)
         rc = Dbt3TooShort(f, old, picture, count, &tooShort);
-      else
-        rc = FptTooShort(f, old, picture, count, &tooShort);
+      else if ((rc = OldValueBlocks(f, old, picture, &oldCount)) == 0)
+        tooShort = oldCount < count;
     }
     if (rc == 0) {
       if (tooShort) {
@@ -815,17 +797,12 @@ int16_t MemoOpenFile() {
     if (DosOpenFile(path, DOS_READ | share, &file) != 0) return DB_NO_MEMO;
     t->memoReadOnly = 1;
   }
-  const int16_t slot = FileSlotTake();
+  const int16_t slot = FileSlotTakeFor(FILE_KIND_MEMO, 0, t, &t->memoFile);
   if (slot < 0) {
     DosCloseFile(file);
     t->memoFile = -1;
     return slot;
   }
-  FileHandleSlot* s = FileSlot(slot);
-  s->kind = FILE_KIND_MEMO;
-  s->busy = 0;
-  s->owner = t;
-  s->handle = &t->memoFile;
   t->memoFile = file;
   t->memoSlot = slot;
 
