@@ -381,7 +381,7 @@ BOOL CSavedAttachmentList::AddAttachment(CVIMAttachment* item) {
       unlink(WinHostPath(path).c_str());
       return FALSE;
     }
-    m_entries.push_back(std::move(entry));
+    Append(std::move(entry));
     return TRUE;
   } catch (CException& e) {
     LogException(e, TRUE);
@@ -390,6 +390,12 @@ BOOL CSavedAttachmentList::AddAttachment(CVIMAttachment* item) {
   }
   if (!path.IsEmpty()) unlink(WinHostPath(path).c_str());
   return FALSE;
+}
+
+CFileReadAttachment* CSavedAttachmentList::Append(std::unique_ptr<CFileReadAttachment> entry) {
+  entry->m_pOwner = this;
+  m_entries.push_back(std::move(entry));
+  return m_entries.back().get();
 }
 
 void CSavedAttachmentList::RemoveFrom(size_t index) {

@@ -125,6 +125,8 @@ class CSavedAttachmentList {
   // Saves the item being read into a new numbered .ATT file and queues it; TRUE when
   // saved. Never throws: a failure is logged, its file removed, FALSE answered.
   BOOL AddAttachment(CVIMAttachment* item);
+  // Queues an entry at the end; answers it.
+  CFileReadAttachment* Append(std::unique_ptr<CFileReadAttachment> entry);
   // Drops the entries from index on and deletes their files (a message whose items could
   // not all be saved stays in the mailbox).
   void RemoveFrom(size_t index);

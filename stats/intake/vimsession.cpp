@@ -71,9 +71,10 @@ void EnumerateWithRetry(VIMSESSION textSession, VIMPOSITION* position,
     ++retries;
     *position = 0;
   }
+  const BOOL logging = IsStatusLogFileEnabled();
   EnableStatusLogFile(FALSE);
   LogStatus("", FALSE);
-  EnableStatusLogFile(TRUE);
+  EnableStatusLogFile(logging);
 }
 
 }  // namespace
