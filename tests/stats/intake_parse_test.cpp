@@ -6,44 +6,8 @@
 #include "intake_env.h"
 #include "stats/intake/attachment.h"
 #include "stats/intake/statattach.h"
-#include "stats/items/callitem.h"
 
 namespace {
-
-// The statistics database as the parser sees it: hands out items and writes down what
-// was stored, as "type:local".
-class RecordingStore : public CStatRecordStore {
- public:
-  CStatItem* BeginRecord(WORD type) override {
-    m_type = type;
-    switch (type) {
-      case 52: m_item = std::make_unique<CQueueItem>(); break;
-      case 51: m_item = std::make_unique<CPOItem>(); break;
-      case 50: m_item = std::make_unique<CConnItem>(); break;
-      case 10: case 20: case 21: case 30: case 31: case 40: m_item = std::make_unique<CKYVItem>(); break;
-      case 53: m_item = std::make_unique<CCallItem>(); break;
-      default:
-        StatItemWarning("Unknown record type while parsing -- record skipped");
-        m_item.reset();
-    }
-    return m_item.get();
-  }
-  BOOL StoreRecord() override {
-    CString local;
-    if (auto* q = dynamic_cast<CQueueItem*>(m_item.get())) local = q->m_local;
-    if (auto* p = dynamic_cast<CPOItem*>(m_item.get())) local = p->m_local;
-    if (auto* k = dynamic_cast<CKYVItem*>(m_item.get())) local = k->m_srcpo;
-    stored += std::to_string(m_type) + ":" + std::string(local) + " ";
-    return TRUE;
-  }
-  void CloseTables() override {}
-  void ClearCurrentRecord() override { m_item.reset(); }
-  std::string stored;
-
- private:
-  WORD m_type = 0;
-  std::unique_ptr<CStatItem> m_item;
-};
 
 std::string Record(int type, const std::string& local, const std::string& extra = "", int endType = -1) {
   return "Stat: /rcdbeg=" + std::to_string(type) + "\nStat: /local=" + local + "\n" + extra +
@@ -66,7 +30,7 @@ class ParseTest : public IntakeTest {
     list->Append(std::make_unique<CFileReadAttachment>(name.c_str(), (m_db + "\\1.ATT").c_str(), list.get()));
     list->Save();
     Outcome out;
-    RecordingStore store;
+    FakeDatabase store;
     while (list->GetCount() > 0 && out.steps < limit) {
       if (restart) {
         list = std::make_unique<CSavedAttachmentList>();
