@@ -11,15 +11,7 @@
 #include <cstdint>
 
 #include "afxwin.h"
-
-// The exception of the database connection: a result code of the table layer and its text.
-class DBXException : public CException {
-  DECLARE_DYNAMIC(DBXException)
- public:
-  explicit DBXException(int16_t code = 0, LPCSTR text = "") : m_code(code), m_text(text) {}
-  int16_t m_code;
-  CString m_text;  // the connection's own message
-};
+#include "stats/db/dbxexception.h"
 
 // The exception of the mailbox session: a status of the messaging library and its text.
 class CVIMException : public CException {
