@@ -7,6 +7,7 @@
 #include "db_fixture.h"
 #include "exprconv.h"
 #include "talwexpr.h"
+#include "stats/db/logguard.h"
 #include "warnings.h"
 
 namespace {
@@ -395,4 +396,22 @@ TEST(RecordClassesTest, AreRegisteredInOrderWithTheirBases) {
   }
   DBKYVFetchRecord kyv(nullptr, nullptr);
   EXPECT_EQ(kyv.GetRuntimeClass(), RUNTIME_CLASS(DBKYVFetchRecord));
+}
+
+TEST(StatusLogFileScopeTest, PutsTheSwitchBackWhenAnExceptionPasses) {
+  EnableStatusLogFile(TRUE);
+  try {
+    StatusLogFileScope off(FALSE);
+    EXPECT_FALSE(IsStatusLogFileEnabled());
+    ThrowDBXException(-1005);
+  } catch (const DBXException&) {
+  }
+  EXPECT_TRUE(IsStatusLogFileEnabled());
+  EnableStatusLogFile(FALSE);
+  {
+    StatusLogFileScope on(TRUE);  // one line that must reach the file
+    EXPECT_TRUE(IsStatusLogFileEnabled());
+  }
+  EXPECT_FALSE(IsStatusLogFileEnabled());
+  EnableStatusLogFile(TRUE);
 }
