@@ -1,0 +1,82 @@
+// A statistics database created in a scratch directory, with the change notices, the
+// status texts and STATUS.LOG of the run collected for the tests.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db_fixture.h"
+#include "monitor/statuslog.h"
+#include "stats/db/pendingalerts.h"
+#include "stats/db/statdb.h"
+#include "stats/items/rulehook.h"
+#include "warnings.h"
+
+struct Notice {
+  int16_t kind;
+  const void* entry;
+  int16_t flags;
+};
+
+class StatDatabaseTest : public StatDbTest {
+ protected:
+  void SetUp() override {
+    StatDbTest::SetUp();
+    WritePrivateProfileString("Database", "Path", dir_.c_str(), "TALWIEW.INI");
+    Notices().clear();
+    SetObjectChangedHandler([](int16_t kind, const void* entry, int16_t flags) {
+      Notices().push_back({kind, entry, flags});
+    });
+    ASSERT_TRUE(sdb_.Open(&db_, nullptr, CStatDatabase::kStateFirstOpen, TRUE));
+    EnableStatusLogFile(FALSE);
+    CollectWarnings();
+    Notices().clear();
+  }
+  void TearDown() override {
+    sdb_.CloseTables();
+    SetStatRuleHooks({});
+    SetObjectChangedHandler(nullptr);
+    EnableStatusLogFile(FALSE);
+    StatDbTest::TearDown();
+  }
+
+  static std::vector<Notice>& Notices() {
+    static std::vector<Notice> notices;
+    return notices;
+  }
+  std::string StatusLog() const {
+    std::ifstream in(Path("STATUS.LOG"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Fills a record of recordType with fill and stores it; the result of StoreRecord.
+  template <class Item, class Fill>
+  BOOL Store(int16_t recordType, Fill fill) {
+    auto* item = dynamic_cast<Item*>(sdb_.BeginRecord(recordType));
+    EXPECT_NE(item, nullptr);
+    if (!item) return FALSE;
+    fill(*item);
+    return sdb_.StoreRecord();
+  }
+
+  // Calls visit with each row of a table, read through a fresh record object.
+  template <class Record, class Visit>
+  void ForEachRow(Visit visit) {
+    Record cursor(&db_, &sdb_);
+    cursor.OpenFirst(FALSE);
+    while (cursor.HasRecord()) {
+      visit(cursor);
+      cursor.MoveNextRecord();
+    }
+  }
+  template <class Record>
+  int CountRows() {
+    int n = 0;
+    ForEachRow<Record>([&](const Record&) { ++n; });
+    return n;
+  }
+
+  CStatDatabase sdb_;
+};
