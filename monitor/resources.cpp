@@ -21,10 +21,26 @@ const WinStringEntry kStrings[] = {
      "The [Database]Path parameter in talwiew.ini is not set.  You must set this properly so that Brisle View "
      "can find the database files.  Re-install Brisle View or set the Path parameter."},
     {IDS_DATABASE_CLOSED, "This operation is not allowed because the database is closed"},
+    {734, "The database cannot be opened. No database operations will be allowed.  After the problem is corrected, "
+          "restart TALWIEW."},
+    {759, "Unable to delete old statistic records"},
+    {760, "Unable to perform maintentance work"},
+    {763, "Unable to log into the VOSK mailbox.  New statistic messages will not be processed until you login "
+          "successfully using the File-Login command."},
+    {764, "A mail error occurred during message processing.  New statistic messages will not be processed.  Please "
+          "correct the problem and then restart TALWIEW to continue message processing."},
+    {766, "The database could not be found in directory %1.  Do you want to create a new database in this directory?"},
+    {767, "One or more database tables could not be found in directory %1.  The database needs to be recreated and any "
+          "existing topology maps will need to be rebuilt afterwards.  Do you want to create a new database in this "
+          "directory?"},
+    {768, "Cannot initialize the database; Disabling data collection and all database operations."},
+    {773, "The installed VIM library is not the one of the mail system.  The mailbox cannot be used."},
     {896, "Message processing is now on"},
     {897, "Message processing is now off"},
     {898, "Notification is now enabled"},
     {899, "Notification is now disabled"},
+    {912, "Unable to create or delete a file in the database directory (%1).  Make sure that the directory exists "
+          "and you have the proper permissions to create and delete files in it."},
     {1120, "No error occurred"},
     {1121, "Unspecified error"},
     {1122, "File not found"},
@@ -40,6 +56,7 @@ const WinStringEntry kStrings[] = {
     {1132, "Attempt to lock a region that is already locked"},
     {1133, "Disk is full"},
     {1134, "End of file was reached"},
+    {1216, "Mail: Read Contention warning -- retrying operation..."},
     {32940, "Create a new message routing map"},
     {32941, "Create a new KYV message map"},
     {IDS_MEMORY_EXCEPTION, "Insufficient memory to perform operation."},

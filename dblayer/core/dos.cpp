@@ -34,6 +34,10 @@ uint16_t DosCreateNewFile(const char* path, int16_t* handle) {
                         handle);
 }
 
+uint16_t DosCreateNewSharedFile(const char* path, int16_t* handle) {
+  return Int21CreateNew(OemPath(path).text, DOS_READWRITE | DOS_DENY_ALL, handle);
+}
+
 uint16_t DosCloseFile(int16_t handle) { return Int21Close(handle); }
 
 uint16_t DosReadFile(int16_t handle, void* buffer, uint32_t n, uint32_t* got) {

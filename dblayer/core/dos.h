@@ -14,6 +14,9 @@ uint16_t DosOpenFile(const char* path, uint16_t mode, int16_t* handle);
 uint16_t DosCreateFile(const char* path, int16_t* handle);
 // Creates a new file that must not exist yet (no link followed), mode 0600; 80 when taken.
 uint16_t DosCreateNewFile(const char* path, int16_t* handle);
+// As DosCreateNewFile, for a file that others read too (a table's file): the user's
+// default permissions, denying every other open while it is being written.
+uint16_t DosCreateNewSharedFile(const char* path, int16_t* handle);
 uint16_t DosCloseFile(int16_t handle);
 // Reads up to n bytes at the file position; 33 when another handle locks any of them.
 uint16_t DosReadFile(int16_t handle, void* buffer, uint32_t n, uint32_t* got);

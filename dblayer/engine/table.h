@@ -173,6 +173,8 @@ inline int FileSlotPick(const FileHandleSlot* slots, size_t n) {
 }
 int16_t FileTableCreate(uint16_t n);
 int16_t FileSlotTake();
+// Takes a slot and fills it in for the owner's file of kind: the slot number, or a code.
+int16_t FileSlotTakeFor(uint16_t kind, uint16_t busy, void* owner, int16_t* handle);
 void FileSlotTouch(int16_t slot);
 int16_t FileSlotClose(int16_t slot);
 int16_t FileSlotFree(int16_t slot);
