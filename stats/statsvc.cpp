@@ -45,11 +45,6 @@ BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
 
 }  // namespace
 
-BOOL CStatDatabase::EnsureOpen(BOOL bShowMsg) {
-  (void)bShowMsg;
-  return FALSE;
-}
-
 CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database)) {
   m_pDatabase = m_link.get();
   SetStatItemLog(LogStatus);

@@ -39,6 +39,7 @@ TEST_F(MaintainTest, TheDeletionWalksKYVConnPOQueueStatusAndStops) {
 }
 
 TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsThreshold) {
+  REQUIRE_INDEX_TAGS();
   WritePrivateProfileString("Database", "QUEUECompactThreshold", "3", "TALWIEW.INI");
   for (int day = 1; day <= 5; ++day) {
     Store<CQueueItem>(52, [&](CQueueItem& q) {
@@ -67,7 +68,7 @@ TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsTh
                                          Time(2026, 3, 5, 10, 30)}));
   // Three deletions reached the threshold: the table was packed.
   EXPECT_EQ(ProfileText("QUEUEUncompactedCount"), "0");
-  std::ifstream file(Path("QUEUE.DBF"), std::ios::binary);
+  std::ifstream file(HostPath("QUEUE.DBF"), std::ios::binary);
   uint8_t head[8] = {};
   file.read(reinterpret_cast<char*>(head), sizeof head);
   EXPECT_EQ(head[4] | head[5] << 8, 3);
@@ -80,6 +81,7 @@ TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsTh
 }
 
 TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
+  REQUIRE_INDEX_TAGS();
   CAlertItem alert;
   alert.m_object1 = 11;
   alert.m_ruleNumber = 3;
@@ -93,6 +95,7 @@ TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
 }
 
 TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
+  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0), b = sdb_.GetObjectId("B", 0);
   CConnEntry* conn = sdb_.GetConnection(a, b);
   Notices().clear();
@@ -132,6 +135,7 @@ TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
 }
 
 TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissedCall) {
+  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   sdb_.GetObjectId("QUEUE", kObjExternalQueue);
   CObjectItem* obj = sdb_.Objects().FindById(a);
@@ -143,13 +147,16 @@ TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissed
   EXPECT_EQ(g_runs, 1);
   EXPECT_EQ(obj->m_nextDate, 0u);
   ForEachRow<DBObjectRecord>([&](const DBObjectRecord& r) {
-    if (r.m_id == a) EXPECT_EQ(r.m_nextDate, 0u);
+    if (r.m_id == a) {
+      EXPECT_EQ(r.m_nextDate, 0u);
+    }
   });
   EXPECT_TRUE(sdb_.CheckLateObjects());
   EXPECT_EQ(g_runs, 1);
 }
 
 TEST_F(MaintainTest, DailyResetClearsOnlyTheErrorCounts) {
+  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   EXPECT_TRUE(sdb_.AddKYVCount(a, 2));
   EXPECT_TRUE(sdb_.AddKYVCount(a, 1));

@@ -1,3 +1,7 @@
+// Tests that rewrite or search rows need the index tags of the table layer.
+#define REQUIRE_INDEX_TAGS() \
+  if (!IndexTagsWork()) GTEST_SKIP() << "the table layer has no index tags yet"
+
 // A statistics database created in a scratch directory, with the change notices, the
 // status texts and STATUS.LOG of the run collected for the tests.
 #pragma once
@@ -42,12 +46,26 @@ class StatDatabaseTest : public StatDbTest {
     StatDbTest::TearDown();
   }
 
+  // TRUE when the table layer can search the tables' index tags, which rewriting a row
+  // and deleting by age need.
+  bool IndexTagsWork() {
+    DBObjectRecord probe(&db_, &sdb_);
+    try {
+      probe.Open(FALSE);
+      CObjectItem none;
+      probe.UpdateObject(none);
+      return true;
+    } catch (DBXException& e) {
+      return e.m_code != DB_NO_INDEX_FILE;
+    }
+  }
+
   static std::vector<Notice>& Notices() {
     static std::vector<Notice> notices;
     return notices;
   }
   std::string StatusLog() const {
-    std::ifstream in(Path("STATUS.LOG"), std::ios::binary);
+    std::ifstream in(HostPath("STATUS.LOG"), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 

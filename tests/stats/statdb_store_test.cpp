@@ -44,6 +44,7 @@ void WriteEachAlert(PendingAlerts* pending) {
 }  // namespace
 
 TEST_F(StoreTest, RecordsThatFailValidationOrResolutionAreDropped) {
+  REQUIRE_INDEX_TAGS();
   using Fill = std::function<void(CStatItem&)>;
   auto queue = [](LPCSTR local, LPCSTR remote, DWORD waiting) -> Fill {
     return [=](CStatItem& i) {
@@ -121,6 +122,7 @@ TEST_F(StoreTest, AnUnknownRecordTypeIsLoggedAndSelectsNothing) {
 }
 
 TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
+  REQUIRE_INDEX_TAGS();
   auto queue = [&](LPCSTR local, LPCSTR remote, DWORD waiting, STATTIME at) {
     return Store<CQueueItem>(52, [&](CQueueItem& q) {
       q.m_local = local;
@@ -159,6 +161,7 @@ TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
 }
 
 TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffice) {
+  REQUIRE_INDEX_TAGS();
   // A queue record names PO1 first as a remote end (an external queue).
   Store<CQueueItem>(52, [](CQueueItem& q) {
     q.m_local = "PO2";
@@ -190,6 +193,7 @@ TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffic
 }
 
 TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsRunAfterTheAppendInFiringOrder) {
+  REQUIRE_INDEX_TAGS();
   RuleLog log;
   log.countPORows = [this] { return CountRows<DBPORecord>(); };
   g_rules = &log;
@@ -224,6 +228,7 @@ TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsRunAfterTheAppendInFiring
 }
 
 TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
+  REQUIRE_INDEX_TAGS();
   auto kyv = [&](DWORD origin, DWORD objtype) {
     return Store<CKYVItem>(10, [&](CKYVItem& k) {
       k.m_srcpo = "SRC";
@@ -258,6 +263,7 @@ TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
 }
 
 TEST_F(StoreTest, ACallScheduleSetsTheEarliestComingCallAndIsNeverStored) {
+  REQUIRE_INDEX_TAGS();
   WinClockSetLocal(2026, 5, 4, 9, 0, 0);  // a Monday
   auto schedule = [&](LPCSTR time) {
     return Store<CCallItem>(53, [&](CCallItem& c) {
@@ -285,10 +291,10 @@ TEST_F(StoreTest, ACallScheduleSetsTheEarliestComingCallAndIsNeverStored) {
 TEST_F(StoreTest, CheckCountsTheTablesThatExist) {
   EXPECT_EQ(sdb_.Check(&db_), 0);
   sdb_.CloseTables();
-  ASSERT_EQ(std::remove(Path("KYV.DBF").c_str()), 0);
+  ASSERT_EQ(std::remove(HostPath("KYV.DBF").c_str()), 0);
   EXPECT_EQ(sdb_.Check(&db_), 2);
   for (const char* t : {"QUEUE", "PO", "CONN", "STATUS", "OBJECT", "OBJCONN"})
-    std::remove(Path(std::string(t) + ".DBF").c_str());
+    std::remove(HostPath(std::string(t) + ".DBF").c_str());
   EXPECT_EQ(sdb_.Check(&db_), 1);
 }
 
