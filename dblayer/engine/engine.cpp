@@ -520,7 +520,5 @@ int16_t DbfFieldSequence(TableHandle* h, uint16_t field, uint32_t* out) {
   return AdxOpen(AsDbf(h));
 }
 
-// Restructure, compaction and copy come with their own parts of the engine.
+// Restructure comes with its own part of the engine.
 int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
-int16_t DbfCompactTable(TableHandle*) { return DB_NO_ENTRY; }
-int16_t DbfCopyTable(TableHandle*, uint32_t) { return DB_NO_ENTRY; }
