@@ -3,9 +3,8 @@
 // periodic late-statistics check of every object, the alert status of objects and
 // connections, alerts written to STATUS, commits, and the read cursors of the dialogs.
 #include "monitor/statuslog.h"
-#include "stats/db/pendingalerts.h"
+#include "notify/evaluate.h"
 #include "stats/db/statdb.h"
-#include "stats/items/rulehook.h"
 
 namespace {
 
@@ -80,11 +79,11 @@ BOOL CStatDatabase::CheckLateObjects() {
     CObjectItem* entry = m_objects.GetAt(i);
     if (!entry) break;
     PendingAlerts pending(m_rules, this);
-    if (!EvaluateStatRules(kRulesStatusLate, entry, &pending)) continue;
+    if (!EvaluateStatusLateRule(entry, &pending)) continue;
     // Once per missed call: the next schedule record sets a new date.
     entry->m_nextDate = 0;
     m_objects.WriteObject(*entry);
-    RunStatAlerts(&pending);
+    RunPendingAlerts(&pending);
     Commit();
   }
   return TRUE;

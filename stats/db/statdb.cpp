@@ -3,8 +3,7 @@
 #include <optional>
 
 #include "monitor/statuslog.h"
-#include "stats/db/pendingalerts.h"
-#include "stats/items/rulehook.h"
+#include "notify/evaluate.h"
 
 namespace {
 
@@ -167,7 +166,7 @@ BOOL CStatDatabase::StoreRecord() {
     item->EvaluateRules(&pending);
     const BOOL fired = pending.HasAlerts();
     result = record->Append(FALSE, fired);
-    if (fired) RunStatAlerts(&pending);
+    if (fired) RunPendingAlerts(&pending);
   }
   return result;
 }

@@ -7,7 +7,7 @@
 #include "stats/db/statdb.h"
 #include "stats/items/callitem.h"
 #include "stats/items/itemfigures.h"
-#include "stats/items/rulehook.h"
+#include "notify/evaluate.h"
 
 // --- Queue ---------------------------------------------------------------------------
 
@@ -34,7 +34,7 @@ BOOL CQueueItem::ResolveConnection(CStatDatabase* db, CConnectionCache* cache, P
   return stored != 0 || waiting != 0;
 }
 
-BOOL CQueueItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesMsgQueue, this, alerts); }
+BOOL CQueueItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateMsgQueueRules(this, alerts); }
 
 // --- Post office ---------------------------------------------------------------------
 
@@ -57,7 +57,7 @@ BOOL CPOItem::ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAler
   return TRUE;
 }
 
-BOOL CPOItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesPO, this, alerts); }
+BOOL CPOItem::EvaluateRules(PendingAlerts* alerts) { return EvaluatePORules(this, alerts); }
 
 // --- Connection ----------------------------------------------------------------------
 
@@ -87,7 +87,7 @@ BOOL CConnItem::ResolveConnection(CStatDatabase* db, CConnectionCache* cache, Pe
   return TRUE;
 }
 
-BOOL CConnItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesRouterConn, this, alerts); }
+BOOL CConnItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateRouterConnRules(this, alerts); }
 
 // --- Directory synchronisation -------------------------------------------------------
 
@@ -139,7 +139,7 @@ BOOL CKYVItem::ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAle
   if (dest && UpdateKYVCounts(db, *dest)) {
     cache->WriteObject(*dest);
     NotifyObjectChanged(kNoticeObjectCounts, dest, 0);
-    EvaluateStatRules(kRulesKYVCount, dest, alerts);
+    EvaluateKYVCountRules(dest, alerts);
   }
   return TRUE;
 }
@@ -160,7 +160,7 @@ BOOL CKYVItem::ResolveConnection(CStatDatabase* db, CConnectionCache* cache, Pen
   return TRUE;
 }
 
-BOOL CKYVItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesKYVOperation, this, alerts); }
+BOOL CKYVItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateKYVOperationRules(this, alerts); }
 
 // --- Call schedule -------------------------------------------------------------------
 
@@ -181,5 +181,5 @@ BOOL CCallItem::ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAl
 
 // --- Cache entries -------------------------------------------------------------------
 
-BOOL CObjectItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesKYVCount, this, alerts); }
-BOOL CObjConnItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateStatRules(kRulesNone, this, alerts); }
+BOOL CObjectItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateKYVCountRules(this, alerts); }
+BOOL CObjConnItem::EvaluateRules(PendingAlerts* alerts) { return EvaluateNoRules(this, alerts); }

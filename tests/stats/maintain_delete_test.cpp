@@ -12,20 +12,6 @@ std::string ProfileText(LPCSTR key) {
   return text;
 }
 
-BOOL LateForEveryPostOffice(StatRuleGroup group, CStatItem* item, PendingAlerts* pending) {
-  const auto* obj = dynamic_cast<CObjectItem*>(item);
-  if (group != kRulesStatusLate || !obj || obj->m_type != kObjPostOffice || obj->m_nextDate == 0) return FALSE;
-  auto* alert = new CAlertItem;
-  alert->m_object1 = obj->m_id;
-  alert->m_ruleNumber = 5;
-  pending->m_firedRules.AddTail(alert);
-  pending->m_alerts.AddTail(alert);
-  return TRUE;
-}
-
-int g_runs = 0;
-void CountRuns(PendingAlerts*) { ++g_runs; }
-
 }  // namespace
 
 TEST_F(MaintainTest, TheDeletionWalksKYVConnPOQueueStatusAndStops) {
@@ -141,10 +127,9 @@ TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissed
   CObjectItem* obj = sdb_.Objects().FindById(a);
   obj->m_nextDate = Time(2026, 3, 1, 8, 0);
   sdb_.Objects().WriteObject(*obj);
-  g_runs = 0;
-  SetStatRuleHooks({LateForEveryPostOffice, CountRuns});
+  AddRule<CNotifyPOStatusInfo>(WORD{0});
   EXPECT_TRUE(sdb_.CheckLateObjects());
-  EXPECT_EQ(g_runs, 1);
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 1);
   EXPECT_EQ(obj->m_nextDate, 0u);
   ForEachRow<DBObjectRecord>([&](const DBObjectRecord& r) {
     if (r.m_id == a) {
@@ -152,7 +137,7 @@ TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissed
     }
   });
   EXPECT_TRUE(sdb_.CheckLateObjects());
-  EXPECT_EQ(g_runs, 1);
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 1);
 }
 
 TEST_F(MaintainTest, DailyResetClearsOnlyTheErrorCounts) {

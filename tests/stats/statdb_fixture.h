@@ -13,9 +13,12 @@
 
 #include "db_fixture.h"
 #include "monitor/statuslog.h"
-#include "stats/db/pendingalerts.h"
+#include <functional>
+
+#include "notify/notifyhost.h"
+#include "notify/notifyset.h"
+#include "notify/rules.h"
 #include "stats/db/statdb.h"
-#include "stats/items/rulehook.h"
 #include "warnings.h"
 
 struct Notice {
@@ -24,23 +27,45 @@ struct Notice {
   int16_t flags;
 };
 
+// The notifications over the test's statistics database, with notification on.
+class StatDbNotifyHost : public CNotifyHost {
+ public:
+  BOOL IsNotificationEnabled() override { return TRUE; }
+  BOOL EnsureOpen(BOOL bShowMsg) override { return db->EnsureOpen(bShowMsg); }
+  BOOL WriteAlert(const CAlertItem& alert) override {
+    if (onWrite) onWrite(alert);
+    return db->WriteAlert(alert);
+  }
+  DWORD FindObjectId(LPCSTR name) override {
+    const CObjectItem* entry = db->Objects().FindByName(name);
+    return entry ? entry->m_id : 0;
+  }
+
+  CStatDatabase* db = nullptr;
+  std::function<void(const CAlertItem&)> onWrite;
+};
+
 class StatDatabaseTest : public StatDbTest {
  protected:
   void SetUp() override {
+    rules_.m_pRules = new CObList;
+    host_.db = &sdb_;
+    SetNotifyHost(&host_);
     StatDbTest::SetUp();
     WritePrivateProfileString("Database", "Path", dir_.c_str(), "TALWIEW.INI");
     Notices().clear();
     SetObjectChangedHandler([](int16_t kind, const void* entry, int16_t flags) {
       Notices().push_back({kind, entry, flags});
     });
-    ASSERT_TRUE(sdb_.Open(&db_, nullptr, CStatDatabase::kStateFirstOpen, TRUE));
+    ASSERT_TRUE(sdb_.Open(&db_, &rules_, CStatDatabase::kStateFirstOpen, TRUE));
     EnableStatusLogFile(FALSE);
     CollectWarnings();
     Notices().clear();
   }
   void TearDown() override {
     sdb_.CloseTables();
-    SetStatRuleHooks({});
+    SetNotifyHost(nullptr);
+    rules_.DeleteAll();
     SetObjectChangedHandler(nullptr);
     EnableStatusLogFile(FALSE);
     StatDbTest::TearDown();
@@ -96,5 +121,13 @@ class StatDatabaseTest : public StatDbTest {
     return n;
   }
 
+  // A rule that fires for the test, with no actions.
+  template <class Rule, class... Threshold>
+  void AddRule(Threshold... threshold) {
+    rules_.ReplaceRule(new Rule(TRUE, new CObList, threshold...));
+  }
+
+  CNotifySet rules_;
+  StatDbNotifyHost host_;
   CStatDatabase sdb_;
 };

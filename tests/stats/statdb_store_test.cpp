@@ -1,45 +1,11 @@
 // Record routing and storing: which records reach their tables, what they do to the
 // caches on the way, and the order in which the rules see them and their alerts are run.
-#include <functional>
-
 #include "statdb_fixture.h"
 #include "win/clock.h"
 
 namespace {
 
 using StoreTest = StatDatabaseTest;
-
-struct RuleLog {
-  std::vector<std::string> events;
-  int poRowsAtRun = -1;
-  std::function<int()> countPORows;
-};
-RuleLog* g_rules = nullptr;
-
-// Fires two rules for a post-office record, none for anything else.
-BOOL FireTwoForPO(StatRuleGroup group, CStatItem* item, PendingAlerts* pending) {
-  g_rules->events.push_back("evaluate " + std::to_string(group));
-  if (group != kRulesPO) return FALSE;
-  const auto* po = dynamic_cast<DBPORecord*>(item);
-  for (DWORD rule : {2u, 1u}) {
-    auto* alert = new CAlertItem;
-    alert->m_object1 = po->m_localId;
-    alert->m_ruleNumber = rule;
-    alert->m_time = po->m_opdate;
-    alert->m_status = 1;
-    alert->m_description = "rule fired";
-    pending->m_firedRules.AddTail(alert);  // stands for the rule
-    pending->m_alerts.AddTail(alert);
-  }
-  return TRUE;
-}
-
-void WriteEachAlert(PendingAlerts* pending) {
-  g_rules->events.push_back("run");
-  g_rules->poRowsAtRun = g_rules->countPORows();
-  for (POSITION p = pending->m_alerts.GetHeadPosition(); p;)
-    pending->m_pDatabase->WriteAlert(*static_cast<CAlertItem*>(pending->m_alerts.GetNext(p)));
-}
 
 }  // namespace
 
@@ -192,39 +158,41 @@ TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffic
   EXPECT_EQ(CountRows<DBPORecord>(), 1);
 }
 
-TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsRunAfterTheAppendInFiringOrder) {
+TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsAreWrittenAfterTheAppendInFiringOrder) {
   REQUIRE_INDEX_TAGS();
-  RuleLog log;
-  log.countPORows = [this] { return CountRows<DBPORecord>(); };
-  g_rules = &log;
-  SetStatRuleHooks({FireTwoForPO, WriteEachAlert});
+  AddRule<CNotifyPOSize>(DWORD{0});     // any directory entry
+  AddRule<CNotifyPOMsgStore>(WORD{1});  // over 1 MB stored
+  AddRule<CNotifyMsgQueueSize>(WORD{0});
+  std::vector<int> poRowsAtWrite;
+  host_.onWrite = [&](const CAlertItem&) { poRowsAtWrite.push_back(CountRows<DBPORecord>()); };
 
   EXPECT_TRUE(Store<CPOItem>(51, [](CPOItem& p) {
     p.m_local = "PO1";
+    p.m_dirents = 5;
+    p.m_strdmsgs.bytes = 3 * 1048576;
     p.m_opdate = 1000000000;
   }));
-  EXPECT_EQ(log.events, (std::vector<std::string>{"evaluate 0", "run"}));
-  EXPECT_EQ(log.poRowsAtRun, 1);
+  EXPECT_EQ(poRowsAtWrite, (std::vector<int>{1, 1}));
   std::vector<DWORD> rules;
   ForEachRow<DBStatusRecord>([&](const DBStatusRecord& r) {
     rules.push_back(r.m_ruleNumber);
     EXPECT_EQ(r.m_object1, 11u);
-    EXPECT_EQ(r.m_description, "rule fired");
+    EXPECT_EQ(r.m_time, 1000000000u - 1000000000u % 60);
   });
-  EXPECT_EQ(rules, (std::vector<DWORD>{2, 1}));
+  EXPECT_EQ(rules, (std::vector<DWORD>{1, 2}));
 
-  // No rule fires for a queue record: nothing runs. A record that fails validation is
-  // not evaluated at all.
-  log.events.clear();
+  // A queue record that fails validation is not evaluated; one that passes fires.
+  Store<CQueueItem>(52, [](CQueueItem& q) {
+    q.m_local = "PO1";
+    q.m_quemsgs.msgs = 4;
+  });
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 2);
   Store<CQueueItem>(52, [](CQueueItem& q) {
     q.m_local = "PO1";
     q.m_remote = "PO2";
-    q.m_quemsgs.msgs = 1;
+    q.m_quemsgs.msgs = 4;
   });
-  Store<CQueueItem>(52, [](CQueueItem& q) { q.m_local = "PO1"; });
-  EXPECT_EQ(log.events, (std::vector<std::string>{"evaluate 1"}));
-  EXPECT_EQ(CountRows<DBStatusRecord>(), 2);
-  g_rules = nullptr;
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 3);
 }
 
 TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
