@@ -1,31 +1,17 @@
 // The program's host of the notifications.
 //
-// STATUS writes, object and connection status and the object cache are the statistics
-// database's. There are no maps, and the monitor's session has no outgoing message yet:
-// until they come, those calls answer "not done" (a map as not found, mail as not sent).
+// Mail goes out through the outgoing message of the monitor's session; STATUS writes,
+// object and connection status and the object cache are the statistics database's. There
+// are no maps: until they come, adding objects to one answers "not found".
 #include "notify/notifyhost.h"
 
 #include "monitor/monitorapp.h"
+#include "stats/intake/vimoutmsg.h"
 
 namespace {
 
 CNotifyHost g_programHost;
 CNotifyHost* g_host = &g_programHost;
-
-CStatDatabase* StatDatabase() {
-  CMonitorApp* app = MonitorApp();
-  return app && app->m_pState ? &app->m_pState->m_database : nullptr;
-}
-
-void ReadObject(const CObjectItem& entry, NotifyObjectInfo* out) {
-  out->id = entry.m_id;
-  out->type = entry.m_type;
-  out->name = entry.m_name;
-  out->kyvSent = entry.m_kyvSent;
-  out->kyvApplied = entry.m_kyvApplied;
-  out->kyvErrors = entry.m_kyvErrors;
-  out->nextDate = entry.m_nextDate;
-}
 
 }  // namespace
 
@@ -41,6 +27,15 @@ BOOL CNotifyHost::EnsureOpen(BOOL bShowMsg) {
   CMonitorApp* app = MonitorApp();
   return app && app->m_pState->m_database.EnsureOpen(bShowMsg);
 }
+
+namespace {
+
+CStatDatabase* StatDatabase() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_pState ? &app->m_pState->m_database : nullptr;
+}
+
+}  // namespace
 
 BOOL CNotifyHost::WriteAlert(const CAlertItem& alert) {
   CStatDatabase* db = StatDatabase();
@@ -61,12 +56,9 @@ BOOL CNotifyHost::SetConnectionState(DWORD id1, DWORD id2, BYTE status, WORD fla
   return db && db->SetConnectionState(id1, id2, status, flags);
 }
 
-BOOL CNotifyHost::FindObject(DWORD id, NotifyObjectInfo* out) {
+const CObjectItem* CNotifyHost::FindObject(DWORD id) {
   CStatDatabase* db = StatDatabase();
-  const CObjectItem* entry = db ? db->Objects().FindById(id) : nullptr;
-  if (!entry) return FALSE;
-  ReadObject(*entry, out);
-  return TRUE;
+  return db ? db->Objects().FindById(id) : nullptr;
 }
 
 DWORD CNotifyHost::FindObjectId(LPCSTR name) {
@@ -74,15 +66,31 @@ DWORD CNotifyHost::FindObjectId(LPCSTR name) {
   const CObjectItem* entry = db && name && *name ? db->Objects().FindByName(name) : nullptr;
   return entry ? entry->m_id : 0;
 }
-
-BOOL CNotifyHost::ReadObjectEntry(const CStatItem* item, NotifyObjectInfo* out) {
-  const auto* entry = dynamic_cast<const CObjectItem*>(item);
-  if (!entry) return FALSE;
-  ReadObject(*entry, out);
-  return TRUE;
-}
 BOOL CNotifyHost::AddObjectsToMap(LPCSTR, DWORD, DWORD) { return FALSE; }
 
+namespace {
+
+class SessionMessage : public CNotifyMessage {
+ public:
+  explicit SessionMessage(const CVIMSession* session) : m_msg(session) {}
+  void SetSubject(LPCSTR text) override { m_msg.SetSubject(text); }
+  void AddTextItem(LPCSTR text) override { m_msg.AddTextItem(text); }
+  BOOL AddRecipient(LPCSTR name, BOOL quiet) override { return m_msg.AddRecipient(name, quiet) != 0; }
+  BOOL Send() override { return m_msg.Send() != 0; }
+  void Close() override { m_msg.Close(); }
+
+ private:
+  CVIMOutMessage m_msg;
+};
+
+}  // namespace
+
+std::unique_ptr<CNotifyMessage> NewSessionMessage(const CVIMSession* session) {
+  if (!session || !session->IsLoggedIn()) throw CVIMException(0, "The mailbox session is not logged in");
+  return std::make_unique<SessionMessage>(session);
+}
+
 std::unique_ptr<CNotifyMessage> CNotifyHost::CreateMessage() {
-  throw CVIMException(0, "No outgoing mail on this session");
+  CMonitorApp* app = MonitorApp();
+  return NewSessionMessage(app ? &app->m_pState->m_session : nullptr);
 }

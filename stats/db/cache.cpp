@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "monitor/statuslog.h"
+#include "stats/db/logguard.h"
 #include "stats/db/recordset.h"
 
 namespace {
@@ -29,7 +30,7 @@ void ShowLoadProgress(size_t row, UINT textId) {
 // STATUS.LOG is off meanwhile (the duplicate warning switches it on for its line).
 template <class Record, class Insert>
 void LoadRows(Record& record, UINT textId, Insert insert) {
-  StatusLogSwitch quiet(FALSE);
+  StatusLogFileScope quiet(FALSE);
   size_t row = 0;
   while (record.HasRecord()) {
     ShowLoadProgress(row++, textId);
@@ -40,9 +41,6 @@ void LoadRows(Record& record, UINT textId, Insert insert) {
 }
 
 }  // namespace
-
-StatusLogSwitch::StatusLogSwitch(BOOL on) : m_previous(IsStatusLogFileEnabled()) { EnableStatusLogFile(on); }
-StatusLogSwitch::~StatusLogSwitch() { EnableStatusLogFile(m_previous); }
 
 // --- Objects -------------------------------------------------------------------------
 
@@ -102,7 +100,7 @@ CObjectItem* CObjectCache::Insert(const CObjectItem& item) {
   if (i < m_keys.size() && lstrcmp(m_keys[i], key) == 0) {
     CObjectItem* existing = m_entries[i].get();
     if (existing->m_id != item.m_id) {
-      StatusLogSwitch on(TRUE);
+      StatusLogFileScope on(TRUE);
       LogStatus("Warning: Duplicate Object name in database, please delete it manually", TRUE);
     }
     return existing;

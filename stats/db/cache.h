@@ -140,16 +140,3 @@ class CConnectionCache {
   std::unique_ptr<DBObjectConnRecord> m_record;
   std::vector<std::unique_ptr<CConnEntry>> m_entries;  // greatest pair first
 };
-
-// Switches STATUS.LOG appending to on for its lifetime and restores the previous state,
-// on every path.
-class StatusLogSwitch {
- public:
-  explicit StatusLogSwitch(BOOL on);
-  ~StatusLogSwitch();
-  StatusLogSwitch(const StatusLogSwitch&) = delete;
-  StatusLogSwitch& operator=(const StatusLogSwitch&) = delete;
-
- private:
-  BOOL m_previous;
-};

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "monitor/statuslog.h"
+#include "stats/db/logguard.h"
 #include "notify/evaluate.h"
 
 namespace {
@@ -87,7 +88,7 @@ BOOL CStatDatabase::Open(CXDatabase* database, CNotifySet* rules, int16_t mode, 
   if (m_state == kStateFailed) return FALSE;
   if (mode != 0) m_state = mode;
   // Creating logs nothing to STATUS.LOG until done, whatever path ends it.
-  std::optional<StatusLogSwitch> quiet;
+  std::optional<StatusLogFileScope> quiet;
   if (create) {
     quiet.emplace(FALSE);
     LogStatusString(kCreatingDatabase, FALSE);

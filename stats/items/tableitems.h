@@ -1,13 +1,11 @@
 // The items of the tables that the statistics keep for themselves: network objects
-// (OBJECT) and connections between two objects (OBJCONN). A STATUS row holds the
-// notifications' alert item.
+// (OBJECT), connections between two objects (OBJCONN) and alerts (STATUS).
 //
 // Object and connection items are the entries of the object and connection caches as
 // well as the values of their table records, so an entry can serve directly as the key
 // values of a record search. They carry data only here; the caches add their behaviour.
 #pragma once
 
-#include "notify/alertitem.h"  // CAlertItem, a row of STATUS
 #include "stats/items/statitem.h"
 
 // The common base of the cache entries; it overrides nothing.
@@ -50,3 +48,14 @@ class CObjConnItem : public CCacheItem {
   BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
+// One alert that a rule raised (a row of STATUS).
+class CAlertItem : public CStatItem {
+ public:
+  DWORD m_object1 = 0;   // the object concerned (0 none)
+  DWORD m_object2 = 0;   // the second object of a connection; 0 for an object alert
+  STATTIME m_time = 0;
+  DWORD m_ruleNumber = 0;
+  BYTE m_status = 0;     // 1 warning, 2 error, 0xFF the rule highlights nothing
+  CString m_description;
+  BYTE m_flags = 0;      // bit value 1: hidden
+};
