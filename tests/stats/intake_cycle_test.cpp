@@ -68,7 +68,7 @@ TEST_F(CycleTest, MessagesAreFetchedParsedAndRemovedOneUnitPerStep) {
   EXPECT_EQ(Logged("!Unrecognized attachment type: README.TXT"), 1);
   EXPECT_EQ(MailboxSize(), 0u);
   EXPECT_EQ(DatabaseFiles(), std::vector<std::string>{});
-  EXPECT_TRUE(m_state->m_mailbox.m_more);  // the next period starts from the inbox's start
+  EXPECT_TRUE(m_state->m_mailbox.HasMore());  // the next period starts from the inbox's start
 }
 
 TEST_F(CycleTest, AttachmentsLeftFromAnEarlierRunAreParsedFirstAndCountAsOneMessage) {
