@@ -97,14 +97,12 @@ uint32_t BlocksFor(uint64_t bytes, uint16_t blockSize) {
 
 // ----- scrambling of the texts of a protected table -----
 // Text bytes after the value head (the dBASE III terminator included) are stored
-// scrambled with the table key, as the records are; picture data never is. Tables that
-// carry a key are refused at open until the password support exists, so f.scrambler is
-// null today; the table key's ScrambleBytes / UnscrambleBytes belong in these two.
-void ScrambleText(const MemoFile& f, uint8_t* /*bytes*/, uint32_t /*n*/) {
-  if (!f.scrambler) return;
+// scrambled with the table key, as the records are; picture data never is.
+void ScrambleText(const MemoFile& f, uint8_t* bytes, uint32_t n) {
+  if (f.scrambled) ScrambleBytes(f.key, bytes, n);
 }
-void UnscrambleText(const MemoFile& f, uint8_t* /*bytes*/, uint32_t /*n*/) {
-  if (!f.scrambler) return;
+void UnscrambleText(const MemoFile& f, uint8_t* bytes, uint32_t n) {
+  if (f.scrambled) UnscrambleBytes(f.key, bytes, n);
 }
 
 // ----- file access -----
@@ -635,6 +633,18 @@ int16_t MemoFileRead(MemoFile& f, uint32_t block, uint32_t* length, void* buffer
   return 0;
 }
 
+int16_t MemoFileReadValue(MemoFile& f, uint32_t block, bool picture, std::vector<uint8_t>* value) {
+  value->clear();
+  uint32_t size = 0, length = 0;
+  int16_t rc = MemoFileRead(f, block, &length, nullptr, &size, picture, nullptr);
+  if (rc != 0 || size == 0) return rc;
+  value->resize(size);
+  length = size;
+  rc = MemoFileRead(f, block, &length, value->data(), &size, picture, nullptr);
+  value->resize(rc == 0 ? length : 0);
+  return rc;
+}
+
 int16_t MemoFileReadText(MemoFile& f, uint32_t block, uint16_t* length, void* buffer) {
   const uint16_t capacity = *length;
   *length = 0;
@@ -751,8 +761,6 @@ int16_t MemoFileWrite(MemoFile& f, uint32_t* block, uint32_t size, const void* d
 
 // ----- the memo file of the current table -----
 
-namespace {
-
 MemoFile TableMemoFile(const DbfTable* t) {
   MemoFile f;
   f.file = t->memoFile;
@@ -760,9 +768,12 @@ MemoFile TableMemoFile(const DbfTable* t) {
   f.blockSize = t->memoBlockSize ? t->memoBlockSize : 512;
   f.freeHead = t->memoFreeBlock;
   f.shared = t->shared != 0;
-  f.scrambler = t->isProtected ? t : nullptr;
+  f.scrambled = t->isProtected != 0;
+  f.key = TableScrambleKey(t);
   return f;
 }
+
+namespace {
 
 // Opens the current table's memo file and runs op on it, keeping its free head.
 template <class Op>

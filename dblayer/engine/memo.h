@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "password.h"
+
 struct DbfTable;
 
 enum : int16_t { MEMO_DBT3 = 0, MEMO_DBT4 = 1, MEMO_FPT = 2 };  // the memo kind
@@ -28,7 +30,8 @@ struct MemoFile {
   uint16_t blockSize = 512;      // bytes per block; block 0 holds the header
   uint32_t freeHead = 0;         // FoxPro: next free block; dBASE IV: first free-chain element
   bool shared = false;           // allocation heads are re-read from the file before use
-  const DbfTable* scrambler = nullptr;  // a protected table whose key scrambles text, or null
+  bool scrambled = false;        // texts are stored scrambled with key (a protected table)
+  ScrambleKey key;
 };
 
 // A run of dBASE IV blocks that a rewrite left to be given back to the free chain once
@@ -58,6 +61,11 @@ int16_t MemoFileReadHeader(MemoFile* f);
 int16_t MemoFileRead(MemoFile& f, uint32_t block, uint32_t* length, void* buffer,
                      uint32_t* size, bool picture, uint8_t* stamp);
 
+// Reads the whole value at block into *value, as MemoFileWrite takes it: a text with its
+// zero byte, a picture's data; empty for block 0, a missing picture or a FoxPro value of
+// another type. For copying values from one memo file into another.
+int16_t MemoFileReadValue(MemoFile& f, uint32_t block, bool picture, std::vector<uint8_t>* value);
+
 // Reads a text value cut to *length - 1 characters plus a zero byte; *length becomes the
 // bytes delivered with the zero byte. A length or block of 0 gives length 0.
 int16_t MemoFileReadText(MemoFile& f, uint32_t block, uint16_t* length, void* buffer);
@@ -76,6 +84,10 @@ int16_t MemoFileWrite(MemoFile& f, uint32_t* block, uint32_t size, const void* d
 int16_t MemoFileReleaseRun(MemoFile& f, const MemoRun& run);
 
 // ----- the memo file of the current table -----
+
+// The view of the table's memo file (open: MemoOpenFile succeeded) with its layout, free
+// head, sharing and key. A caller that allocates through it keeps t->memoFreeBlock.
+MemoFile TableMemoFile(const DbfTable* t);
 
 // Opens the current table's memo file when it is not open, through a kind-3 slot of the
 // open-file table; touches the slot when it is. 0 or a code.

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/dos.h"
 #include "engine/memo.h"
+#include "engine/password.h"
 #include "engine/table.h"
 #include "fixture.h"
 
@@ -223,6 +225,72 @@ TEST_P(MemoTest, DeletedRecordGivesItsValuesBack) {
     EXPECT_EQ(again, block);
   else
     EXPECT_GT(again, block);
+  EXPECT_EQ(DbCloseTable(h), 0);
+}
+
+// A protected table stores its texts scrambled (the dBASE III terminator too) and reads
+// them plain; picture data stays as it is.
+TEST_P(MemoTest, ProtectedTextsAreStoredScrambled) {
+  TableHandle* h = Make();
+  ASSERT_NE(h, nullptr);
+  ScrambleKey key;
+  key.mask = 0x5A;
+  key.shift = 3;
+  SetTableScrambleKey(AsDbf(h), &key);
+  const uint32_t r = Insert(h);
+  const std::string text = "secret " + std::string(100, 's');
+  const uint32_t block = Write(h, r, kNote, text);
+  const uint32_t pic = Write(h, r, kPic, "plain picture");
+  auto memo = Memo();
+  const size_t body = block * blockSize() + (level() == 0 ? 0 : 8);
+  std::vector<uint8_t> stored(memo.begin() + body, memo.begin() + body + 7);
+  UnscrambleBytes(key, stored.data(), 7);
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), "secret ");
+  EXPECT_EQ(std::string(memo.begin() + body, memo.begin() + body + 6).find("secret"), std::string::npos);
+  if (level() == 0) {
+    uint8_t end = memo[body + text.size() + 4];  // two soft breaks before it
+    UnscrambleBytes(key, &end, 1);
+    EXPECT_EQ(end, 0x1A);
+  }
+  EXPECT_EQ(Read(h, r, kNote, block), text);
+  const size_t data = pic * blockSize() + (level() == 0 ? 80 : 88);
+  EXPECT_EQ(std::string(memo.begin() + data, memo.begin() + data + 13), "plain picture");
+  EXPECT_EQ(Read(h, r, kPic, pic), "plain picture");
+  SetTableScrambleKey(AsDbf(h), nullptr);
+  EXPECT_EQ(DbCloseTable(h), 0);
+}
+
+// Values read whole from a table's memo file are written into a new memo file as they
+// were: how compaction copies them.
+TEST_P(MemoTest, ValuesCopyIntoANewMemoFile) {
+  TableHandle* h = Make();
+  ASSERT_NE(h, nullptr);
+  const uint32_t r = Insert(h);
+  const std::string text = std::string(300, 't') + "\r\nend";
+  const uint32_t block = Write(h, r, kNote, text);
+  const uint32_t pic = Write(h, r, kPic, std::string(200, '\x1A'));
+  DbfSetCurrent(AsDbf(h));
+  ASSERT_EQ(MemoOpenFile(), 0);
+  MemoFile from = TableMemoFile(AsDbf(h));
+  ASSERT_EQ(MemoCreateFile(level(), Path("copy").c_str()), 0);
+  MemoFile to;
+  to.kind = static_cast<int16_t>(level());
+  const std::string copyName = Path(level() == 2 ? "copy.fpt" : "copy.dbt");
+  ASSERT_EQ(DosOpenFile(copyName.c_str(), DOS_READWRITE | DOS_DENY_WRITE, &to.file), 0);
+  ASSERT_EQ(MemoFileReadHeader(&to), 0);
+  std::vector<uint8_t> value;
+  uint32_t copied[2] = {0, 0};
+  ASSERT_EQ(MemoFileReadValue(from, block, false, &value), 0);
+  EXPECT_EQ(value.size(), text.size() + 1);
+  ASSERT_EQ(MemoFileWrite(to, &copied[0], static_cast<uint32_t>(value.size()), value.data(), false), 0);
+  ASSERT_EQ(MemoFileReadValue(from, pic, true, &value), 0);
+  EXPECT_EQ(value.size(), 200u);
+  ASSERT_EQ(MemoFileWrite(to, &copied[1], static_cast<uint32_t>(value.size()), value.data(), true), 0);
+  ASSERT_EQ(MemoFileReadValue(to, copied[0], false, &value), 0);
+  EXPECT_EQ(std::string(value.begin(), value.end() - 1), text);
+  ASSERT_EQ(MemoFileReadValue(to, copied[1], true, &value), 0);
+  EXPECT_EQ(std::string(value.begin(), value.end()), std::string(200, '\x1A'));
+  DosCloseFile(to.file);
   EXPECT_EQ(DbCloseTable(h), 0);
 }
 
@@ -443,6 +511,27 @@ TEST_F(OneMemoTest, MemoFileReopensAfterItsSlotWasTaken) {
   ASSERT_EQ(DbReadMemo(h, 1, 0, ref, &size, buf, &got, 0, 0), 0);
   EXPECT_STREQ(buf, "kept!");
   for (TableHandle* o : others) EXPECT_EQ(DbCloseTable(o), 0);
+}
+
+// In shared mode the block comes from the stored record, whatever the caller holds, and
+// the free chain head is read from the file at each allocation.
+TEST_F(OneMemoTest, SharedTableReadsTheBlockFromTheRecord) {
+  int yes = 1;
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "3", nullptr, &yes, 0, &login), 0);
+  Make(1, 1);
+  ASSERT_EQ(AsDbf(h_)->shared, 1);
+  EXPECT_EQ(Put(1, "first"), 1u);
+  const std::string grown(900, 'g');
+  EXPECT_EQ(Put(1, grown), 2u);
+  EXPECT_EQ(Head("t.dbt"), 1u);
+  uint8_t ref[5] = {0x80, 0, 0, 0, 0};  // the caller's reference says "none"
+  std::vector<char> buf(1000);
+  uint32_t size = static_cast<uint32_t>(buf.size()), got = 0;
+  ASSERT_EQ(DbReadMemo(h_, 1, 0, ref, &size, buf.data(), &got, 0, 0), 0);
+  EXPECT_EQ(std::string(buf.data()), grown);
+  EXPECT_EQ(ref[0], 0);
+  EXPECT_EQ(ref[1], 2);
 }
 
 TEST_F(LayerTest, MemoEntriesRefuseOtherFieldsAndDeletedRecords) {
