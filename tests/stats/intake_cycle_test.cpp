@@ -181,3 +181,18 @@ TEST_F(CycleTest, DeletionCleansOneTablePerStepAndRetriesAFailedOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CycleTest, ADatabaseDirectoryThatCannotBeWrittenStopsTheStartBeforeTheLogin) {
+  fs::remove_all(m_db);
+  EXPECT_FALSE(Login());
+  EXPECT_EQ(LoginDialogCalls(), 0);
+  EXPECT_EQ(m_fake.calls, "");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_NE(Boxes()[0].find("Unable to create or delete a file in the database directory (" + m_db + ")"),
+            std::string::npos);
+  EXPECT_NE(Boxes()[1].find("The database cannot be opened."), std::string::npos);
+}
+
+}  // namespace
