@@ -238,23 +238,23 @@ CString LoadText(UINT id) {
 // The first line of the body: what the alert is about.
 CString AlertHeadline(const CAlertItem& alert, const CNotifyObject& rule) {
   CNotifyHost* host = GetNotifyHost();
-  NotifyObjectInfo one, two;
-  if (!host->FindObject(alert.m_object1, &one)) return CString();
-  const BOOL found2 = alert.m_object2 && host->FindObject(alert.m_object2, &two);
+  const CObjectItem* one = host->FindObject(alert.m_object1);
+  if (!one) return CString();
+  const CObjectItem* two = alert.m_object2 ? host->FindObject(alert.m_object2) : nullptr;
   const BOOL queue = rule.IsKindOf(RUNTIME_CLASS(CNotifyMsgQueue));
   CString line;
   if (alert.m_object2)
     line = LoadText(queue ? 541 : 542);
   else
-    line = LoadText(ObjectTypeLabelId(one.type));
+    line = LoadText(ObjectTypeLabelId(one->m_type));
   line += " ";
-  line += queue && found2 ? two.name : one.name;
+  line += queue && two ? two->m_name : one->m_name;
   if (alert.m_object2) {
     line += " ";
-    if (found2) {
+    if (two) {
       line += LoadText(rule.IsKindOf(RUNTIME_CLASS(CNotifyRouterConn)) ? 543 : 544);
       line += " ";
-      line += queue ? one.name : two.name;
+      line += queue ? one->m_name : two->m_name;
     }
   }
   return line;
@@ -320,8 +320,7 @@ int16_t CPageAction::Execute(CAlertItem* alert, CNotifyObject* rule) {
   if (!m_bShortMsg) return SendNotificationMail(alert, rule, m_pRecipients);
   return SendMessage(m_pRecipients, "Notification: unable to send pager message", [&](CNotifyMessage& msg) {
     CString subject = AlertSubject(*alert);
-    NotifyObjectInfo object;
-    if (GetNotifyHost()->FindObject(alert->m_object1, &object)) subject += "-" + object.name;
+    if (const CObjectItem* object = GetNotifyHost()->FindObject(alert->m_object1)) subject += "-" + object->m_name;
     SetSubject(msg, subject);
   });
 }

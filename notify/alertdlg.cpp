@@ -57,22 +57,22 @@ POINT CAlertDlg::GetLastPosition() { return g_lastPosition; }
 BOOL CAlertDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   CNotifyHost* host = GetNotifyHost();
-  NotifyObjectInfo one, two;
-  const BOOL found1 = host->FindObject(m_alert.m_object1, &one);
-  const BOOL found2 = m_alert.m_object2 && host->FindObject(m_alert.m_object2, &two);
+  const CObjectItem* one = host->FindObject(m_alert.m_object1);
+  const CObjectItem* two = m_alert.m_object2 ? host->FindObject(m_alert.m_object2) : nullptr;
 
-  if (found1) {
-    SetDlgItemText(kTypeLabel, LoadText(ObjectTypeLabelId(one.type)));
-    SetDlgItemText(kName, m_kind == kQueue && found2 ? two.name : one.name);
+  if (one) {
+    SetDlgItemText(kTypeLabel, LoadText(ObjectTypeLabelId(one->m_type)));
+    SetDlgItemText(kName, m_kind == kQueue && two ? two->m_name : one->m_name);
   } else {
     SetDlgItemText(kTypeLabel, LoadText(160));
     SetDlgItemText(kName, LoadText(160));
   }
-  if (!found2) {
+  if (!two) {
     GetDlgItem(kOnLabel)->ShowWindow(SW_HIDE);
     GetDlgItem(kName2)->ShowWindow(SW_HIDE);
   } else {
-    SetDlgItemText(kName2, m_kind == kQueue ? one.name : two.name);
+    // A second object found without the first leaves the first line at "???".
+    SetDlgItemText(kName2, m_kind == kQueue ? (one ? one->m_name : LoadText(160)) : two->m_name);
     SetDlgItemText(kTypeLabel, LoadText(m_kind == kConnection ? 542 : 541));
     SetDlgItemText(kOnLabel, LoadText(m_kind == kConnection ? 543 : 544));
   }

@@ -2,6 +2,7 @@
 #include "notify/evaluate.h"
 
 #include <initializer_list>
+#include <memory>
 
 #include "monitor/statuslog.h"
 #include "notify/notifyhost.h"
@@ -65,8 +66,6 @@ BOOL EvaluateStatusLateRule(CStatItem* item, PendingAlerts* pending) {
 
 BOOL EvaluateNoRules(CStatItem* item, PendingAlerts* pending) { return EvaluateClasses(item, pending, {}); }
 
-PendingAlerts::~PendingAlerts() { ClearPendingAlerts(this); }
-
 void RunPendingAlerts(PendingAlerts* pending) {
   CNotifyHost* host = GetNotifyHost();
   POSITION rulePos = pending->m_firedRules.GetHeadPosition();
@@ -89,8 +88,4 @@ void DeletePendingAlertObjects(PendingAlerts* pending) {
   }
 }
 
-void ClearPendingAlerts(PendingAlerts* pending) {
-  DeletePendingAlertObjects(pending);
-  pending->m_alerts.RemoveAll();
-  pending->m_firedRules.RemoveAll();
-}
+void ClearPendingAlerts(PendingAlerts* pending) { pending->Clear(); }

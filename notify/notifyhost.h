@@ -9,20 +9,9 @@
 #include <memory>
 
 #include "afx.h"
-#include "stats/items/statitem.h"
+#include "stats/items/tableitems.h"
 
-class CAlertItem;
-
-// What the rules and actions read of one network object: an object-cache entry.
-struct NotifyObjectInfo {
-  DWORD id = 0;
-  DWORD type = 0;           // object type (0 post office, ...)
-  CString name;
-  DWORD kyvSent = 0;        // directory-exchange messages sent today
-  DWORD kyvApplied = 0;     // and applied
-  DWORD kyvErrors = 0;      // operations with errors today
-  STATTIME nextDate = 0;    // when its next statistics are expected; 0 none
-};
+class CVIMSession;
 
 // One outgoing mail message on the monitor's session. Every call but AddRecipient in
 // quiet mode and Close reports failure by throwing (CVIMException or another CException).
@@ -54,12 +43,10 @@ class CNotifyHost {
   // the change notice's flags; FALSE when refused or failed.
   virtual BOOL SetObjectState(DWORD id, BYTE status, WORD flags);
   virtual BOOL SetConnectionState(DWORD id1, DWORD id2, BYTE status, WORD flags);
-  // The object-cache entry of id; FALSE when there is none.
-  virtual BOOL FindObject(DWORD id, NotifyObjectInfo* out);
+  // The object-cache entry of id (the cache's), or nullptr.
+  virtual const CObjectItem* FindObject(DWORD id);
   // The identifier of the object of that name (compared without regard to case); 0 none.
   virtual DWORD FindObjectId(LPCSTR name);
-  // The fields of item when it is an object-cache entry; FALSE for any other item.
-  virtual BOOL ReadObjectEntry(const CStatItem* item, NotifyObjectInfo* out);
   // Adds the objects (id2 may be 0) to the first open map named mapName (exact case);
   // FALSE when no open map has that name.
   virtual BOOL AddObjectsToMap(LPCSTR mapName, DWORD id1, DWORD id2);
@@ -67,6 +54,10 @@ class CNotifyHost {
   // when the session is not logged in).
   virtual std::unique_ptr<CNotifyMessage> CreateMessage();
 };
+
+// A new outgoing message on session; throws CVIMException when the session is not
+// logged in or the message cannot be made.
+std::unique_ptr<CNotifyMessage> NewSessionMessage(const CVIMSession* session);
 
 // The host in use: the program's own unless a test installed another.
 CNotifyHost* GetNotifyHost();

@@ -95,7 +95,7 @@ void CNotifyObject::FillAlert(CAlertItem* alert) {
 }
 
 void CNotifyObject::SetAlertStatus(CAlertItem* alert) {
-  alert->m_status = CAlertItem::kNoStatus;
+  alert->m_status = kAlertNoStatus;
   if (!m_pActions) return;
   for (POSITION pos = m_pActions->GetHeadPosition(); pos;) {
     CObject* o = m_pActions->GetNext(pos);
@@ -124,12 +124,12 @@ void PlacePOAlert(const CPOItem& po, CAlertItem* alert) {
   PlaceAlert(alert, GetNotifyHost()->FindObjectId(po.m_local), 0, po.m_opdate);
 }
 
-void PlaceObjectAlert(const NotifyObjectInfo& object, CAlertItem* alert) {
-  PlaceAlert(alert, object.id, 0, static_cast<STATTIME>(CTime::GetCurrentTime().GetTime()));
+void PlaceObjectAlert(const CObjectItem& object, CAlertItem* alert) {
+  PlaceAlert(alert, object.m_id, 0, static_cast<STATTIME>(CTime::GetCurrentTime().GetTime()));
 }
 
-// The object-cache entry item is, when it is one.
-BOOL ReadEntry(CStatItem* item, NotifyObjectInfo* out) { return item && GetNotifyHost()->ReadObjectEntry(item, out); }
+// The object-cache entry item is, or nullptr.
+const CObjectItem* Entry(CStatItem* item) { return dynamic_cast<const CObjectItem*>(item); }
 
 // Rule 7's list of error texts (strings 260 .. 268, one per bit from bit 0), joined by ",".
 CString KYVErrorList(DWORD errors) {
@@ -211,14 +211,13 @@ void CNotifyPOLicense::FormatAlert(CStatItem* item, CAlertItem* alert) {
 // 5: the object's statistics are later than its next date by more than the threshold.
 int CNotifyPOStatusInfo::GetRuleNumber() const { return 5; }
 BOOL CNotifyPOStatusInfo::TestCondition(CStatItem* item) {
-  NotifyObjectInfo object;
-  if (!ReadEntry(item, &object) || object.nextDate == 0) return FALSE;
-  const int64_t deadline = static_cast<int64_t>(object.nextDate) + int64_t{m_threshold} * kSecondsPerMinute;
+  const CObjectItem* object = Entry(item);
+  if (!object || object->m_nextDate == 0) return FALSE;
+  const int64_t deadline = static_cast<int64_t>(object->m_nextDate) + int64_t{m_threshold} * kSecondsPerMinute;
   return static_cast<int64_t>(CTime::GetCurrentTime().GetTime()) > deadline;
 }
 void CNotifyPOStatusInfo::FormatAlert(CStatItem* item, CAlertItem* alert) {
-  NotifyObjectInfo object;
-  ReadEntry(item, &object);
+  const CObjectItem& object = dynamic_cast<const CObjectItem&>(*item);
   FillAlert(alert);
   PlaceObjectAlert(object, alert);
   if (m_threshold == 1)
@@ -257,15 +256,14 @@ void CNotifyKYVPOError::FormatAlert(CStatItem* item, CAlertItem* alert) {
 // 8: a post office had more directory-exchange errors today than the threshold.
 int CNotifyKYVPOErrRate::GetRuleNumber() const { return 8; }
 BOOL CNotifyKYVPOErrRate::TestCondition(CStatItem* item) {
-  NotifyObjectInfo object;
-  return ReadEntry(item, &object) && object.type == kObjPostOffice && object.kyvErrors > m_threshold;
+  const CObjectItem* object = Entry(item);
+  return object && object->m_type == kObjPostOffice && object->m_kyvErrors > m_threshold;
 }
 void CNotifyKYVPOErrRate::FormatAlert(CStatItem* item, CAlertItem* alert) {
-  NotifyObjectInfo object;
-  ReadEntry(item, &object);
+  const CObjectItem& object = dynamic_cast<const CObjectItem&>(*item);
   FillAlert(alert);
   PlaceObjectAlert(object, alert);
-  alert->m_description.Format("Number of KYV Errors today (%lu) is more than %lu", object.kyvErrors,
+  alert->m_description.Format("Number of KYV Errors today (%lu) is more than %lu", object.m_kyvErrors,
                               static_cast<DWORD>(m_threshold));
 }
 
@@ -286,16 +284,15 @@ void CNotifyKYVPOOpLast::FormatAlert(CStatItem* item, CAlertItem* alert) {
 // 10: more directory updates outstanding for a post office than the threshold.
 int CNotifyKYVPODirUpdate::GetRuleNumber() const { return 10; }
 BOOL CNotifyKYVPODirUpdate::TestCondition(CStatItem* item) {
-  NotifyObjectInfo object;
-  return ReadEntry(item, &object) && object.type == kObjPostOffice && object.kyvApplied <= object.kyvSent &&
-         object.kyvSent - object.kyvApplied > m_threshold;
+  const CObjectItem* object = Entry(item);
+  return object && object->m_type == kObjPostOffice && object->m_kyvApplied <= object->m_kyvSent &&
+         object->m_kyvSent - object->m_kyvApplied > m_threshold;
 }
 void CNotifyKYVPODirUpdate::FormatAlert(CStatItem* item, CAlertItem* alert) {
-  NotifyObjectInfo object;
-  ReadEntry(item, &object);
+  const CObjectItem& object = dynamic_cast<const CObjectItem&>(*item);
   FillAlert(alert);
   PlaceObjectAlert(object, alert);
-  alert->m_description.Format("Outstanding KYV updates (%lu) is more than %lu", object.kyvSent - object.kyvApplied,
+  alert->m_description.Format("Outstanding KYV updates (%lu) is more than %lu", object.m_kyvSent - object.m_kyvApplied,
                               static_cast<DWORD>(m_threshold));
 }
 

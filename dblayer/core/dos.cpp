@@ -58,6 +58,10 @@ uint16_t DosRename(const char* oldPath, const char* newPath) {
   return Int21Rename(OemPath(oldPath).text, OemPath(newPath).text);
 }
 
+uint16_t DosReplaceFile(const char* newFile, const char* target) {
+  return Int21Replace(OemPath(newFile).text, OemPath(target).text);
+}
+
 uint16_t DosCommitFile(int16_t handle) { return Int21Commit(handle); }
 
 uint16_t DosLockRegion(int16_t handle, uint32_t offset, uint32_t length) {

@@ -26,6 +26,9 @@ uint16_t DosSeekFile(int16_t handle, uint32_t offset, uint32_t* pos);
 uint16_t DosDeleteFile(const char* path);
 // Renames; an existing target is refused (5).
 uint16_t DosRename(const char* oldPath, const char* newPath);
+// Puts newFile in place of target in one step (target replaced atomically, the directory
+// synced); only where a replacement is meant.
+uint16_t DosReplaceFile(const char* newFile, const char* target);
 uint16_t DosCommitFile(int16_t handle);
 // Locks and unlocks a byte range of a handle (33 on a conflict). Length 0 does nothing.
 uint16_t DosLockRegion(int16_t handle, uint32_t offset, uint32_t length);

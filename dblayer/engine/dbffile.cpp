@@ -46,6 +46,14 @@
 #include "win/kernel.h"
 
 
+void DbfTodayBytes(uint8_t* out3) {
+  uint16_t dt[4];
+  DosGetDateTime(dt);
+  out3[0] = static_cast<uint8_t>(dt[0] - 1900);
+  out3[1] = static_cast<uint8_t>(dt[1] >> 8);
+  out3[2] = static_cast<uint8_t>(dt[1] & 0xFF);
+}
+
 namespace {
 
 constexpr uint16_t kDescriptor = 32;
@@ -54,14 +62,6 @@ constexpr uint16_t kMaxRecord = 4096;
 uint8_t VersionByte(bool memo, int16_t memoKind) {
   if (!memo) return 0x03;
   return memoKind == 0 ? 0x83 : memoKind == 1 ? 0x8B : 0xF5;
-}
-
-void TodayBytes(uint8_t* out3) {
-  uint16_t dt[4];
-  DosGetDateTime(dt);
-  out3[0] = static_cast<uint8_t>(dt[0] - 1900);
-  out3[1] = static_cast<uint8_t>(dt[1] >> 8);
-  out3[2] = static_cast<uint8_t>(dt[1] & 0xFF);
 }
 
 bool EndsWith(const char* s, const char* suffix) {
@@ -408,7 +408,7 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
     return dosError == DOSERR_ACCESS ? DB_READONLY : DB_CREATE;
   }
   header[0] = VersionByte(memo, t->memoKind);
-  TodayBytes(header + 1);
+  DbfTodayBytes(header + 1);
   LePut32(header + 4, 0);
   LePut16(header + 8, static_cast<uint16_t>(32 * count + 33));
   LePut16(header + 10, static_cast<uint16_t>(recordSum + 1));

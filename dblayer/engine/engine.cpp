@@ -495,32 +495,5 @@ int16_t DbfGetIndexes(TableHandle* h, uint8_t* kinds) {
   return 0;
 }
 
-int16_t DbfWriteSequence(TableHandle* h, uint32_t* out, uint16_t field, uint32_t, uint32_t,
-                         uint32_t, uint32_t, uint16_t) {
-  DbfSetCurrent(AsDbf(h));
-  if (out) *out = field;
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfReadSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*, uint32_t*, uint32_t*,
-                        uint32_t*, uint32_t*, uint32_t*) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfGetSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfDeleteSequence(TableHandle* h, uint16_t, uint16_t) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfFieldSequence(TableHandle* h, uint16_t field, uint32_t* out) {
-  DbfSetCurrent(AsDbf(h));
-  if (out) *out = field;
-  return AdxOpen(AsDbf(h));
-}
-
-// Restructure, compaction and copy come with their own parts of the engine.
+// Restructure comes with its own part of the engine.
 int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
-int16_t DbfCompactTable(TableHandle*) { return DB_NO_ENTRY; }
-int16_t DbfCopyTable(TableHandle*, uint32_t) { return DB_NO_ENTRY; }

@@ -307,6 +307,12 @@ struct TextSink {
 
 // Feeds n stored text bytes from offset to the sink, unscrambled.
 int16_t FeedRange(const MemoFile& f, uint64_t offset, uint32_t n, TextSink& sink) {
+  if (sink.room == 0 && !sink.digest && !sink.stopWhenFull) {
+    // Only the size is asked for: the bytes need not be read.
+    sink.stored += n;
+    sink.overflow = n > 0;
+    return 0;
+  }
   uint8_t buf[kChunk];
   while (n > 0 && !sink.Done()) {
     const uint32_t want = n < kChunk ? n : kChunk;
@@ -380,7 +386,10 @@ int16_t OldValueBlocks(const MemoFile& f, uint32_t block, bool forPicture, uint3
     if (rc != 0) return rc;
     if (valid) total = uint64_t{LeGet32(pic + 56)} + kPictureHead + 8;
   }
-  *count = BlocksFor(total, f.blockSize);
+  // A length that runs past the end of the file is damage: its blocks are neither reused
+  // nor given back, as they may hold other values.
+  const uint32_t blocks = BlocksFor(total, f.blockSize);
+  if (uint64_t{block} + blocks <= EndBlock(f)) *count = blocks;
   return 0;
 }
 

@@ -107,6 +107,8 @@ int16_t DbfReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t* count);
 // Writes n bytes at offset: 0, -1006 seek failed, -1007 short write.
 int16_t DbfWriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n);
 int16_t DbfWriteHeaderCount(DbfTable* t);
+// Today's date as a .DBF header stores it: year - 1900, month, day.
+void DbfTodayBytes(uint8_t* out3);
 // Frees the field array and the record buffers of a table.
 void DbfFreeBuffers(DbfTable* t);
 void FieldDescEncode(const FieldDesc& f, uint8_t out[51]);

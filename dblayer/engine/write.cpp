@@ -397,11 +397,7 @@ int16_t DbfFlushHeader() {
   if (t->dateToUpdate && t->file != -1 && !t->readOnly) {
     uint8_t stored[3], today[3];
     uint32_t got = 3;
-    uint16_t dt[4];
-    DosGetDateTime(dt);
-    today[0] = static_cast<uint8_t>(dt[0] - 1900);
-    today[1] = static_cast<uint8_t>(dt[1] >> 8);
-    today[2] = static_cast<uint8_t>(dt[1] & 0xFF);
+    DbfTodayBytes(today);
     if (DbfReadAt(t->file, 1, stored, &got) == 0 && std::memcmp(stored, today, 3) < 0)
       DbfWriteAt(t->file, 1, today, 3);
   }

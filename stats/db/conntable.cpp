@@ -1,7 +1,5 @@
 #include "stats/db/conntable.h"
 
-#include "monitor/statuslog.h"
-
 namespace {
 
 const char* const kConnPairKey[] = {"LOCALPO", "REMOTEPO", nullptr};
@@ -135,8 +133,8 @@ BOOL DBConnRecord::Append(BOOL resolveNames, BOOL alertsRaised) {
     DBConnFetchByRecordIDRecord& open = *m_aggregate;
     if (!open.ReadById(*slot)) {
       *slot = 0;  // deleted with the old data, for instance
-    } else if (connMustSplit(open, item, static_cast<DWORD>(GetConnRecordGranularity()),
-                             GetConnRecordDistinguishRouters(), alertsRaised)) {
+    } else if (connMustSplit(open, item, m_owner->GetConnGranularity(), m_owner->GetConnDistinguishRouters(),
+                             alertsRaised)) {
       open.endDate = item.m_opdate;
       open.Rewrite();
       *slot = 0;

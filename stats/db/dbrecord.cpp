@@ -6,6 +6,9 @@
 #include "monitor/statuslog.h"
 
 
+DWORD DBRecordOwner::GetConnGranularity() { return static_cast<DWORD>(GetConnRecordGranularity()); }
+BOOL DBRecordOwner::GetConnDistinguishRouters() { return GetConnRecordDistinguishRouters(); }
+
 DiskActivityScope::DiskActivityScope() { SetDiskActivity(TRUE); }
 DiskActivityScope::~DiskActivityScope() { SetDiskActivity(FALSE); }
 

@@ -30,6 +30,10 @@ class DBRecordOwner {
   virtual DWORD* GetConnAggregateSlot(DWORD localId, DWORD remoteId) = 0;
   // Clears the open-aggregate slots of every connection (after a CONN compaction).
   virtual void ResetConnAggregateSlots() = 0;
+  // The settings of CONN merging: ConnRecordGranularity (minutes) and
+  // ConnRecordDistinguishRouters; by default the application's.
+  virtual DWORD GetConnGranularity();
+  virtual BOOL GetConnDistinguishRouters();
 };
 
 class DBRecord : public CXRecordset {

@@ -464,6 +464,22 @@ TEST_F(LayerTest, DbaseFourDamagedChainSendsValuesToTheEnd) {
   }
 }
 
+// A value head whose length runs past the end of the file is not trusted: rewriting the
+// value moves it and gives no blocks back.
+TEST_F(OneMemoTest, DbaseFourLengthPastTheEndIsNotReused) {
+  Make(1, 2);
+  EXPECT_EQ(Put(1, "first"), 1u);
+  EXPECT_EQ(Put(2, "second"), 2u);
+  {
+    std::fstream f(Path("t.dbt"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(512 + 4);
+    f.write("\x00\x00\x10\x00", 4);  // 1 MB
+  }
+  EXPECT_EQ(Head("t.dbt"), 3u);
+  EXPECT_EQ(Put(1, "rewritten"), 3u);
+  EXPECT_EQ(Head("t.dbt"), 4u);
+}
+
 TEST_F(LayerTest, FoxproGrownValuesMoveAndPicturesLookLikeText) {
   TableHandle* h = Create("t", 2, {Field("Note", DB_FT_MEMO), Field("Pic", DB_FT_PICTURE)});
   ASSERT_NE(h, nullptr);

@@ -6,6 +6,7 @@
 #include "notify/alertdlg.h"
 #include "notify/evaluate.h"
 #include "notifytest.h"
+#include "vim/postoffice.h"
 #include "win/user_host.h"
 
 namespace {
@@ -15,6 +16,8 @@ CStringList* Names(std::initializer_list<const char*> names) {
   for (const char* n : names) l->AddTail(n);
   return l;
 }
+
+std::string g_postOffice;
 
 class ActionsTest : public NotifyTest {
  protected:
@@ -99,8 +102,8 @@ TEST_F(ActionsTest, ShortPagesCarryASubjectOnly) {
   } cases[] = {
       {Alert(11, 0, 2, "d"), "TALWIEW: Error-PO-A"},
       {Alert(77, 0, 2, "d"), "TALWIEW: Error"},
-      {Alert(11, 12, CAlertItem::kNoStatus, "d"), "TALWIEW: -PO-A"},
-      {Alert(0, 0, CAlertItem::kNoStatus, "d"), "TALWIEW: "},
+      {Alert(11, 12, kAlertNoStatus, "d"), "TALWIEW: -PO-A"},
+      {Alert(0, 0, kAlertNoStatus, "d"), "TALWIEW: "},
   };
   m_host.AddObject(13, 0, "PO\r\nBcc: all");
   auto rule = With<CNotifyPOReclaim>({new CPageAction(TRUE, TRUE, Names({"bob"}))});
@@ -184,6 +187,48 @@ TEST_F(ActionsTest, BeepAddToMapAndDisabledActions) {
   EXPECT_EQ(Logged(), std::vector<std::string>{"Notification: no open map is named North"});
   EXPECT_TRUE(m_host.sent.empty());
   EXPECT_EQ(CAlertDlg::GetOpenCount(), 0);
+}
+
+// The mail and the page of one alert, sent on a logged-in session of the mail stand-in and
+// read back from the recipient's mailbox.
+BOOL LoginAsMonitor(CVIMSession* session) {
+  session->SetCredentials("MONITOR", "pw", g_postOffice.c_str());
+  return TRUE;
+}
+
+TEST_F(ActionsTest, MailAndPagesArriveInTheRecipientsMailbox) {
+  g_postOffice = m_dir + "/po";
+  ASSERT_EQ(PostOfficeCreate(g_postOffice), VIMSTS_SUCCESS);
+  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "MONITOR", "pw"), VIMSTS_SUCCESS);
+  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "ANN", "a"), VIMSTS_SUCCESS);
+  SetVIMLoginDialog(LoginAsMonitor);
+  CVIMSession session;
+  ASSERT_TRUE(session.Login());
+  m_host.session = &session;
+
+  auto rule = With<CNotifyRouterConnFail>({new CSendMailAction(TRUE, Names({"ANN", "NOBODY"})),
+                                           new CPageAction(TRUE, TRUE, Names({"ANN"}))});
+  CAlertItem alert = Alert(11, 12, 2, "A call attempt failed: Data connection lost");
+  rule->RunActions(&alert);
+  std::vector<PostOfficeMessageInfo> got;
+  ASSERT_EQ(PostOfficeList(g_postOffice, "ANN", &got), VIMSTS_SUCCESS);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].subject, "TALWIEW: Error");
+  std::string text = got[0].text;
+  std::erase(text, '\r');
+  EXPECT_EQ(text.substr(0, text.find_last_not_of('\n') + 1),
+            "From: PO-A to: PO-B\n\nDecember 19, 1995 02:03PM\n\nA call attempt failed: Data connection lost");
+  EXPECT_EQ(got[1].subject, "TALWIEW: Error-PO-A");
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Notification: invalid mail recipient: NOBODY"});
+
+  session.Close();  // no longer logged in: both are logged, nothing more arrives
+  rule->RunActions(&alert);
+  EXPECT_EQ(Logged().size(), 3u);
+  EXPECT_EQ(Logged()[1], "Notification: unable to send mail message");
+  EXPECT_EQ(Logged()[2], "Notification: unable to send pager message");
+  ASSERT_EQ(PostOfficeList(g_postOffice, "ANN", &got), VIMSTS_SUCCESS);
+  EXPECT_EQ(got.size(), 2u);
+  SetVIMLoginDialog(nullptr);
 }
 
 }  // namespace

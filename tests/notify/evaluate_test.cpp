@@ -27,15 +27,11 @@ class EvaluateTest : public NotifyTest {
     return n;
   }
   static const CAlertItem& First(const PendingAlerts& p) { return *static_cast<CAlertItem*>(p.m_alerts.GetHead()); }
-  static TestObjectEntry Entry(DWORD type, DWORD sent, DWORD applied, DWORD errors, STATTIME next = 0) {
-    TestObjectEntry e;
-    e.info.id = 11;
-    e.info.type = type;
-    e.info.name = "PO-A";
-    e.info.kyvSent = sent;
-    e.info.kyvApplied = applied;
-    e.info.kyvErrors = errors;
-    e.info.nextDate = next;
+  static CObjectItem Entry(STATTIME next) {
+    CObjectItem e;
+    e.m_id = 11;
+    e.m_name = "PO-A";
+    e.m_nextDate = next;
     return e;
   }
   static STATTIME Now() { return static_cast<STATTIME>(CTime::GetCurrentTime().GetTime()); }
@@ -82,13 +78,13 @@ std::unique_ptr<CStatItem> Queue(DWORD msgs) {
   q->m_quemsgs.msgs = msgs;
   return q;
 }
-std::unique_ptr<CStatItem> Object(DWORD type, DWORD sent, DWORD applied, DWORD errors) {
-  auto e = std::make_unique<TestObjectEntry>();
-  e->info.id = 11;
-  e->info.type = type;
-  e->info.kyvSent = sent;
-  e->info.kyvApplied = applied;
-  e->info.kyvErrors = errors;
+std::unique_ptr<CStatItem> Object(BYTE type, DWORD sent, DWORD applied, DWORD errors) {
+  auto e = std::make_unique<CObjectItem>();
+  e->m_id = 11;
+  e->m_type = type;
+  e->m_kyvSent = sent;
+  e->m_kyvApplied = applied;
+  e->m_kyvErrors = errors;
   return e;
 }
 
@@ -202,7 +198,7 @@ TEST_F(EvaluateTest, DisabledRulesAreSkippedAndTheHighlightGivesTheStatus) {
   EvaluateMsgQueueRules(Queue(11).get(), &pending);
   EXPECT_FALSE(EvaluateRouterConnRules(Conn([](CConnItem& c) { c.m_connerror = 1; }).get(), &pending));
   ASSERT_EQ(Fired(pending), (std::vector<int>{1, 16}));
-  EXPECT_EQ(First(pending).m_status, CAlertItem::kNoStatus);
+  EXPECT_EQ(First(pending).m_status, kAlertNoStatus);
   EXPECT_EQ(static_cast<CAlertItem*>(pending.m_alerts.GetTail())->m_status, 2);
 }
 
@@ -227,7 +223,7 @@ TEST_F(EvaluateTest, LateStatisticsFireOnceTheThresholdHasPassed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.threshold);
     m_set.ReplaceRule(new CNotifyPOStatusInfo(TRUE, c.threshold));
-    TestObjectEntry entry = Entry(0, 0, 0, 0, Now());
+    CObjectItem entry = Entry(Now());
     WinClockAdvance(c.threshold * 60000u);
     PendingAlerts pending(&m_set, nullptr);
     EXPECT_FALSE(EvaluateStatusLateRule(&entry, &pending));  // exactly at the deadline
@@ -235,7 +231,7 @@ TEST_F(EvaluateTest, LateStatisticsFireOnceTheThresholdHasPassed) {
     EXPECT_TRUE(EvaluateStatusLateRule(&entry, &pending));
     EXPECT_EQ(std::string(First(pending).m_description), c.text);
     EXPECT_EQ(First(pending).m_time, Now());
-    entry.info.nextDate = 0;  // no statistics expected
+    entry.m_nextDate = 0;  // no statistics expected
     ClearPendingAlerts(&pending);
     EXPECT_FALSE(EvaluateStatusLateRule(&entry, &pending));
   }

@@ -40,6 +40,7 @@ class FakeMessage : public CNotifyMessage {
 }  // namespace
 
 std::unique_ptr<CNotifyMessage> FakeHost::CreateMessage() {
+  if (session) return NewSessionMessage(session);
   if (createFails) throw CVIMException(0xFFCF0001, "not logged in");
   return std::make_unique<FakeMessage>(this);
 }

@@ -16,12 +16,6 @@
 #include "stats/statsvc.h"
 #include "win/user_host.h"
 
-// An object-cache entry as the rules see it.
-class TestObjectEntry : public CStatItem {
- public:
-  NotifyObjectInfo info;
-};
-
 class FakeHost : public CNotifyHost {
  public:
   struct State {
@@ -42,19 +36,19 @@ class FakeHost : public CNotifyHost {
   BOOL sendFails = FALSE;    // Send answers FALSE
   std::vector<CAlertItem> written;
   std::vector<State> states;
-  std::map<DWORD, NotifyObjectInfo> objects;
+  std::map<DWORD, CObjectItem> objects;
   std::set<std::string> knownRecipients;
   std::vector<Sent> sent;
   int messagesClosed = 0;
   std::vector<std::string> mapsAsked;
+  const CVIMSession* session = nullptr;  // when set, mail goes out on it for real
 
   // Adds an object to the cache double.
-  void AddObject(DWORD id, DWORD type, const char* name) {
-    NotifyObjectInfo o;
-    o.id = id;
-    o.type = type;
-    o.name = name;
-    objects[id] = o;
+  void AddObject(DWORD id, BYTE type, const char* name) {
+    CObjectItem& o = objects[id];
+    o.m_id = id;
+    o.m_type = type;
+    o.m_name = name;
   }
 
   BOOL IsNotificationEnabled() override { return enabled; }
@@ -71,21 +65,14 @@ class FakeHost : public CNotifyHost {
     states.push_back({id1, id2, status, flags});
     return stateOk;
   }
-  BOOL FindObject(DWORD id, NotifyObjectInfo* out) override {
+  const CObjectItem* FindObject(DWORD id) override {
     auto it = objects.find(id);
-    if (it == objects.end()) return FALSE;
-    *out = it->second;
-    return TRUE;
+    return it == objects.end() ? nullptr : &it->second;
   }
   DWORD FindObjectId(LPCSTR name) override {
     for (auto& [id, o] : objects)
-      if (o.name.CompareNoCase(name) == 0) return id;
+      if (o.m_name.CompareNoCase(name) == 0) return id;
     return 0;
-  }
-  BOOL ReadObjectEntry(const CStatItem* item, NotifyObjectInfo* out) override {
-    auto* e = dynamic_cast<const TestObjectEntry*>(item);
-    if (e) *out = e->info;
-    return e != nullptr;
   }
   BOOL AddObjectsToMap(LPCSTR name, DWORD, DWORD) override {
     mapsAsked.push_back(name);

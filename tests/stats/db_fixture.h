@@ -18,10 +18,13 @@ class FakeOwner : public DBRecordOwner {
   CString GetObjectName(DWORD id) override;
   DWORD* GetConnAggregateSlot(DWORD localId, DWORD remoteId) override;
   void ResetConnAggregateSlots() override;
+  DWORD GetConnGranularity() override { return granularity; }
+  BOOL GetConnDistinguishRouters() override { return FALSE; }
 
   std::map<std::string, std::pair<DWORD, DWORD>> objects;  // name -> (id, type)
   std::map<std::pair<DWORD, DWORD>, DWORD[2]> slots;        // (smaller, larger) -> slots
   DWORD nextId = 11;
+  DWORD granularity = 15;  // minutes
 };
 
 class StatDbTest : public ::testing::Test {

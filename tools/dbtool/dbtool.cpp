@@ -6,6 +6,7 @@
 //   dbtool dump PATH [--deleted]
 //   dbtool count PATH
 //   dbtool delete PATH RECNO
+//   dbtool compact PATH       removes the deleted records
 //
 // CSV is UTF-8; dates are YYYYMMDD, logicals T or F, a memo (M) its text in the memo file
 // (.dbt for levels 3 and 4, .fpt for fox), an empty value is null. LEN is the
@@ -42,7 +43,8 @@ int Usage(const char* why) {
                "       dbtool append PATH < rows.csv\n"
                "       dbtool dump PATH [--deleted]\n"
                "       dbtool count PATH\n"
-               "       dbtool delete PATH RECNO\n",
+               "       dbtool delete PATH RECNO\n"
+               "       dbtool compact PATH\n",
                why);
   return 2;
 }
@@ -360,6 +362,16 @@ int Delete(const char* path, const char* recno) {
   return closeRc ? Fail(closeRc) : 0;
 }
 
+int Compact(const char* path) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  rc = DbCompactTable(h);
+  const int16_t closeRc = DbCloseTable(h);
+  if (rc == 0) rc = closeRc;
+  return rc ? Fail(rc) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,6 +389,8 @@ int main(int argc, char** argv) {
     status = Dump(argv[2], argc == 4);
   else if (cmd == "count" && argc == 3)
     status = Count(argv[2]);
+  else if (cmd == "compact" && argc == 3)
+    status = Compact(argv[2]);
   else if (cmd == "delete" && argc == 4)
     status = Delete(argv[2], argv[3]);
   else
