@@ -572,6 +572,22 @@ uint32_t MemoHeaderBytes(int16_t kind, const char* path, uint8_t* out) {
   return kDbtHeader;
 }
 
+int16_t MemoFileOpen(int16_t kind, const char* tablePath, MemoFile* f) {
+  char path[145];
+  MemoPath(path, tablePath, kind);
+  f->kind = kind;
+  if (DosOpenFile(path, DOS_READWRITE | DOS_DENY_WRITE, &f->file) != 0) {
+    f->file = -1;
+    return DB_NO_MEMO;
+  }
+  if (MemoFileReadHeader(f) != 0) {
+    DosCloseFile(f->file);
+    f->file = -1;
+    return DB_NO_MEMO;
+  }
+  return 0;
+}
+
 int16_t MemoFileReadHeader(MemoFile* f) {
   f->blockSize = 512;
   if (f->kind == MEMO_DBT3) return 0;
@@ -652,6 +668,15 @@ int16_t MemoFileReadValue(MemoFile& f, uint32_t block, bool picture, std::vector
   rc = MemoFileRead(f, block, &length, value->data(), &size, picture, nullptr);
   value->resize(rc == 0 ? length : 0);
   return rc;
+}
+
+int16_t MemoFileCopyValue(MemoFile& from, MemoFile& to, uint32_t block, bool picture,
+                          uint32_t* copied) {
+  *copied = 0;
+  std::vector<uint8_t> value;
+  int16_t rc = MemoFileReadValue(from, block, picture, &value);
+  if (rc != 0 || value.empty()) return rc;
+  return MemoFileWrite(to, copied, static_cast<uint32_t>(value.size()), value.data(), picture);
 }
 
 int16_t MemoFileReadText(MemoFile& f, uint32_t block, uint16_t* length, void* buffer) {

@@ -274,20 +274,14 @@ TEST_P(MemoTest, ValuesCopyIntoANewMemoFile) {
   MemoFile from = TableMemoFile(AsDbf(h));
   ASSERT_EQ(MemoCreateFile(level(), Path("copy").c_str()), 0);
   MemoFile to;
-  to.kind = static_cast<int16_t>(level());
-  const std::string copyName = Path(level() == 2 ? "copy.fpt" : "copy.dbt");
-  ASSERT_EQ(DosOpenFile(copyName.c_str(), DOS_READWRITE | DOS_DENY_WRITE, &to.file), 0);
-  ASSERT_EQ(MemoFileReadHeader(&to), 0);
-  std::vector<uint8_t> value;
+  ASSERT_EQ(MemoFileOpen(static_cast<int16_t>(level()), Path("copy").c_str(), &to), 0);
   uint32_t copied[2] = {0, 0};
-  ASSERT_EQ(MemoFileReadValue(from, block, false, &value), 0);
-  EXPECT_EQ(value.size(), text.size() + 1);
-  ASSERT_EQ(MemoFileWrite(to, &copied[0], static_cast<uint32_t>(value.size()), value.data(), false), 0);
-  ASSERT_EQ(MemoFileReadValue(from, pic, true, &value), 0);
-  EXPECT_EQ(value.size(), 200u);
-  ASSERT_EQ(MemoFileWrite(to, &copied[1], static_cast<uint32_t>(value.size()), value.data(), true), 0);
+  ASSERT_EQ(MemoFileCopyValue(from, to, block, false, &copied[0]), 0);
+  ASSERT_EQ(MemoFileCopyValue(from, to, pic, true, &copied[1]), 0);
+  EXPECT_EQ(copied[0], level() == 2 ? 8u : 1u);  // the first value of a new file
+  std::vector<uint8_t> value;
   ASSERT_EQ(MemoFileReadValue(to, copied[0], false, &value), 0);
-  EXPECT_EQ(std::string(value.begin(), value.end() - 1), text);
+  EXPECT_EQ(std::string(value.begin(), value.end()), text + '\0');
   ASSERT_EQ(MemoFileReadValue(to, copied[1], true, &value), 0);
   EXPECT_EQ(std::string(value.begin(), value.end()), std::string(200, '\x1A'));
   DosCloseFile(to.file);
