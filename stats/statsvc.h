@@ -13,18 +13,10 @@
 #include <memory>
 
 #include "afxwin.h"
+#include "stats/db/dbxexception.h"
 #include "stats/intake/attachment.h"
 #include "stats/intake/parser.h"
 #include "stats/intake/vimsession.h"
-
-// The exception of the database connection: a result code of the table layer and its text.
-class DBXException : public CException {
-  DECLARE_DYNAMIC(DBXException)
- public:
-  explicit DBXException(int16_t code = 0, LPCSTR text = "") : m_code(code), m_text(text) {}
-  int16_t m_code;
-  CString m_text;  // the connection's own message
-};
 
 // The statistics database. Not built yet: it is never open.
 class CStatDatabase {

@@ -367,8 +367,7 @@ void CSavedAttachmentList::Finish(BOOL* remain) {
       }
     }
   }
-  if (!m_entries.empty()) Save();
-  else DeleteSaved();
+  Save();
   *remain = !m_entries.empty();
 }
 
@@ -409,6 +408,10 @@ void CSavedAttachmentList::RemoveFrom(size_t index) {
 }
 
 BOOL CSavedAttachmentList::Save() {
+  if (m_entries.empty()) {
+    DeleteSaved();
+    return TRUE;
+  }
   std::string temp;
   int fd = -1;
   try {

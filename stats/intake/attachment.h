@@ -130,7 +130,8 @@ class CSavedAttachmentList {
   // Drops the entries from index on and deletes their files (a message whose items could
   // not all be saved stays in the mailbox).
   void RemoveFrom(size_t index);
-  // Writes the queue to SAVED.MSG; TRUE when written. A failure leaves the earlier file.
+  // Writes the queue to SAVED.MSG (an empty queue deletes it); TRUE when written. A
+  // failure leaves the earlier file.
   BOOL Save();
   // Empties the list (the files stay). Program end.
   void RemoveAll();

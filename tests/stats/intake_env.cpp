@@ -11,6 +11,7 @@
 #include "monitor/resource.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/vimsession.h"
+#include "stats/items/callitem.h"
 #include "win/clock.h"
 #include "win/user_host.h"
 
@@ -132,4 +133,48 @@ std::vector<std::string> IntakeTest::DatabaseFiles() const {
 
 void IntakeTest::Deliver(const std::vector<PostOfficeFile>& files, const std::string& subject) {
   ASSERT_EQ(PostOfficeDeliver(m_po, kUser, "PO1", subject, "", files), VIMSTS_SUCCESS);
+}
+
+FakeDatabase::FakeDatabase() = default;
+FakeDatabase::~FakeDatabase() = default;
+
+CStatItem* FakeDatabase::BeginRecord(WORD type) {
+  m_type = type;
+  switch (type) {
+    case 52: m_item = std::make_unique<CQueueItem>(); break;
+    case 51: m_item = std::make_unique<CPOItem>(); break;
+    case 50: m_item = std::make_unique<CConnItem>(); break;
+    case 10: case 20: case 21: case 30: case 31: case 40: m_item = std::make_unique<CKYVItem>(); break;
+    case 53: m_item = std::make_unique<CCallItem>(); break;
+    default:
+      StatItemWarning("Unknown record type while parsing -- record skipped");
+      m_item.reset();
+  }
+  return m_item.get();
+}
+
+BOOL FakeDatabase::StoreRecord() {
+  CString local;
+  if (auto* q = dynamic_cast<CQueueItem*>(m_item.get())) local = q->m_local;
+  if (auto* p = dynamic_cast<CPOItem*>(m_item.get())) local = p->m_local;
+  if (auto* k = dynamic_cast<CKYVItem*>(m_item.get())) local = k->m_srcpo;
+  stored += std::to_string(m_type) + ":" + std::string(local) + " ";
+  return TRUE;
+}
+
+void FakeDatabase::ClearCurrentRecord() { m_item.reset(); }
+
+BOOL FakeDatabase::Open(WORD mode, BOOL create) {
+  calls += "open " + std::to_string(mode) + (create ? " create " : " ");
+  open = TRUE;
+  return TRUE;
+}
+
+WORD FakeDatabase::DeleteOldRecords(int64_t, WORD kind) {
+  calls += "delete " + std::to_string(kind) + " ";
+  if (kind == failDeletion) {
+    failDeletion = 0;
+    throw CFileException(CFileException::hardIO);
+  }
+  return kind < 5 ? static_cast<WORD>(kind + 1) : 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "stats/statsvc.h"
 #include "vim/postoffice.h"
 
 class IntakeTest : public ::testing::Test {
@@ -50,3 +51,36 @@ struct LoginAnswer {
 std::vector<LoginAnswer>& Credentials();
 int LoginDialogCalls();
 BOOL TestLoginDialog(class CVIMSession* session);
+
+// The statistics database of the tests: hands out items, writes down what was stored as
+// "type:local " and what else the cycle asked for.
+class FakeDatabase : public CIntakeDatabase {
+ public:
+  FakeDatabase();
+  ~FakeDatabase() override;
+  CStatItem* BeginRecord(WORD type) override;
+  BOOL StoreRecord() override;
+  void CloseTables() override { calls += "close "; }
+  void ClearCurrentRecord() override;
+  BOOL EnsureOpen(BOOL) override { return usable; }
+  BOOL IsOpen() const override { return open; }
+  BOOL Connect(LPCSTR) override { return TRUE; }
+  int Check() override { return tables; }
+  BOOL Open(WORD mode, BOOL create) override;
+  void SetFailed() override { usable = FALSE; calls += "failed "; }
+  void Commit() override { ++commits; }
+  WORD DeleteOldRecords(int64_t cutoff, WORD kind) override;
+  void ResetKYVErrorCounts() override { calls += "reset "; }
+  void CheckLateObjects(WORD) override { calls += "late "; }
+
+  std::string stored;  // "52:PO1 51:PO1 "
+  std::string calls;   // "open 1 create ", "delete 1 ", ...
+  BOOL usable = TRUE, open = FALSE;
+  int tables = 0;       // what Check answers
+  int commits = 0;
+  WORD failDeletion = 0;  // a deletion of this kind throws once
+
+ private:
+  WORD m_type = 0;
+  std::unique_ptr<CStatItem> m_item;
+};
