@@ -12,28 +12,39 @@ IMPLEMENT_DYNAMIC(DBXException, CException)
 namespace {
 constexpr const char kIni[] = "TALWIEW.INI";
 
-// The statistics database behind the cycle. The database has no tables yet: it is never
-// open, so the cycle neither parses nor fetches.
+// The statistics database and its connection, as the cycle uses them. A database the
+// user declined to create stays closed for the rest of the run.
 class CStatDatabaseLink : public CIntakeDatabase {
  public:
-  explicit CStatDatabaseLink(CStatDatabase* db) : m_db(db) {}
-  BOOL EnsureOpen(BOOL showMessage) override { return m_db->EnsureOpen(showMessage); }
+  CStatDatabaseLink(CStatDatabase* db, CXDatabase* connection, CNotifySet* const* rules)
+      : m_db(db), m_connection(connection), m_rules(rules) {}
+  BOOL EnsureOpen(BOOL showMessage) override { return !m_failed && m_db->EnsureOpen(showMessage); }
   BOOL IsOpen() const override { return m_db->IsOpen(); }
-  BOOL Connect(LPCSTR) override { return FALSE; }
-  int Check() override { return 0; }
-  BOOL Open(WORD, BOOL) override { return FALSE; }
-  void SetFailed() override {}
-  void Commit() override {}
-  WORD DeleteOldRecords(int64_t, WORD) override { return 0; }
-  void ResetKYVErrorCounts() override {}
-  void CheckLateObjects(WORD) override {}
-  CStatItem* BeginRecord(WORD) override { return nullptr; }
-  BOOL StoreRecord() override { return TRUE; }
-  void CloseTables() override {}
-  void ClearCurrentRecord() override {}
+  BOOL Connect(LPCSTR directory) override { return m_connection->Open(directory, kDBaseIVType); }
+  int Check() override { return m_db->Check(m_connection); }
+  BOOL Open(WORD mode, BOOL create) override {
+    return m_db->Open(m_connection, *m_rules, static_cast<int16_t>(mode), create);
+  }
+  void SetFailed() override { m_failed = TRUE; }
+  void Commit() override { m_db->Commit(); }
+  WORD DeleteOldRecords(int64_t cutoff, WORD kind) override {
+    int16_t index = static_cast<int16_t>(kind);
+    m_db->DeleteOldRecords(static_cast<STATTIME>(cutoff), index);
+    return static_cast<WORD>(CStatDatabase::NextDeletionTable(index));
+  }
+  void ResetKYVErrorCounts() override { m_db->ResetKYVErrorCounts(); }
+  void CheckLateObjects(WORD) override { m_db->CheckLateObjects(); }
+  CStatItem* BeginRecord(WORD type) override { return m_db->BeginRecord(static_cast<int16_t>(type)); }
+  BOOL StoreRecord() override { return m_db->StoreRecord(); }
+  void CloseTables() override { m_db->CloseTables(); }
+  void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
 
  private:
+  static constexpr uint32_t kDBaseIVType = 7;
   CStatDatabase* m_db;
+  CXDatabase* m_connection;
+  CNotifySet* const* m_rules;  // the state's rule set, given at OpenDatabase
+  BOOL m_failed = FALSE;
 };
 
 // A Yes/No question with %1 replaced by the directory; TRUE for Yes.
@@ -45,13 +56,16 @@ BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
 
 }  // namespace
 
-CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database)) {
+CMonitorState::CMonitorState()
+    : m_link(std::make_unique<CStatDatabaseLink>(&m_database, &m_connection, &m_pRules)) {
   m_pDatabase = m_link.get();
   SetStatItemLog(LogStatus);
 }
 
 CMonitorState::~CMonitorState() {
   m_queue.RemoveAll();
+  m_database.Destroy();
+  m_connection.Close();
   m_mailbox.Release();
   m_session.m_pMailbox = nullptr;
 }
