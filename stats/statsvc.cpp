@@ -12,20 +12,20 @@ IMPLEMENT_DYNAMIC(DBXException, CException)
 namespace {
 constexpr const char kIni[] = "TALWIEW.INI";
 
-// The statistics database and its connection, as the cycle uses them. A database the
-// user declined to create stays closed for the rest of the run.
+// The statistics database behind the cycle, over its own connection to the tables.
 class CStatDatabaseLink : public CIntakeDatabase {
  public:
-  CStatDatabaseLink(CStatDatabase* db, CXDatabase* connection, CNotifySet* const* rules)
-      : m_db(db), m_connection(connection), m_rules(rules) {}
-  BOOL EnsureOpen(BOOL showMessage) override { return !m_failed && m_db->EnsureOpen(showMessage); }
+  CStatDatabaseLink(CStatDatabase* db, CNotifySet* const* rules) : m_db(db), m_rules(rules) {}
+  // The tables close before the connection under them ends.
+  ~CStatDatabaseLink() override { m_db->CloseTables(); }
+  BOOL EnsureOpen(BOOL showMessage) override { return m_db->EnsureOpen(showMessage); }
   BOOL IsOpen() const override { return m_db->IsOpen(); }
-  BOOL Connect(LPCSTR directory) override { return m_connection->Open(directory, kDBaseIVType); }
-  int Check() override { return m_db->Check(m_connection); }
+  BOOL Connect(LPCSTR directory) override { return m_connection.Open(directory, kDBaseIVType); }
+  int Check() override { return m_db->Check(&m_connection); }
   BOOL Open(WORD mode, BOOL create) override {
-    return m_db->Open(m_connection, *m_rules, static_cast<int16_t>(mode), create);
+    return m_db->Open(&m_connection, *m_rules, static_cast<int16_t>(mode), create);
   }
-  void SetFailed() override { m_failed = TRUE; }
+  void SetFailed() override { m_db->SetFailed(); }
   void Commit() override { m_db->Commit(); }
   WORD DeleteOldRecords(int64_t cutoff, WORD kind) override {
     int16_t index = static_cast<int16_t>(kind);
@@ -33,18 +33,18 @@ class CStatDatabaseLink : public CIntakeDatabase {
     return static_cast<WORD>(CStatDatabase::NextDeletionTable(index));
   }
   void ResetKYVErrorCounts() override { m_db->ResetKYVErrorCounts(); }
+  // The late rule carries its own minutes.
   void CheckLateObjects(WORD) override { m_db->CheckLateObjects(); }
-  CStatItem* BeginRecord(WORD type) override { return m_db->BeginRecord(static_cast<int16_t>(type)); }
+  CStatItem* BeginRecord(WORD recordType) override { return m_db->BeginRecord(static_cast<int16_t>(recordType)); }
   BOOL StoreRecord() override { return m_db->StoreRecord(); }
   void CloseTables() override { m_db->CloseTables(); }
   void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
 
  private:
-  static constexpr uint32_t kDBaseIVType = 7;
+  static constexpr uint32_t kDBaseIVType = 7;  // the table type of the statistics tables
   CStatDatabase* m_db;
-  CXDatabase* m_connection;
   CNotifySet* const* m_rules;  // the state's rule set, given at OpenDatabase
-  BOOL m_failed = FALSE;
+  CXDatabase m_connection;
 };
 
 // A Yes/No question with %1 replaced by the directory; TRUE for Yes.
@@ -56,16 +56,13 @@ BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
 
 }  // namespace
 
-CMonitorState::CMonitorState()
-    : m_link(std::make_unique<CStatDatabaseLink>(&m_database, &m_connection, &m_pRules)) {
+CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database, &m_pRules)) {
   m_pDatabase = m_link.get();
   SetStatItemLog(LogStatus);
 }
 
 CMonitorState::~CMonitorState() {
   m_queue.RemoveAll();
-  m_database.Destroy();
-  m_connection.Close();
   m_mailbox.Release();
   m_session.m_pMailbox = nullptr;
 }

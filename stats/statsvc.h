@@ -58,7 +58,6 @@ class CMonitorState {
 
   CVIMSession m_session;
   CVIMMailbox m_mailbox;
-  CXDatabase m_connection;  // the database layer's login to the tables' directory
   CStatDatabase m_database;
   CSavedAttachmentList m_queue;
   CNotifySet* m_pRules = nullptr;  // not owned; given at OpenDatabase
