@@ -115,8 +115,10 @@ std::vector<uint8_t> PostOfficeKeys() {  // 18 bytes: local, remote
   return keys;
 }
 
-void Build(benchmark::State& state, Companion& c, const std::vector<uint8_t>& keys, ExprSet* set,
-           uint16_t keyLength) {
+void Build(benchmark::State& state, const std::vector<uint8_t>& keys,
+           std::initializer_list<std::pair<int16_t, uint16_t>> entries, uint16_t keyLength) {
+  Companion c;
+  ExprSet* set = SetOf(entries);
   const uint32_t estimate = state.range(0) ? kRecords / 10 : kRecords;
   IdxBuildStats st;
   for (auto _ : state) {
@@ -150,22 +152,17 @@ void Build(benchmark::State& state, Companion& c, const std::vector<uint8_t>& ke
   state.counters["spilled"] = st.spilledBlocks;
   state.counters["passes"] = st.mergePasses;
   state.counters["levels"] = st.branchLevels;
+  EXPRDELS(set);
 }
 
 void BM_BulkOpdateOptime(benchmark::State& state) {
   static const std::vector<uint8_t> keys = DateTimeKeys();
-  Companion c;
-  ExprSet* set = SetOf({{EXPR_DATE, 4}, {EXPR_NUMBER, 8}});
-  Build(state, c, keys, set, 14);
-  EXPRDELS(set);
+  Build(state, keys, {{EXPR_DATE, 4}, {EXPR_NUMBER, 8}}, 14);
 }
 
 void BM_BulkLocalpoRemotepo(benchmark::State& state) {
   static const std::vector<uint8_t> keys = PostOfficeKeys();
-  Companion c;
-  ExprSet* set = SetOf({{EXPR_NUMBER, 8}, {EXPR_NUMBER, 8}});
-  Build(state, c, keys, set, 18);
-  EXPRDELS(set);
+  Build(state, keys, {{EXPR_NUMBER, 8}, {EXPR_NUMBER, 8}}, 18);
 }
 
 }  // namespace
