@@ -317,6 +317,11 @@ void DbfFinishReplacement(const char* tablePath) {
   uint32_t got = 0;
   DosReadFile(f, name, sizeof name - 1, &got);
   DosCloseFile(f);
+  // Cut off while the note was written: no file had moved yet.
+  if (got == 0) {
+    DosDeleteFile(note);
+    return;
+  }
   // Only a name of a copy beside the table: letters and digits, no path.
   size_t n = 0;
   while (n < got && std::isalnum(static_cast<unsigned char>(name[n]))) ++n;
