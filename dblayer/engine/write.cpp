@@ -14,6 +14,7 @@
 #include "core/le.h"
 #include "dbf.h"
 #include "memo.h"
+#include "password.h"
 #include "table.h"
 
 namespace {
@@ -26,7 +27,9 @@ uint32_t RecordOffset(const DbfTable* t, uint32_t n) {
 int16_t WriteRecordBytes(DbfTable* t, uint32_t n, bool eof) {
   const uint32_t rl = t->recordLength;
   if (eof) t->record[rl] = 0x1A;
+  DbfScrambleStored(t, t->record, rl);
   int16_t rc = DbfWriteAt(t->file, RecordOffset(t, n), t->record, rl + (eof ? 1 : 0));
+  DbfUnscrambleStored(t, t->record, rl);
   t->record[rl] = 0;
   return rc;
 }
@@ -52,11 +55,14 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
     CacheBlock* b = DbfCacheBlockOf(t, n);
     if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last) {
       std::memcpy(out, b->data + (n - b->first) * t->recordLength, count);
+      DbfUnscrambleStored(t, out, count);
       return true;
     }
   }
   uint32_t got = count;
-  return DbfReadAt(t->file, RecordOffset(t, n), out, &got) == 0 && got == count;
+  if (DbfReadAt(t->file, RecordOffset(t, n), out, &got) != 0 || got != count) return false;
+  DbfUnscrambleStored(t, out, count);
+  return true;
 }
 
 // The stored deletion byte of record n; 0 when unreadable. With .MDX files open the whole
@@ -132,7 +138,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       }
       block->state = CACHE_VALID;
     }
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     block->last = n;
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
@@ -216,7 +224,9 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
     int16_t rc = DbfLoadCacheBlock(block, n);
     if (rc != 0) return fail(rc);
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
