@@ -482,5 +482,3 @@ int16_t DbfGetIndexes(TableHandle* h, uint8_t* kinds) {
   return 0;
 }
 
-// Restructure comes with its own part of the engine.
-int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
