@@ -207,7 +207,9 @@ TEST_F(BtreeModelTest, InsertsAndRemovalsInEveryOrderMatchTheModel) {
     std::mt19937 rng(42);
     if (o.order == 2) std::shuffle(values.begin(), values.end(), rng);
     for (uint32_t i = 0; i < values.size(); ++i) ASSERT_NO_FATAL_FAILURE(Insert(values[i], i + 1));
-    if (o.kind == KeyKind::kText) EXPECT_GE(Depth(), 3) << "branches split and the root grows";
+    if (o.kind == KeyKind::kText) {
+      EXPECT_GE(Depth(), 3) << "branches split and the root grows";
+    }
     ASSERT_NO_FATAL_FAILURE(ExpectModel());
     // Modifies: a pair moves to another key; then half of the pairs go.
     for (uint32_t i = 0; i < 1500; ++i) {
