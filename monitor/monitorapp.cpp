@@ -96,6 +96,14 @@ time_t CMonitorApp::MidnightOf(time_t t) {
   return mktime(&tm);
 }
 
+namespace {
+// The mailbox session asks for its credentials with the login dialog over the main window.
+BOOL AskMailboxLogin(CVIMSession* session) {
+  CLoginDlg dlg(AfxGetMainWnd(), session);
+  return dlg.DoModal() == IDOK;
+}
+}  // namespace
+
 BOOL CMonitorApp::InitInstance() {
   const time_t start = WinTime(nullptr);
   SetHandleCount(50);
@@ -146,6 +154,7 @@ BOOL CMonitorApp::InitInstance() {
     m_pMainWnd = nullptr;
     return FALSE;
   }
+  SetVIMLoginDialog(AskMailboxLogin);
   BeginWaitCursor();
   const BOOL firstRun = GetProfileInt("Monitor", "FirstTimeRunning", 0) != 0;
   const BOOL opened = m_pState->OpenDatabase(m_pRules, path, firstRun);

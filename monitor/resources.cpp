@@ -7,12 +7,69 @@
 
 #include "afxwin.h"
 #include "monitor/settings.h"
+#include "notify/notifyres.h"
 
 namespace {
 
 const WinStringEntry kStrings[] = {
     {IDR_MAINFRAME, "Brisle View"},
     {IDR_MAPTYPE, "Brisle View\nMap "},
+    // Status names, labels of the object types and the texts of error codes that the
+    // statistics items, the notification alerts and the alert box show.
+    {48, "Normal"},
+    {49, "Warning"},
+    {50, "Error"},
+    {63, ""},
+    {64, "Unknown connection error code"},
+    {65, "Data connection lost"},
+    {66, "Connection terminated from keyboard"},
+    {67, "Brisle address not available"},
+    {68, "Destination post office temporarily shut down"},
+    {69, "Serial port not available"},
+    {70, "Specified transport not available"},
+    {71, "Data connection not made"},
+    {72, "Packet system connection not made"},
+    {73, "Brisle protocol connection not made"},
+    {74, "Destination name incorrect"},
+    {75, "Connection refused -- no r/o allowed"},
+    {76, "Connection refused -- USR file missing"},
+    {77, "Connection refused -- account locked"},
+    {78, "Connection refused -- incorrect password"},
+    {79, "Connection refused -- no password set for non-home post office user"},
+    {80, "Connection refused -- password too short"},
+    {81, "Connection refused -- pre-expired password"},
+    {82, "Connection refused -- password expired"},
+    {160, "???"},
+    {260, "No permission for update/synch"},
+    {261, "Incorrectly formatted update(s)"},
+    {262, "Disallowed update(s)"},
+    {263, "Synch process terminated due to incorrectly formatted updates"},
+    {264, "Update to delete post office administrator was disallowed"},
+    {265, "Locked entry that would be changed is \"KYV_Updates\""},
+    {266, "Entry (not \"KYV_Updates\") would be changed but is locked"},
+    {267, "Duplicate name created"},
+    {268, "Not all entries were deleted in synchronization process"},
+    {528, "Post Office:"},
+    {529, "Router Queue:"},
+    {530, "Brisle Gateway:"},
+    {531, "Fax Gateway:"},
+    {532, "Host Gateway:"},
+    {533, "Remote Gateway:"},
+    {534, "Message Gateway:"},
+    {535, "Directory Gateway:"},
+    {536, "Pager Gateway:"},
+    {537, "Mobile User:"},
+    {538, "External Queue:"},
+    {539, "X400 Gateway:"},
+    {540, "Dayrune Agent:"},
+    {541, "Queue:"},
+    {542, "From:"},
+    {543, "to:"},
+    {544, "on:"},
+    {545, "SMTP Gateway:"},
+    {546, "UUCP Gateway:"},
+    {560, "Notification: Unable to display alert box"},
+    {758, "Unable to update the status of an object"},
     {IDS_NOT_SUPPORTED, "Internal Error: Feature Not Supported"},
     {IDS_ARCHIVE_EXCEPTION, "Internal Error: Archive Exception"},
     {IDS_RESOURCE_EXCEPTION, "Internal Error: Resource Exception"},
@@ -21,10 +78,26 @@ const WinStringEntry kStrings[] = {
      "The [Database]Path parameter in talwiew.ini is not set.  You must set this properly so that Brisle View "
      "can find the database files.  Re-install Brisle View or set the Path parameter."},
     {IDS_DATABASE_CLOSED, "This operation is not allowed because the database is closed"},
+    {734, "The database cannot be opened. No database operations will be allowed.  After the problem is corrected, "
+          "restart TALWIEW."},
+    {759, "Unable to delete old statistic records"},
+    {760, "Unable to perform maintentance work"},
+    {763, "Unable to log into the VOSK mailbox.  New statistic messages will not be processed until you login "
+          "successfully using the File-Login command."},
+    {764, "A mail error occurred during message processing.  New statistic messages will not be processed.  Please "
+          "correct the problem and then restart TALWIEW to continue message processing."},
+    {766, "The database could not be found in directory %1.  Do you want to create a new database in this directory?"},
+    {767, "One or more database tables could not be found in directory %1.  The database needs to be recreated and any "
+          "existing topology maps will need to be rebuilt afterwards.  Do you want to create a new database in this "
+          "directory?"},
+    {768, "Cannot initialize the database; Disabling data collection and all database operations."},
+    {773, "The installed VIM library is not the one of the mail system.  The mailbox cannot be used."},
     {896, "Message processing is now on"},
     {897, "Message processing is now off"},
     {898, "Notification is now enabled"},
     {899, "Notification is now disabled"},
+    {912, "Unable to create or delete a file in the database directory (%1).  Make sure that the directory exists "
+          "and you have the proper permissions to create and delete files in it."},
     {1120, "No error occurred"},
     {1121, "Unspecified error"},
     {1122, "File not found"},
@@ -40,6 +113,7 @@ const WinStringEntry kStrings[] = {
     {1132, "Attempt to lock a region that is already locked"},
     {1133, "Disk is full"},
     {1134, "End of file was reached"},
+    {1216, "Mail: Read Contention warning -- retrying operation..."},
     {32940, "Create a new message routing map"},
     {32941, "Create a new KYV message map"},
     {IDS_MEMORY_EXCEPTION, "Insufficient memory to perform operation."},
@@ -306,6 +380,8 @@ const WinResourceEntry kResources[] = {
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), kMainAccel, sizeof kMainAccel},
     {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAPTYPE), kMapAccel, sizeof kMapAccel},
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
+    {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
+    {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
 };
 
 const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,

@@ -5,46 +5,251 @@
 #include <cstring>
 
 #include "monitor/statuslog.h"
+#include "stats/intake/statattach.h"
 
 IMPLEMENT_DYNAMIC(DBXException, CException)
-IMPLEMENT_DYNAMIC(CVIMException, CException)
 
 namespace {
 constexpr const char kIni[] = "TALWIEW.INI";
+
+// The statistics database behind the cycle. The database has no tables yet: it is never
+// open, so the cycle neither parses nor fetches.
+class CStatDatabaseLink : public CIntakeDatabase {
+ public:
+  explicit CStatDatabaseLink(CStatDatabase* db) : m_db(db) {}
+  BOOL EnsureOpen(BOOL showMessage) override { return m_db->EnsureOpen(showMessage); }
+  BOOL IsOpen() const override { return m_db->IsOpen(); }
+  BOOL Connect(LPCSTR) override { return FALSE; }
+  int Check() override { return 0; }
+  BOOL Open(WORD, BOOL) override { return FALSE; }
+  void SetFailed() override {}
+  void Commit() override {}
+  WORD DeleteOldRecords(int64_t, WORD) override { return 0; }
+  void ResetKYVErrorCounts() override {}
+  void CheckLateObjects(WORD) override {}
+  CStatItem* BeginRecord(WORD) override { return nullptr; }
+  BOOL StoreRecord() override { return TRUE; }
+  void CloseTables() override {}
+  void ClearCurrentRecord() override {}
+
+ private:
+  CStatDatabase* m_db;
+};
+
+// A Yes/No question with %1 replaced by the directory; TRUE for Yes.
+BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
+  CString text;
+  AfxFormatString1(text, id, directory);
+  return AfxMessageBox(text, MB_YESNO, 0) == IDYES;
 }
 
-void CVIMSession::SavePassword() {
-  // The scrambling of the stored password belongs to the session's login code, which is
-  // not built yet; until then nothing is cached.
+}  // namespace
+
+CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database)) {
+  m_pDatabase = m_link.get();
+  SetStatItemLog(LogStatus);
 }
 
-void CVIMSession::SetCredentials(LPCSTR user, LPCSTR password, LPCSTR postOffice) {
-  m_userName = user;
-  m_password = password;
-  m_postOffice = postOffice;
-  Close();
-}
-
-void CVIMSession::Close() { m_loggedIn = FALSE; }
-
-BOOL CStatDatabase::EnsureOpen(BOOL bShowMsg) {
-  (void)bShowMsg;
-  return FALSE;
+CMonitorState::~CMonitorState() {
+  m_queue.RemoveAll();
+  m_mailbox.Release();
+  m_session.m_pMailbox = nullptr;
 }
 
 BOOL CMonitorState::OpenDatabase(CNotifySet* rules, LPCSTR path, BOOL firstRun) {
-  (void)rules;
-  (void)path;
-  (void)firstRun;
-  LogStatus("Statistics database not available", TRUE);
+  m_pRules = rules;
+  BOOL result = TRUE;
+  if (!TestDatabaseDirectory(path)) {
+    AfxMessageBox(734, MB_OK, static_cast<UINT>(-1));
+    return FALSE;
+  }
+  CIntakeDatabase* db = m_pDatabase;
+  if (!db->IsOpen()) {
+    try {
+      if (db->Connect(path)) {
+        BOOL create = FALSE;
+        switch (db->Check()) {
+          case 1: create = TRUE; result = firstRun || AskAboutDirectory(766, path); break;
+          case 2: create = TRUE; result = AskAboutDirectory(767, path); break;
+          default: break;
+        }
+        if (result) {
+          if (!db->Open(1, create)) result = FALSE;
+          else if (firstRun) WritePrivateProfileString("Monitor", "FirstTimeRunning", "0", kIni);
+        } else {
+          AfxMessageBox(768, MB_OK, static_cast<UINT>(-1));
+          db->SetFailed();
+        }
+      }
+    } catch (CException& e) {
+      ReportException(e);
+      AfxMessageBox(734, MB_OK, static_cast<UINT>(-1));
+      result = FALSE;
+    }
+  }
+  if (!result) return FALSE;
+  // A mail error while logging in must not end the start: the session is closed and
+  // the user told how to log in later.
+  try {
+    if (m_session.Open()) {
+      m_mailbox.Attach(&m_session);
+      m_mailbox.Restart();
+      return TRUE;
+    }
+  } catch (CVIMException& e) {
+    m_mailbox.Release();
+    m_session.Close();
+    LogException(e, TRUE);
+    ReportException(e);
+  }
+  if (!m_session.IsLoggedIn()) AfxMessageBox(763, MB_OK, static_cast<UINT>(-1));
   return FALSE;
 }
 
-void CMonitorState::ProcessStep(BOOL* more) { *more = FALSE; }
+void CMonitorState::ProcessStep(BOOL* more) { RunStep(more); }
+
+BOOL CMonitorState::RunStep(BOOL* more) {
+  *more = FALSE;
+  BOOL result = TRUE;
+  CIntakeDatabase* db = m_pDatabase;
+  if (!db->EnsureOpen(TRUE)) return FALSE;
+  if (m_deletionIndex != 0) {
+    result = DeleteOldDataStep();
+    *more = TRUE;
+    if (m_deletionIndex == 0) {
+      SetOldDataDeletionPending(0);
+      db->CloseTables();
+      db->Open(2, FALSE);
+      LogStatus("Finished deleting old records from the database", FALSE);
+    }
+  } else if (m_queue.HasWork()) {
+    ParseStep(more);
+  } else if (m_mailbox.m_pSession && m_mailbox.HasMore()) {
+    if (!m_session.IsLoggedIn()) return FALSE;
+    result = FetchStep(more);
+  }
+  if (!*more) m_mailbox.Restart();
+  ShowCounters(this);
+  return result;
+}
+
+void CMonitorState::ParseStep(BOOL* more) {
+  if (!m_queue.Load()) return;
+  try {
+    if (CFileReadAttachment* entry = m_queue.GetCurrent()) {
+      CStatAttachment attachment(entry->GetName(), entry, m_pDatabase);
+      const BOOL parsed = attachment.Process();
+      m_pDatabase->Commit();
+      if (parsed) m_recordCount += attachment.m_recordCount;
+      m_queue.Finish(more);
+    } else {
+      *more = m_queue.GetCount() > 0;
+    }
+  } catch (CException& e) {
+    ReportException(e);
+  }
+  if (!*more) *more = m_mailbox.m_pSession ? m_mailbox.HasMore() : FALSE;
+  // Attachments left from an earlier run count as one message.
+  if (m_messageCount == 0) m_messageCount = 1;
+}
+
+BOOL CMonitorState::FetchStep(BOOL* more) {
+  BOOL result = TRUE;
+  CVIMMessage message(&m_mailbox);
+  CVIMAttachment item;
+  const size_t firstEntry = m_queue.GetCount();
+  try {
+    m_session.ThrowIfPODown();
+    BOOL got = FALSE;
+    if (!m_mailbox.NextMessage(&message, &got)) {
+      result = FALSE;
+    } else if (got) {
+      for (;;) {
+        BOOL gotItem = FALSE;
+        if (!message.NextItem(&item, &gotItem)) result = FALSE;
+        if (!result || !gotItem) break;
+        result = m_queue.AddAttachment(&item);
+      }
+      // The message leaves the mailbox only once all its items are saved and the queue
+      // naming them is on disk; otherwise its entries go and it is fetched again later.
+      if (result) result = m_queue.Save();
+      if (result) {
+        result = message.Remove();
+        ++m_messageCount;
+      } else {
+        m_queue.RemoveFrom(firstEntry);
+        m_queue.Save();
+      }
+    }
+    *more = got ? result : m_mailbox.HasMore();
+  } catch (CVIMException& e) {
+    item.Close();
+    message.Close();
+    m_queue.RemoveFrom(firstEntry);
+    m_queue.Save();
+    m_mailbox.Release();
+    m_session.Close();
+    LogException(e, TRUE);
+    ReportException(e);
+    AfxMessageBox(764, MB_OK, static_cast<UINT>(-1));
+    result = FALSE;
+  } catch (CException& e) {
+    ReportException(e);
+    result = FALSE;
+  }
+  return result;
+}
 
 void CMonitorState::BeginOldDataDeletion(int64_t cutoff) {
-  (void)cutoff;
+  m_deletionIndex = 1;
+  m_deletionCutoff = cutoff;
   LogStatus("Beginning deletion of old data...", FALSE);
+}
+
+BOOL CMonitorState::DeleteOldDataStep() {
+  if (!m_pDatabase->EnsureOpen(TRUE)) return FALSE;
+  try {
+    m_deletionIndex = m_pDatabase->DeleteOldRecords(m_deletionCutoff, m_deletionIndex);
+  } catch (CException& e) {
+    m_pDatabase->CloseTables();
+    LogException(e, TRUE);
+    LogStatusString(759, TRUE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CMonitorState::Maintain(const std::function<void()>& work, UINT failureString) {
+  if (!m_pDatabase->EnsureOpen(TRUE)) return;
+  try {
+    work();
+  } catch (CException& e) {
+    m_pDatabase->CloseTables();
+    LogException(e, TRUE);
+    LogStatusString(failureString, TRUE);
+  }
+}
+
+void CMonitorState::ResetKYVCounts() {
+  Maintain([this] { m_pDatabase->ResetKYVErrorCounts(); }, 760);
+}
+
+void CMonitorState::CheckObjects(uint16_t minutes) {
+  Maintain([this, minutes] { m_pDatabase->CheckLateObjects(minutes); }, 760);
+}
+
+void CMonitorState::CheckPODown() {
+  if (!m_session.IsLoggedIn() || IsOldDataDeletionPending()) return;
+  try {
+    m_session.ThrowIfPODown();
+  } catch (CVIMException& e) {
+    m_mailbox.Release();
+    m_session.Close();
+    ReportException(e);
+    AfxMessageBox(764, MB_OK, static_cast<UINT>(-1));
+  } catch (CException& e) {
+    ReportException(e);
+  }
 }
 
 BOOL GetDatabaseFilePath(LPSTR out, LPCSTR fileName) {

@@ -1,94 +1,99 @@
-// What the shell uses of the statistics intake: the processing state held by the
-// application, the statistics database with its caches, the mailbox session, the
-// exceptions of the database connection and of the mail session, and the path helper.
+// The statistics intake as the shell sees it: the processing state held by the
+// application (mailbox session, inbox, statistics database, saved-attachment queue and
+// counters), the exception of the database connection, and the path helper.
 //
-// The intake itself is not built yet: these classes carry the members the shell calls,
-// with the behaviour of an intake that has nothing to do. OpenDatabase reports that the
-// database is not available and ProcessStep reports no work. The members the shell calls
-// are virtual so that its tests can put doubles in their place.
+// CMonitorState works in small steps run at idle time: one table of an old-data
+// deletion, else one record of the first saved attachment, else one message of the
+// mailbox, whose items are saved and queued before it is removed. The members the shell
+// calls are virtual so that its tests can put doubles in their place.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "afxwin.h"
-
-// The exception of the database connection: a result code of the table layer and its text.
-class DBXException : public CException {
-  DECLARE_DYNAMIC(DBXException)
- public:
-  explicit DBXException(int16_t code = 0, LPCSTR text = "") : m_code(code), m_text(text) {}
-  int16_t m_code;
-  CString m_text;  // the connection's own message
-};
-
-// The exception of the mailbox session: a status of the messaging library and its text.
-class CVIMException : public CException {
-  DECLARE_DYNAMIC(CVIMException)
- public:
-  explicit CVIMException(DWORD status = 0, LPCSTR text = "") : m_status(status), m_text(text) {}
-  DWORD m_status;
-  CString m_text;
-};
-
-// The mailbox session: credentials and login state.
-class CVIMSession {
- public:
-  CVIMSession() = default;
-  virtual ~CVIMSession() = default;
-  CVIMSession(const CVIMSession&) = delete;
-  CVIMSession& operator=(const CVIMSession&) = delete;
-
-  CString m_userName;
-  CString m_password;      // the session's password; never logged or shown
-  CString m_postOffice;    // post office path
-  BOOL m_loggedIn = FALSE;
-  BOOL m_noLoginYet = TRUE;  // cleared by the first login attempt
-
-  BOOL IsLoggedIn() const { return m_loggedIn; }
-  // Writes the session's (scrambled) password to [VIM] "Password" of TALWIEW.INI, and makes
-  // the file readable by its owner only.
-  virtual void SavePassword();
-  // Stores the three strings and closes the current session.
-  virtual void SetCredentials(LPCSTR user, LPCSTR password, LPCSTR postOffice);
-  // Closes the inbox and the session; clears the logged-in flag.
-  virtual void Close();
-};
-
-// The statistics database. Not built yet: it is never open.
-class CStatDatabase {
- public:
-  virtual ~CStatDatabase() = default;
-  // TRUE when the database is open or could be opened; otherwise shows string 734
-  // (logging the failure when bShowMsg is set) and answers FALSE.
-  virtual BOOL EnsureOpen(BOOL bShowMsg);
-  virtual BOOL IsOpen() const { return FALSE; }
-};
+#include "stats/db/dbxexception.h"
+#include "stats/db/statdb.h"
+#include "stats/intake/attachment.h"
+#include "stats/intake/parser.h"
+#include "stats/intake/vimsession.h"
 
 class CNotifySet;
 
-// The statistics intake state embedded in the application object.
+// What the processing cycle uses of the statistics database: the parser's calls and the
+// opening, checking, commit and maintenance. CMonitorState reaches the database only
+// through this, so that the cycle can be run against a double.
+class CIntakeDatabase : public CStatRecordStore {
+ public:
+  // TRUE when the database is open or could be reopened (showMessage: a failure is shown).
+  virtual BOOL EnsureOpen(BOOL showMessage) = 0;
+  virtual BOOL IsOpen() const = 0;
+  // Opens the connection to the tables of directory; FALSE when there is none.
+  virtual BOOL Connect(LPCSTR directory) = 0;
+  // 0 when every table exists, 1 when none does, 2 when some are missing.
+  virtual int Check() = 0;
+  // Opens the tables (mode 1 first open, 2 reopen), creating them when asked; TRUE when open.
+  virtual BOOL Open(WORD mode, BOOL create) = 0;
+  // The database is not to be opened again in this run.
+  virtual void SetFailed() = 0;
+  // Makes what the last step wrote lasting.
+  virtual void Commit() = 0;
+  // Deletes the records before cutoff of the table of kind (1 KYV ... 5 STATUS) and
+  // maintains the table; answers the next kind, 0 after the last.
+  virtual WORD DeleteOldRecords(int64_t cutoff, WORD kind) = 0;
+  virtual void ResetKYVErrorCounts() = 0;
+  virtual void CheckLateObjects(WORD minutes) = 0;
+};
+
+// The statistics intake state embedded in the application object. The members are made
+// in this order and go in the reverse one: the queue is emptied, the database closed, the
+// inbox released, the session closed.
 class CMonitorState {
  public:
-  CMonitorState() = default;
-  virtual ~CMonitorState() = default;
+  CMonitorState();
+  virtual ~CMonitorState();
   CMonitorState(const CMonitorState&) = delete;
   CMonitorState& operator=(const CMonitorState&) = delete;
 
   CVIMSession m_session;
+  CVIMMailbox m_mailbox;
   CStatDatabase m_database;
-  uint32_t m_messageCount = 0;  // shown by ShowCounters
-  uint32_t m_recordCount = 0;
+  CSavedAttachmentList m_queue;
+  CNotifySet* m_pRules = nullptr;  // not owned; given at OpenDatabase
+  WORD m_deletionIndex = 0;        // 0: no deletion runs, else the kind of the next table
+  int64_t m_deletionCutoff = 0;    // records before it are deleted
+  uint32_t m_messageCount = 0;     // mailbox messages fetched in this run (shown by ShowCounters)
+  uint32_t m_recordCount = 0;      // records parsed in this run
+  // The database as the cycle uses it: the statistics database, or a double in tests.
+  CIntakeDatabase* m_pDatabase;
 
-  // Opens the statistics database in path and logs into the mailbox; nonzero exactly when
-  // both succeeded. Not built yet: says the database is not available and answers FALSE.
+  // Tests the database directory, opens (creating when needed, after asking unless
+  // firstRun) the statistics database in path, then logs into the mailbox; TRUE when all
+  // of it succeeded. A mail error at login is reported and the start goes on.
   virtual BOOL OpenDatabase(CNotifySet* rules, LPCSTR path, BOOL firstRun);
-  // One unit of intake; *more is set nonzero when work remains. Not built yet: no work.
+  // One unit of intake; *more is set when another step is due at once.
   virtual void ProcessStep(BOOL* more);
+  // ProcessStep with its result: FALSE when the database is unusable, a fetch is due
+  // while logged out, or the step failed.
+  BOOL RunStep(BOOL* more);
   // Starts an old-data deletion with the cutoff (seconds since 1970).
   virtual void BeginOldDataDeletion(int64_t cutoff);
-  virtual void ResetKYVCounts() {}
-  virtual void CheckObjects(uint16_t minutes) { (void)minutes; }
-  virtual void CheckPODown() {}
+  // One table of the running deletion; FALSE when the database is unusable or it failed
+  // (the same table is tried again).
+  BOOL DeleteOldDataStep();
+  virtual void ResetKYVCounts();
+  virtual void CheckObjects(uint16_t minutes);
+  virtual void CheckPODown();
+
+ private:
+  // Fetches one message: its items saved and queued, then it leaves the mailbox.
+  BOOL FetchStep(BOOL* more);
+  // Parses one record of the first queued attachment.
+  void ParseStep(BOOL* more);
+  // Runs a maintenance call of the database, logging failureString when it throws.
+  void Maintain(const std::function<void()>& work, UINT failureString);
+  std::unique_ptr<CIntakeDatabase> m_link;  // the statistics database behind m_pDatabase
 };
 
 // The size of the path buffer of GetDatabaseFilePath.

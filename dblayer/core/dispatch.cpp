@@ -743,9 +743,9 @@ int16_t DbCloseSelect(TableHandle* h) {
 int16_t DbReadSelect(TableHandle* h, uint32_t a, uint16_t* b) {
   return CallDriverOnly(SLOT_ReadSelect, DB_NO_ENTRY, DB_NO_ENTRY, h, a, b);
 }
-int16_t DbCopyTable(TableHandle* h, uint32_t a) {
+int16_t DbCopyTable(TableHandle* h, const char* path) {
   if (!h) return DB_BAD_ARG;
-  return WithRetry(h->path, [&] { return CallTable(SLOT_CopyTable, DB_NO_ENTRY, DbfCopyTable, h, a); });
+  return WithRetry(h->path, [&] { return CallTable(SLOT_CopyTable, DB_NO_ENTRY, DbfCopyTable, h, path); });
 }
 int16_t DbBeginInsert(TableHandle* h) {
   if (!h) return DB_BAD_ARG;

@@ -34,6 +34,10 @@ uint16_t DosCreateNewFile(const char* path, int16_t* handle) {
                         handle);
 }
 
+uint16_t DosCreateNewSharedFile(const char* path, int16_t* handle) {
+  return Int21CreateNew(OemPath(path).text, DOS_READWRITE | DOS_DENY_ALL, handle);
+}
+
 uint16_t DosCloseFile(int16_t handle) { return Int21Close(handle); }
 
 uint16_t DosReadFile(int16_t handle, void* buffer, uint32_t n, uint32_t* got) {
@@ -52,6 +56,10 @@ uint16_t DosDeleteFile(const char* path) { return Int21Delete(OemPath(path).text
 
 uint16_t DosRename(const char* oldPath, const char* newPath) {
   return Int21Rename(OemPath(oldPath).text, OemPath(newPath).text);
+}
+
+uint16_t DosReplaceFile(const char* newFile, const char* target) {
+  return Int21Replace(OemPath(newFile).text, OemPath(target).text);
 }
 
 uint16_t DosCommitFile(int16_t handle) { return Int21Commit(handle); }

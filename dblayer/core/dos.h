@@ -14,6 +14,9 @@ uint16_t DosOpenFile(const char* path, uint16_t mode, int16_t* handle);
 uint16_t DosCreateFile(const char* path, int16_t* handle);
 // Creates a new file that must not exist yet (no link followed), mode 0600; 80 when taken.
 uint16_t DosCreateNewFile(const char* path, int16_t* handle);
+// As DosCreateNewFile, for a file that others read too (a table's file): the user's
+// default permissions, denying every other open while it is being written.
+uint16_t DosCreateNewSharedFile(const char* path, int16_t* handle);
 uint16_t DosCloseFile(int16_t handle);
 // Reads up to n bytes at the file position; 33 when another handle locks any of them.
 uint16_t DosReadFile(int16_t handle, void* buffer, uint32_t n, uint32_t* got);
@@ -23,6 +26,9 @@ uint16_t DosSeekFile(int16_t handle, uint32_t offset, uint32_t* pos);
 uint16_t DosDeleteFile(const char* path);
 // Renames; an existing target is refused (5).
 uint16_t DosRename(const char* oldPath, const char* newPath);
+// Puts newFile in place of target in one step (target replaced atomically, the directory
+// synced); only where a replacement is meant.
+uint16_t DosReplaceFile(const char* newFile, const char* target);
 uint16_t DosCommitFile(int16_t handle);
 // Locks and unlocks a byte range of a handle (33 on a conflict). Length 0 does nothing.
 uint16_t DosLockRegion(int16_t handle, uint32_t offset, uint32_t length);

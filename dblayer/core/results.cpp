@@ -44,6 +44,8 @@ const char* DbResultText(int16_t code) {
     case DB_KEY_LIST: return "key list entry too large";
     case DB_POSITION_LOST: return "index position lost, or no field in the table header";
     case DB_FIELD_NO: return "field number out of range";
+    case DB_MEMO_READ: return "reading the memo file failed";
+    case DB_MEMO_WRITE: return "writing the memo file failed";
     case DB_NO_MEMO: return "no memo file";
     case DB_BAD_TYPE: return "bad field type or key type";
     case DB_BAD_ARG: return "bad argument or unsupported type";

@@ -76,7 +76,7 @@ int16_t DbfGetExtIdx(TableHandle* t, uint16_t* size, uint16_t* needed, char* buf
 int16_t DbfSetExtIdx(TableHandle* t, const char* list);
 int16_t DbfSetPassword(TableHandle* t, uint16_t kind, const char* password, uint16_t a, uint16_t b);
 int16_t DbfGetPassword(TableHandle* t, uint16_t kind, uint8_t* buffer);
-int16_t DbfCopyTable(TableHandle* t, uint32_t a);
+int16_t DbfCopyTable(TableHandle* t, const char* path);
 int16_t DbfBeginInsert(TableHandle* t);
 int16_t DbfEndInsert(TableHandle* t);
 int16_t DbfReadCache(TableHandle* t, uint16_t size);

@@ -41,9 +41,19 @@
 #include "core/host.h"
 #include "core/le.h"
 #include "core/text.h"
+#include "memo.h"
+#include "compact.h"
 #include "table.h"
 #include "win/kernel.h"
 
+
+void DbfTodayBytes(uint8_t* out3) {
+  uint16_t dt[4];
+  DosGetDateTime(dt);
+  out3[0] = static_cast<uint8_t>(dt[0] - 1900);
+  out3[1] = static_cast<uint8_t>(dt[1] >> 8);
+  out3[2] = static_cast<uint8_t>(dt[1] & 0xFF);
+}
 
 namespace {
 
@@ -53,14 +63,6 @@ constexpr uint16_t kMaxRecord = 4096;
 uint8_t VersionByte(bool memo, int16_t memoKind) {
   if (!memo) return 0x03;
   return memoKind == 0 ? 0x83 : memoKind == 1 ? 0x8B : 0xF5;
-}
-
-void TodayBytes(uint8_t* out3) {
-  uint16_t dt[4];
-  DosGetDateTime(dt);
-  out3[0] = static_cast<uint8_t>(dt[0] - 1900);
-  out3[1] = static_cast<uint8_t>(dt[1] >> 8);
-  out3[2] = static_cast<uint8_t>(dt[1] & 0xFF);
 }
 
 bool EndsWith(const char* s, const char* suffix) {
@@ -105,7 +107,8 @@ int FillDescriptor(const FieldDesc& f, uint8_t* d) {
       d[11] = 0x02;
       length = f.width > 255 ? 255 : f.width;
       break;
-    // Memo and picture fields need the memo file, which this engine does not write yet.
+    case DB_FT_MEMO:
+    case DB_FT_PICTURE: d[11] = 'M'; length = 10; break;
     default: return DB_BAD_TYPE;
   }
   d[16] = static_cast<uint8_t>(length);
@@ -407,7 +410,7 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
     return dosError == DOSERR_ACCESS ? DB_READONLY : DB_CREATE;
   }
   header[0] = VersionByte(memo, t->memoKind);
-  TodayBytes(header + 1);
+  DbfTodayBytes(header + 1);
   LePut32(header + 4, 0);
   LePut16(header + 8, static_cast<uint16_t>(32 * count + 33));
   LePut16(header + 10, static_cast<uint16_t>(recordSum + 1));
@@ -419,10 +422,18 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
     DosDeleteFile(t->path);
     return DB_CREATE;
   }
+  if (memo) {
+    int16_t rc = MemoCreateFile(t->memoKind, t->path);
+    if (rc != 0) {
+      DosDeleteFile(t->path);
+      return rc;
+    }
+  }
 
   const int16_t ansiText = t->ansiText;
   int16_t rc = DbfOpenFile(t, info, 1);
   if (rc != 0) {
+    if (memo) MemoDeleteFile(t->memoKind, t->path);
     DosDeleteFile(t->path);
     return rc;
   }
@@ -447,6 +458,7 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   const uint32_t flags = info ? info->flags : 0;
   if (info) info->flags = 0;
   SetFileExt(t->path, t->path, ".dbf");
+  DbfFinishReplacement(t->path);  // a compaction or password change cut off half-way
   EngineState& e = Engine();
 
   // Shared mode: asked for by the login, or a table on a network drive.
@@ -505,16 +517,9 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   if (head[15] == 'L') return fail(DB_HEADER_FLAG);  // protected, and no stored password
   if (head[15] != 0) return fail(DB_HEADER_FLAG);
   if (head[0] & 0x80) {
-    const char* ext;
-    if ((head[0] & 7) == 3) {
-      t->memoKind = (head[0] & 8) ? 1 : 0;
-      ext = ".dbt";
-    } else {
-      t->memoKind = 2;
-      ext = ".fpt";
-    }
+    t->memoKind = (head[0] & 7) == 3 ? ((head[0] & 8) ? MEMO_DBT4 : MEMO_DBT3) : MEMO_FPT;
     char memoPath[145];
-    SetFileExt(memoPath, t->path, ext);
+    MemoPath(memoPath, t->path, t->memoKind);
     if (!FileExists(memoPath) && info) info->flags |= DB_OPEN_MEMO_MISSING;
     if (t->memoKind == 2) t->shared = 0;
   }
@@ -547,13 +552,8 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   t->prevRecord = t->record + t->recordLength + 1;
   t->idxSettings = t->prevRecord + t->recordLength + 1;
 
-  int16_t slot = FileSlotTake();
+  int16_t slot = FileSlotTakeFor(FILE_KIND_TABLE, 1, t, &t->file);
   if (slot < 0) return fail(slot);
-  FileHandleSlot* s = FileSlot(slot);
-  s->kind = FILE_KIND_TABLE;
-  s->busy = 1;
-  s->owner = t;
-  s->handle = &t->file;
   t->fileSlot = slot;
 
   rc = AdxTableOpened(t, info);

@@ -14,6 +14,8 @@
 #include "core/text.h"
 #include "index/adxfile.h"
 #include "dbf.h"
+#include "index/workfile.h"
+#include "memo.h"
 #include "table.h"
 #include "win/module.h"
 
@@ -55,8 +57,7 @@ int16_t DeleteTableFiles(DbfTable* t) {
   SetFileExt(path, t->path, ".DBF");
   if (DosDeleteFile(path) != 0)
     return DosExtendedError() == DOSERR_SHARING ? DB_IN_USE : DB_DELETE_FILE;
-  SetFileExt(path, t->path, t->memoKind == 2 ? ".FPT" : ".DBT");
-  DosDeleteFile(path);
+  MemoDeleteFile(t->memoKind, t->path);
   SetFileExt(path, t->path, t->indexExtension ? t->indexExtension : ".ADX");
   DosDeleteFile(path);
   SetFileExt(path, t->path, ".INF");
@@ -147,7 +148,10 @@ int16_t InitFoxproType(CategoryRecord* r) {
 // ----- engine life -----
 
 int16_t DbfInitDB(FARPROC) { return FileTableCreate(30); }
-int16_t DbfExitDB(HINSTANCE) { return FileTableFree(); }
+int16_t DbfExitDB(HINSTANCE) {
+  WorkFileCloseAll();  // work files and their temporary files go first, with their slots
+  return FileTableFree();
+}
 int16_t DbfExecEnd() { return FileTableCommitAll(); }
 
 int16_t DbfDBLogin(uint32_t, const char* options, const void* stampCheck, const void* forceShared,
@@ -318,8 +322,8 @@ int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
   if (renamed) {
     // The memo file moves with the table; when it cannot, the table goes back to its name.
     char oldMemo[145], newMemo[145];
-    SetFileExt(oldMemo, t->path, t->memoKind == 2 ? ".FPT" : ".DBT");
-    SetFileExt(newMemo, newPath, t->memoKind == 2 ? ".FPT" : ".DBT");
+    MemoPath(oldMemo, t->path, t->memoKind);
+    MemoPath(newMemo, newPath, t->memoKind);
     struct stat st{};
     if (stat(LayerHostPath(oldMemo).c_str(), &st) == 0 && DosRename(oldMemo, newMemo) != 0) {
       DosRename(newDbf, oldDbf);
@@ -429,43 +433,5 @@ int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, vo
   return 0;
 }
 
-int16_t DbfWriteSequence(TableHandle* h, uint32_t* out, uint16_t field, uint32_t, uint32_t,
-                         uint32_t, uint32_t, uint16_t) {
-  DbfSetCurrent(AsDbf(h));
-  if (out) *out = field;
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfReadSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*, uint32_t*, uint32_t*,
-                        uint32_t*, uint32_t*, uint32_t*) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfGetSequence(TableHandle* h, uint16_t, uint16_t, uint32_t*) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfDeleteSequence(TableHandle* h, uint16_t, uint16_t) {
-  DbfSetCurrent(AsDbf(h));
-  return AdxOpen(AsDbf(h));
-}
-int16_t DbfFieldSequence(TableHandle* h, uint16_t field, uint32_t* out) {
-  DbfSetCurrent(AsDbf(h));
-  if (out) *out = field;
-  return AdxOpen(AsDbf(h));
-}
-
-// Restructure, compaction and copy come with their own parts of the engine.
+// Restructure comes with its own part of the engine.
 int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
-int16_t DbfCompactTable(TableHandle*) { return DB_NO_ENTRY; }
-int16_t DbfCopyTable(TableHandle*, uint32_t) { return DB_NO_ENTRY; }
-
-// Memo files come with their own part of the engine: a table has none yet.
-int16_t DbfReadMemo(TableHandle*, uint32_t, uint16_t, void*, uint32_t*, void*, uint32_t*,
-                    uint16_t, uint16_t) {
-  return DB_NO_MEMO;
-}
-int16_t DbfWriteMemo(TableHandle* h, uint32_t, uint16_t, void*, uint32_t, const void*) {
-  DbfTable* t = AsDbf(h);
-  if (t->readOnly || t->memoReadOnly) return DB_READONLY;
-  return DB_NO_MEMO;
-}

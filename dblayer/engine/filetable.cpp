@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/dos.h"
+#include "memo.h"
 #include "table.h"
 
 namespace {
@@ -29,12 +30,7 @@ int16_t CloseTableSlot(DbfTable* t) {
     rc = DbfFlushInserts(t);
     if (rc != 0) return rc;
   }
-  if (t->memoFile != -1) {
-    FileSlotFree(t->memoSlot);
-    DosCloseFile(t->memoFile);
-    t->memoFile = -1;
-    t->memoSlot = -1;
-  }
+  MemoCloseFile(t);
   if (t->file != -1 && DosCloseFile(t->file) != 0) return DB_CLOSE;
   t->file = -1;
   FileSlotFree(t->fileSlot);
@@ -79,6 +75,17 @@ int16_t FileSlotTake() {
   return static_cast<int16_t>(victim);
 }
 
+int16_t FileSlotTakeFor(uint16_t kind, uint16_t busy, void* owner, int16_t* handle) {
+  const int16_t slot = FileSlotTake();
+  if (slot < 0) return slot;
+  FileHandleSlot& s = g_files.slots[slot];
+  s.kind = kind;
+  s.busy = busy;
+  s.owner = owner;
+  s.handle = handle;
+  return slot;
+}
+
 void FileSlotTouch(int16_t slot) {
   if (FileHandleSlot* s = FileSlot(slot)) s->stamp = ++g_files.useCounter;
 }
@@ -102,13 +109,7 @@ int16_t FileSlotClose(int16_t slot) {
     case FILE_KIND_INDEX:
       return AdxClose(t);
     case FILE_KIND_MEMO:
-      if (t->memoSlot != -1) {
-        DosCloseFile(t->memoFile);
-        FileSlotFree(t->memoSlot);
-        t->memoFile = -1;
-        t->memoSlot = -1;
-      }
-      return 0;
+      return MemoCloseFile(t);
     default:
       if (s->handle && *s->handle >= 0) {
         DosCloseFile(*s->handle);

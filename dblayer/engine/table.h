@@ -107,6 +107,8 @@ int16_t DbfReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t* count);
 // Writes n bytes at offset: 0, -1006 seek failed, -1007 short write.
 int16_t DbfWriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n);
 int16_t DbfWriteHeaderCount(DbfTable* t);
+// Today's date as a .DBF header stores it: year - 1900, month, day.
+void DbfTodayBytes(uint8_t* out3);
 // Frees the field array and the record buffers of a table.
 void DbfFreeBuffers(DbfTable* t);
 void FieldDescEncode(const FieldDesc& f, uint8_t out[51]);
@@ -173,6 +175,8 @@ inline int FileSlotPick(const FileHandleSlot* slots, size_t n) {
 }
 int16_t FileTableCreate(uint16_t n);
 int16_t FileSlotTake();
+// Takes a slot and fills it in for the owner's file of kind: the slot number, or a code.
+int16_t FileSlotTakeFor(uint16_t kind, uint16_t busy, void* owner, int16_t* handle);
 void FileSlotTouch(int16_t slot);
 int16_t FileSlotClose(int16_t slot);
 int16_t FileSlotFree(int16_t slot);

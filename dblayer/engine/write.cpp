@@ -14,6 +14,7 @@
 #include "core/le.h"
 #include "dbf.h"
 #include "index/adxfile.h"
+#include "memo.h"
 #include "table.h"
 
 namespace {
@@ -282,9 +283,14 @@ int16_t DbfDeleteOne(uint32_t n) {
   DbfTable* t = Engine().current;
   int16_t rc = DbfGotoRecord(n, 1, 0);
   if (rc != 0) return rc == DB_END ? DB_RECNO : rc;
-  // The mark is written first; memo values are freed only once the record is deleted.
+  // The memo fields are cleared to zeros in the deleted record; their values are given
+  // back only once the record that pointed at them is written.
+  MemoValueList values;
+  if (t->hasMemo) MemoTakeRecordValues(&values);
   t->record[0] = '*';
-  return DbfWriteRecord(n, t->shared ? 1 : 0, 0);
+  rc = DbfWriteRecord(n, t->shared ? 1 : 0, 0);
+  if (rc == 0) MemoFreeValues(values);
+  return rc;
 }
 
 int16_t DbfBeginInsert(TableHandle* h) {
@@ -403,6 +409,8 @@ int16_t DbfFlushInserts(DbfTable* t) {
   }
   FreeCache(t);
   t->shared = t->sharedSavedInsert;
+  // A memo file opened while sharing was off denies others: it is reopened with sharing.
+  if (t->shared) MemoCloseFile(t);
   t->appendsIntoCache = 0;
   if (t->countChanged) {
     if (DbfWriteHeaderCount(t) != 0 && first == 0) first = DB_WRITE;
@@ -422,22 +430,13 @@ int16_t DbfFlushHeader() {
   if (t->dateToUpdate && t->file != -1 && !t->readOnly) {
     uint8_t stored[3], today[3];
     uint32_t got = 3;
-    uint16_t dt[4];
-    DosGetDateTime(dt);
-    today[0] = static_cast<uint8_t>(dt[0] - 1900);
-    today[1] = static_cast<uint8_t>(dt[1] >> 8);
-    today[2] = static_cast<uint8_t>(dt[1] & 0xFF);
+    DbfTodayBytes(today);
     if (DbfReadAt(t->file, 1, stored, &got) == 0 && std::memcmp(stored, today, 3) < 0)
       DbfWriteAt(t->file, 1, today, 3);
   }
   if (int16_t keys = MdxCloseAll(); rc == 0) rc = keys;
   AdxClose(t);
-  if (t->memoFile != -1) {
-    DosCloseFile(t->memoFile);
-    FileSlotFree(t->memoSlot);
-    t->memoFile = -1;
-    t->memoSlot = -1;
-  }
+  MemoCloseFile(t);
   FileSlotFree(t->fileSlot);
   t->fileSlot = -1;
   if (t->file != -1 && DosCloseFile(t->file) != 0 && rc == 0) rc = DB_CLOSE;

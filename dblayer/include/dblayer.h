@@ -70,6 +70,8 @@ constexpr int16_t DB_NO_TAG = -1021;           // no such index tag
 constexpr int16_t DB_KEY_LIST = -1024;         // key list entry larger than the largest buffer
 constexpr int16_t DB_POSITION_LOST = -1025;    // index position lost (page or key not found)
 constexpr int16_t DB_FIELD_NO = -1027;         // field number out of range
+constexpr int16_t DB_MEMO_READ = -1035;        // reading the memo file failed or came short
+constexpr int16_t DB_MEMO_WRITE = -1036;       // writing the memo file failed
 constexpr int16_t DB_NO_MEMO = -1037;          // no memo file
 constexpr int16_t DB_BAD_TYPE = -1038;         // bad field type or key type
 constexpr int16_t DB_BAD_ARG = -2008;          // bad argument, or a type id the built-in engine does not serve
@@ -296,6 +298,11 @@ int16_t DbModifyRecord(TableHandle* handle, void* values);
 int16_t DbInsertRecord(TableHandle* handle, void* values);
 int16_t DbIndex(TableHandle* handle, uint32_t keySpec, const void* key, uint16_t a, uint16_t b,
                 uint16_t* tagNo);
+// Memo and picture values. memoRef is the field's value in a value record (flag byte,
+// 32-bit block). ReadMemo: *position in the buffer's size, out the value's size (also
+// when it does not fit: then *length is 0 and nothing is delivered); *length out the bytes
+// delivered, a text with its zero byte. WriteMemo: length counts a text's zero byte (a
+// picture: its data bytes); 0 removes the value; memoRef receives the new reference.
 int16_t DbReadMemo(TableHandle* handle, uint32_t recno, uint16_t field, void* memoRef,
                    uint32_t* position, void* buffer, uint32_t* length, uint16_t a, uint16_t b);
 int16_t DbWriteMemo(TableHandle* handle, uint32_t recno, uint16_t field, void* memoRef,
@@ -321,6 +328,9 @@ int16_t DbReadSequence(TableHandle* handle, uint16_t field, uint16_t a, uint32_t
 int16_t DbGetSequence(TableHandle* handle, uint16_t field, uint16_t a, uint32_t* value);
 int16_t DbDeleteSequence(TableHandle* handle, uint16_t field, uint16_t a);
 int16_t DbFieldSequence(TableHandle* handle, uint16_t field, uint32_t* out);
+// Packs the table: removes the records marked deleted (the others are numbered anew) and
+// empties the companion's indexes. DB_READONLY; DB_IN_USE when a shared table is open
+// elsewhere. A failure leaves the table's files as they were.
 int16_t DbCompactTable(TableHandle* handle);
 int16_t DbSearchIdx(TableHandle* handle, uint16_t index, const void* key, int16_t kind,
                     uint16_t* count, void* pairs);
@@ -362,7 +372,9 @@ int16_t DbOpenSelect(uint16_t type, uint32_t typeId, const char* text, TableHand
                      void* record14, void* e);
 int16_t DbCloseSelect(TableHandle* handle);
 int16_t DbReadSelect(TableHandle* handle, uint32_t a, uint16_t* b);
-int16_t DbCopyTable(TableHandle* handle, uint32_t a);
+// Writes a packed copy of the table (without deleted records, with a companion without
+// indexes) to path. DB_BAD_ARG for a snapshot table or no path.
+int16_t DbCopyTable(TableHandle* handle, const char* path);
 int16_t DbBeginInsert(TableHandle* handle);
 int16_t DbEndInsert(TableHandle* handle);
 int16_t DbCreateQuery(TableHandle* handle, intptr_t a, intptr_t b, intptr_t c, intptr_t d,

@@ -299,13 +299,31 @@ BOOL Decode(CStatRecordFields* reader, const StatFieldRow& row, LPCSTR value, LP
 
 }  // namespace
 
+CString EscapeControlChars(LPCSTR text) {
+  CString shown;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 32 || *p == 127) {
+      char hex[5];
+      snprintf(hex, sizeof hex, "\\x%02X", *p);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(*p);
+    }
+  }
+  return shown;
+}
+
 LPCSTR CStatRecordFields::ReadLine(LPCSTR pos, CStatParser* parser) {
   m_parser = parser;
+  parser->m_noData = FALSE;
   if (!pos) return nullptr;
   LPCSTR eol = strchr(pos, '\n');
   if (!eol) {
     pos = parser->m_attachment ? parser->m_attachment->ReadChunk(pos, kChunkMinimum) : nullptr;
-    if (!pos || *pos == '\0') return nullptr;
+    if (!pos || *pos == '\0') {
+      parser->m_noData = pos != nullptr;
+      return nullptr;
+    }
     eol = strchr(pos, '\n');
     if (!eol) {
       Log("Parser: Incomplete line while parsing");
@@ -341,18 +359,7 @@ LPCSTR CStatRecordFields::ReadLine(LPCSTR pos, CStatParser* parser) {
   const StatFieldRow* row = m_table;
   while (row->name[0] && strcmp(row->name, name) != 0) ++row;
   if (!row->name[0]) {
-    if (parser->m_item) {
-      // The name comes from outside: control characters are shown escaped.
-      char shown[sizeof "Parser: Unrecognized field name: " + kNameMax * 4];
-      int k = snprintf(shown, sizeof shown, "Parser: Unrecognized field name: ");
-      for (int i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == 127) k += snprintf(shown + k, sizeof shown - k, "\\x%02X", c);
-        else shown[k++] = static_cast<char>(c);
-      }
-      shown[k] = '\0';
-      Log(shown);
-    }
+    if (parser->m_item) Log(CString("Parser: Unrecognized field name: ") + EscapeControlChars(name));
     return eol + 1;
   }
   m_lastType = row->type;

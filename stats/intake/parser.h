@@ -17,15 +17,49 @@ class CStatChunkSource {
  public:
   virtual ~CStatChunkSource() = default;
   virtual LPCSTR ReadChunk(LPCSTR pos, int minimum) = 0;
+  // Records where parsing stands: after a record (pos), or with null pos that the
+  // attachment is finished (bad: keep it as a failed file). Answers TRUE to stop after
+  // this record.
+  virtual BOOL SetPosition(LPCSTR pos, BOOL bad) {
+    (void)pos;
+    (void)bad;
+    return TRUE;
+  }
+  // TRUE when earlier records of the attachment were read already.
+  virtual BOOL HasConsumed() const { return FALSE; }
 };
 
-// What the reader needs of the parser: the attachment, the item to fill (nullptr when no
-// record of a known type is open) and the flag that keeps the current record out.
+// What the parser needs of the statistics database.
+class CStatRecordStore {
+ public:
+  virtual ~CStatRecordStore() = default;
+  // The blank item for a record of recordType, or nullptr for an unknown type.
+  virtual CStatItem* BeginRecord(WORD recordType) = 0;
+  // Stores the record the current item holds; FALSE stops parsing.
+  virtual BOOL StoreRecord() = 0;
+  virtual void CloseTables() = 0;
+  virtual void ClearCurrentRecord() = 0;
+};
+
+// Parses an attachment record by record: the attachment, the item to fill (nullptr when
+// no record of a known type is open) and the flag that keeps the current record out.
 class CStatParser {
  public:
+  CStatParser() = default;
+  CStatParser(CStatRecordStore* db, CStatChunkSource* attachment) : m_database(db), m_attachment(attachment) {}
+
+  // Reads one record from pos: stores it unless a value was bad, after recording the
+  // position behind it. Answers where to go on, or nullptr when parsing of this
+  // attachment stops for now (always after one record: the attachment says so).
+  // Exceptions of the database close its tables and pass on.
+  LPCSTR ParseRecord(LPCSTR pos);
+
+  CStatRecordStore* m_database = nullptr;
   CStatChunkSource* m_attachment = nullptr;
   CStatItem* m_item = nullptr;
-  BOOL m_skip = FALSE;
+  BOOL m_skip = FALSE;    // a bad value keeps the record out; never cleared
+  BOOL m_stop = FALSE;    // the attachment ended without a record-begin line
+  BOOL m_noData = FALSE;  // set by ReadLine: it found no data left, which is no error
 };
 
 enum StatFieldType : WORD {
@@ -59,6 +93,10 @@ class CStatRecordFields {
   WORD m_lastType = 0;    // field type of the last line whose name was found
   CStatParser* m_parser = nullptr;
 };
+
+// text with control characters written as \xNN: names from mail echoed to the log cannot
+// forge or break its lines.
+CString EscapeControlChars(LPCSTR text);
 
 // The reader for a record type; kBeforeRecord gives the one that knows only "rcdbeg".
 enum : int { kBeforeRecord = -1 };

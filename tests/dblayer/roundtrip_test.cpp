@@ -2,38 +2,15 @@
 // by XBase are read by dbtool: dBASE III+, dBASE IV and FoxPro.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "scratch.h"
 
 namespace {
 
-std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  int rc = pclose(p);
-  if (status) *status = rc;
-  return out;
-}
-
-class RoundTrip : public ::testing::TestWithParam<const char*> {
+class RoundTrip : public ScratchDir<::testing::TestWithParam<const char*>> {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dblayer-roundtrip-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE();
-  }
   std::string Tool(const std::string& args) { return std::string(DBTOOL_PATH) + " " + args; }
-  std::string dir_;
 };
 
 TEST_P(RoundTrip, DbtoolTablesReadByDbfreadAndXBase) {

@@ -1,13 +1,15 @@
 // dbtool: creates, fills, dumps, counts and deletes records of dBASE tables through the
 // database layer's public table interface, for people and tests.
 //
-//   dbtool create PATH --level 3|4|fox NAME:TYPE[:LEN[:DEC]] ...   types C, N, D, L
+//   dbtool create PATH --level 3|4|fox NAME:TYPE[:LEN[:DEC]] ...   types C, N, D, L, M
 //   dbtool append PATH        CSV on standard input; the first row names the fields
 //   dbtool dump PATH [--deleted]
 //   dbtool count PATH
 //   dbtool delete PATH RECNO
+//   dbtool compact PATH       removes the deleted records
 //
-// CSV is UTF-8; dates are YYYYMMDD, logicals T or F, an empty value is null. LEN is the
+// CSV is UTF-8; dates are YYYYMMDD, logicals T or F, a memo (M) its text in the memo file
+// (.dbt for levels 3 and 4, .fpt for fox), an empty value is null. LEN is the
 // stored length of the field (for N with decimals: digits, point and decimals). dump
 // writes a header row and one row per live record; with --deleted also the deleted ones,
 // with a first column DELETED (T or F) and, as the layer hands out no values of deleted
@@ -41,7 +43,8 @@ int Usage(const char* why) {
                "       dbtool append PATH < rows.csv\n"
                "       dbtool dump PATH [--deleted]\n"
                "       dbtool count PATH\n"
-               "       dbtool delete PATH RECNO\n",
+               "       dbtool delete PATH RECNO\n"
+               "       dbtool compact PATH\n",
                why);
   return 2;
 }
@@ -127,8 +130,8 @@ int Create(int argc, char** argv) {
         break;
       case 'D': f.type = DB_FT_DATE; break;
       case 'L': f.type = DB_FT_LOGICAL; break;
-      case 'M': return Usage("memo fields are not available yet");
-      default: return Usage("type is C, N, D or L");
+      case 'M': f.type = DB_FT_MEMO; break;
+      default: return Usage("type is C, N, D, L or M");
     }
     fields.push_back(f);
   }
@@ -141,8 +144,9 @@ int Create(int argc, char** argv) {
 }
 
 // Puts a CSV value into the value record; false when it does not fit the field's type.
+// Memo texts go to the memo file once the record exists.
 bool PutValue(const FieldDesc& f, const std::string& text, uint8_t* rec) {
-  if (text.empty()) {
+  if (text.empty() || f.type == DB_FT_MEMO) {
     DbSetValueNull(rec, f);
     return true;
   }
@@ -201,12 +205,29 @@ std::string GetValue(const FieldDesc& f, const uint8_t* rec) {
     }
     case DB_FT_LOGICAL:
       return DbValueLogical(rec, f) ? "T" : "F";
-    case DB_FT_MEMO:
-    case DB_FT_PICTURE:
-      std::snprintf(buf, sizeof buf, "%u", DbValueDword(rec, f));
-      return buf;
     default:
       return "";
+  }
+}
+
+// The text of a memo field of the record.
+int16_t MemoText(TableHandle* h, uint16_t field, const uint8_t* rec, std::string* text) {
+  text->clear();
+  const FieldDesc& f = h->fields[field];
+  if (DbValueIsNull(rec, f)) return 0;
+  uint8_t ref[5];
+  std::memcpy(ref, DbValuePtr(rec, f) - 1, 5);
+  std::vector<char> buf(1024);
+  for (;;) {
+    uint32_t size = static_cast<uint32_t>(buf.size()), got = 0;
+    int16_t rc = DbReadMemo(h, DbValueRecno(rec), field, ref, &size, buf.data(), &got, 0, 0);
+    if (rc != 0) return rc;
+    if (got != 0 || size == 0) {
+      *text = WinAnsiToUtf8(std::string(buf.data(), got ? got - 1 : 0));
+      return 0;
+    }
+    if (size <= buf.size()) return DB_MEMO_READ;
+    buf.resize(size);
   }
 }
 
@@ -231,6 +252,10 @@ int Append(const char* path) {
   }
   std::vector<uint8_t> rec(h->valueRecordSize);
   int line = 1;
+  auto fail = [&](int16_t code) {
+    DbCloseTable(h);
+    return Fail(code);
+  };
   while (ReadCsvRow(std::cin, &row)) {
     ++line;
     if (row.size() == 1 && row[0].empty()) continue;
@@ -244,9 +269,15 @@ int Append(const char* path) {
       }
     }
     rc = DbInsertRecord(h, rec.data());
-    if (rc != 0) {
-      DbCloseTable(h);
-      return Fail(rc);
+    if (rc != 0) return fail(rc);
+    for (size_t c = 0; c < row.size() && c < map.size(); ++c) {
+      const FieldDesc& f = h->fields[map[c]];
+      if (f.type != DB_FT_MEMO || row[c].empty()) continue;
+      const std::string text = WinUtf8ToAnsi(row[c]);
+      uint8_t ref[5];
+      rc = DbWriteMemo(h, DbValueRecno(rec.data()), static_cast<uint16_t>(map[c]), ref,
+                       static_cast<uint32_t>(text.size() + 1), text.c_str());
+      if (rc != 0) return fail(rc);
     }
   }
   rc = DbCloseTable(h);
@@ -271,9 +302,18 @@ int Dump(const char* path, bool deleted) {
     std::string out = deleted ? flag : "";
     for (uint16_t i = 0; i < h->fieldCount; ++i) {
       if (deleted || i > 0) out += ',';
-      if (rec) out += CsvField(GetValue(h->fields[i], rec));
+      if (!rec) continue;
+      std::string value;
+      if (h->fields[i].type == DB_FT_MEMO) {
+        int16_t memoRc = MemoText(h, i, rec, &value);
+        if (memoRc != 0) return memoRc;
+      } else {
+        value = GetValue(h->fields[i], rec);
+      }
+      out += CsvField(value);
     }
     std::cout << out << '\n';
+    return int16_t{0};
   };
   for (bool first = true;; first = false) {
     uint16_t count = kBatch;
@@ -285,10 +325,11 @@ int Dump(const char* path, bool deleted) {
       const uint32_t n = DbValueRecno(rec);
       // Records passed over by the read are the deleted ones.
       for (; deleted && expected < n; ++expected) printRow(nullptr, "T");
-      printRow(rec, "F");
+      rc = printRow(rec, "F");
+      if (rc != 0) break;
       expected = n + 1;
     }
-    if (count < kBatch) break;
+    if (rc != 0 || count < kBatch) break;
   }
   int16_t closeRc = DbCloseTable(h);
   if (rc != 0) return Fail(rc);
@@ -321,6 +362,16 @@ int Delete(const char* path, const char* recno) {
   return closeRc ? Fail(closeRc) : 0;
 }
 
+int Compact(const char* path) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  rc = DbCompactTable(h);
+  const int16_t closeRc = DbCloseTable(h);
+  if (rc == 0) rc = closeRc;
+  return rc ? Fail(rc) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +389,8 @@ int main(int argc, char** argv) {
     status = Dump(argv[2], argc == 4);
   else if (cmd == "count" && argc == 3)
     status = Count(argv[2]);
+  else if (cmd == "compact" && argc == 3)
+    status = Compact(argv[2]);
   else if (cmd == "delete" && argc == 4)
     status = Delete(argv[2], argv[3]);
   else

@@ -16,12 +16,18 @@ std::string AddressWord(const std::string& name) {
 
 }  // namespace
 
-VIMSTATUS MailboxDelivery::Deliver(const StatMessage& message) const {
-  const std::string office = OemToUtf8(message.office);
-  return PostOfficeDeliver(m_postoffice, m_mailbox,
-                           "Router statistics <" + AddressWord(message.office) + "@brisle.invalid>",
-                           "Statistics " + office, "Router statistics of " + office + ".\n",
-                           {PostOfficeFile{kStatItemName, message.attachment}});
+VIMSTATUS MailboxDelivery::Deliver(const StatMessage& message) const { return DeliverAll({message}); }
+
+VIMSTATUS MailboxDelivery::DeliverAll(const std::vector<StatMessage>& messages) const {
+  std::vector<PostOfficeDraft> drafts;
+  drafts.reserve(messages.size());
+  for (const StatMessage& message : messages) {
+    const std::string office = OemToUtf8(message.office);
+    drafts.push_back({"Router statistics <" + AddressWord(message.office) + "@brisle.invalid>",
+                      "Statistics " + office, "Router statistics of " + office + ".\n",
+                      {PostOfficeFile{kStatItemName, message.attachment}}});
+  }
+  return PostOfficeDeliverAll(m_postoffice, m_mailbox, drafts);
 }
 
 }  // namespace statgen

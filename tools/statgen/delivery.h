@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "generator.h"
 #include "vim/vim.h"
@@ -23,6 +24,9 @@ class MailboxDelivery {
   // Delivers one message: a short text body and its attachment as the QZMSTAT item,
   // byte for byte. Returns the post office's status (VIMSTS_SUCCESS when delivered).
   VIMSTATUS Deliver(const StatMessage& message) const;
+  // Delivers several messages in their order under one hold of the mailbox and one flush
+  // to disk (much faster than one Deliver each). A failure may leave earlier ones delivered.
+  VIMSTATUS DeliverAll(const std::vector<StatMessage>& messages) const;
 
  private:
   std::string m_postoffice;  // the post-office directory

@@ -112,15 +112,23 @@ int main(int argc, char** argv) {
 
   const statgen::MailboxDelivery delivery(postoffice, mailbox);
   statgen::Generator generator(options);
+  // Delivered in batches: one flush to disk per batch instead of one per message.
+  constexpr size_t kBatch = 500;
+  std::vector<statgen::StatMessage> batch;
   statgen::StatMessage message;
-  while (generator.Next(&message))
-    if (const VIMSTATUS status = delivery.Deliver(message)) {
+  for (bool more = true; more;) {
+    more = generator.Next(&message);
+    if (more) batch.push_back(message);
+    if (batch.empty() || (more && batch.size() < kBatch)) continue;
+    if (const VIMSTATUS status = delivery.DeliverAll(batch)) {
       char text[256] = "", extended[256] = "";
       VIMStatusText(0, status, sizeof text, text, sizeof extended, extended);
       std::fprintf(stderr, "statgen: delivery into %s of %s failed: %s %s (status %08X)\n",
                    mailbox.c_str(), postoffice.c_str(), text, extended, status);
       return 1;
     }
+    batch.clear();
+  }
 
   const std::string json = statgen::SummaryJson(generator.summary(), options);
   if (summaryPath.empty()) {

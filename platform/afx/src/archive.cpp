@@ -289,6 +289,7 @@ void CArchive::WriteObject(const CObject* pOb) {
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
+  if (!pClassRefRequested) pClassRefRequested = m_pElementClass;
   WORD tag = Get<WORD>();
   if (tag == kNullTag) return nullptr;
 
@@ -308,7 +309,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
       AfxThrowArchiveException(CArchiveException::badIndex);
     pClass = static_cast<CRuntimeClass*>(m_loadArray[n].p);
   } else {
-    if (tag >= m_loadArray.size() || m_loadArray[tag].isClass || !m_loadArray[tag].p)
+    if (m_bNoObjectRefs || tag >= m_loadArray.size() || m_loadArray[tag].isClass || !m_loadArray[tag].p)
       AfxThrowArchiveException(CArchiveException::badIndex);
     CObject* pOb = static_cast<CObject*>(m_loadArray[tag].p);
     if (pClassRefRequested && !pOb->IsKindOf(pClassRefRequested))

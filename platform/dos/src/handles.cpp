@@ -262,11 +262,30 @@ uint16_t Int21Open(const char* path, uint16_t mode, int16_t* handle) {
   return OpenHandle(DosHostPath(path), mode, Create::kNo, handle);
 }
 
+namespace {
+uint32_t g_crashAt = 0;   // 0: the crash hook is off
+uint32_t g_changes = 0;   // file-changing calls since it was armed
+}  // namespace
+
+void Int21ArmCrash(uint32_t n) {
+  g_crashAt = n;
+  g_changes = 0;
+}
+
+uint32_t Int21ChangesCounted() { return g_changes; }
+
+void DosCountChange() {
+  if (g_crashAt == 0) return;
+  if (++g_changes == g_crashAt) ::_exit(kDosCrashExit);
+}
+
 uint16_t Int21Create(const char* path, uint16_t mode, int16_t* handle) {
+  DosCountChange();
   return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kTruncate, handle);
 }
 
 uint16_t Int21CreateNew(const char* path, uint16_t mode, int16_t* handle) {
+  DosCountChange();
   return OpenHandle(DosHostPath(path), mode & ~DOS_ACCESS_MASK, Create::kNew, handle);
 }
 
@@ -332,6 +351,7 @@ uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
   if (h->access == DOS_READ) return DosFail(DOSERR_ACCESS);
+  DosCountChange();
   if (count == 0) {
     if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) return DosFailErrno();
     return 0;

@@ -33,3 +33,7 @@ std::string DosOemToAnsi(const std::string& oem);
 void DosPackTime(time_t when, uint16_t* time, uint16_t* date);
 // The moment of a packed local time and date; false when mktime refuses it.
 bool DosUnpackTime(uint16_t time, uint16_t date, time_t* when);
+
+// Counts a file-changing call for the crash hook (Int21ArmCrash) before the call acts; ends
+// the process when the armed count is reached.
+void DosCountChange();

@@ -178,6 +178,7 @@ const char* Int21HostPath(const char* path) {
 uint16_t Int21Delete(const char* path) {
   std::string host = DosHostPath(path);
   if (host.empty()) return DosFail(DOSERR_NOT_FOUND);
+  DosCountChange();
   if (::unlink(host.c_str()) != 0) return DosFailErrno(host);
   return 0;
 }
@@ -187,6 +188,7 @@ uint16_t Int21Rename(const char* oldPath, const char* newPath) {
   std::string to = DosHostPath(newPath);
   if (from.empty()) return DosFail(DOSERR_NOT_FOUND);
   if (to.empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
+  DosCountChange();
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
   if (err == EINVAL || err == ENOSYS) {
@@ -204,6 +206,29 @@ uint16_t Int21Rename(const char* oldPath, const char* newPath) {
   struct stat st;
   if (err == ENOENT && ::lstat(from.c_str(), &st) == 0) return DosFail(DOSERR_PATH_NOT_FOUND);
   return DosFail(DosCodeForErrno(err, from));
+}
+
+uint16_t Int21Replace(const char* oldPath, const char* newPath) {
+  std::string from = DosHostPath(oldPath);
+  std::string to = DosHostPath(newPath);
+  if (from.empty()) return DosFail(DOSERR_NOT_FOUND);
+  if (to.empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
+  DosCountChange();
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    const int err = errno;
+    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return DosFail(DOSERR_ACCESS);
+    return DosFail(DosCodeForErrno(err, from));
+  }
+  // The new name is in place; syncing the directory makes it last. Should the sync fail,
+  // the replacement has still happened, and that is what the caller must be told.
+  std::string dir = to.substr(0, to.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+  return 0;
 }
 
 uint16_t Int21GetDrive() {

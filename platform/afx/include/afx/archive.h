@@ -81,6 +81,13 @@ class CArchive {
 
   CDocument* m_pDocument = nullptr;  // the document being read or written, if any (not owned)
 
+  // Loading, for files whose objects form a tree (every object has one owner):
+  // m_pElementClass is the class that an object read without a requested class (the
+  // elements of a CObList or CObArray) must be of or derive from; m_bNoObjectRefs refuses
+  // a tag that refers back to an object read before (badIndex).
+  const CRuntimeClass* m_pElementClass = nullptr;
+  BOOL m_bNoObjectRefs = FALSE;
+
  private:
   void FillBuffer(UINT nBytesNeeded);
   void WriteCount(WORD w) { *this << w; }

@@ -142,10 +142,30 @@ uint16_t Int21Delete(const char* path);
 // with 5 and left as it was (the target is never replaced); 17 across file systems.
 uint16_t Int21Rename(const char* oldPath, const char* newPath);
 
+// Puts a file in place of another in one step (rename(2) over the target): the target,
+// when it exists, is replaced atomically, so that the name never goes missing, and the
+// directory is synced afterwards. Only for callers that mean to replace a file (the
+// finished copy of a table); everything else renames with Int21Rename. Handles still open
+// on the replaced file keep reaching the replaced file's data. 2 or 3 when the source or
+// the target's directory does not exist, 5 when the target is a directory or may not be
+// replaced, 17 across file systems.
+uint16_t Int21Replace(const char* oldPath, const char* newPath);
+
 // Makes OpenFile (win/kernel.h) open and close files through these handles, so that the
 // handles it returns carry share modes and region locks and serve every call here. The
 // program calls it once at start, before any file is open.
 void Int21InstallFileOps();
+
+// --- Crash tests -----------------------------------------------------------------------
+
+// Arms a test hook: the nth call from now of those that change files (write, create,
+// create new, delete, rename, replace) ends the process with _exit(kDosCrashExit) before it
+// changes anything, as a process killed at that point would leave the files. 0 disarms.
+// While armed the calls are counted (Int21ChangesCounted); disarmed, nothing is counted.
+constexpr int kDosCrashExit = 86;
+void Int21ArmCrash(uint32_t n);
+// The file-changing calls since the hook was last armed.
+uint32_t Int21ChangesCounted();
 
 // --- Region locks (5Ch) --------------------------------------------------------------
 

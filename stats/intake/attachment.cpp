@@ -1,0 +1,468 @@
+#include "stats/intake/attachment.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "monitor/statuslog.h"
+#include "stats/intake/vimsession.h"
+#include "stats/statsvc.h"
+#include "win/paths.h"
+
+IMPLEMENT_DYNAMIC(CAttachment, CObject)
+IMPLEMENT_SERIAL(CFileReadAttachment, CAttachment, 2)
+
+namespace {
+
+constexpr UINT kFirstBufferSize = 2048;
+constexpr char kSavedName[] = "SAVED.MSG";
+constexpr char kSavedTemp[] = "SAVED.TMP";
+constexpr char kSavedAside[] = "SAVED.BAD";
+constexpr DWORD kCounterWrap = 88888;
+constexpr DWORD kCounterMax = 99999;
+
+DWORD g_fileCounter = 0;  // the number of the last numbered file taken
+
+CString DatabaseFilePath(LPCSTR fileName) {
+  char path[kDatabasePathSize];
+  if (!GetDatabaseFilePath(path, fileName)) CFileException::ThrowOsError(3);  // path too long
+  return path;
+}
+
+// Renames without ever replacing an existing file: 0, or the errno.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  return renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+// Writes all of data to fd: 0, or the errno.
+int WriteAll(int fd, const BYTE* data, size_t size) {
+  while (size > 0) {
+    const ssize_t put = write(fd, data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += put;
+    size -= static_cast<size_t>(put);
+  }
+  return 0;
+}
+
+// The base name of a DOS- or Linux-style path.
+CString BaseName(const CString& path) {
+  int cut = -1;
+  for (int i = 0; i < path.GetLength(); ++i)
+    if (path[i] == '\\' || path[i] == '/') cut = i;
+  return path.Mid(cut + 1);
+}
+
+// N.ATT with 1 to 5 digits, the only names a queue entry may point at.
+bool IsQueuedFileName(const CString& name) {
+  int digits = 0;
+  while (digits < name.GetLength() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+  return digits >= 1 && digits <= 5 && name.Mid(digits) == ".ATT";
+}
+
+// A stored path is taken only when it names a numbered .ATT file of the database
+// directory: a changed SAVED.MSG cannot make the program open, rename or delete anything
+// else.
+bool IsQueuedFilePath(const CString& path) {
+  const CString base = BaseName(path);
+  return IsQueuedFileName(base) && WinHostPath(path) == DatabaseHostPath(base);
+}
+
+}  // namespace
+
+std::string DatabaseHostPath(LPCSTR fileName) { return WinHostPath(DatabaseFilePath(fileName)); }
+
+CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CString& path)>& take) {
+  if (g_fileCounter >= kCounterWrap) g_fileCounter = 0;
+  while (g_fileCounter < kCounterMax) {
+    ++g_fileCounter;
+    char name[32];
+    snprintf(name, sizeof name, "%lu.%s", static_cast<unsigned long>(g_fileCounter), suffix);
+    const CString path = DatabaseFilePath(name);
+    const int err = take(path);
+    if (err == 0) return path;
+    if (err != EEXIST) CFileException::ThrowErrno(err);
+  }
+  CFileException::ThrowOsError(80);  // every number is taken
+  return CString();
+}
+
+CString CreateUniqueDatabaseFile(LPCSTR suffix) {
+  return MakeUniqueDatabaseFile(suffix, [](const CString& path) {
+    const int fd = open(WinHostPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+  });
+}
+
+BOOL TestDatabaseDirectory(LPCSTR directory) {
+  BOOL ok = FALSE;
+  try {
+    const std::string test = DatabaseHostPath("TEST.TMP");
+    if (unlink(test.c_str()) == 0 || errno == ENOENT) {
+      const int fd = open(test.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        close(fd);
+        ok = unlink(test.c_str()) == 0;
+      }
+    }
+  } catch (CException&) {
+    ok = FALSE;
+  }
+  if (!ok) {
+    CString text;
+    AfxFormatString1(text, 912, directory);
+    AfxMessageBox(text, MB_OK, 0);
+  }
+  return ok;
+}
+
+// ---- CAttachment ----
+
+CAttachment::~CAttachment() { delete[] m_buffer; }
+
+LPSTR CAttachment::PrepareBuffer(LPCSTR pos, UINT minimum) {
+  try {
+    if (!pos || !m_buffer) {
+      m_fill = 0;
+      if (!m_buffer) {
+        const UINT size = minimum > kFirstBufferSize ? minimum : kFirstBufferSize;
+        m_buffer = new char[size + 1];
+        m_bufferSize = size;
+      }
+    } else {
+      const UINT consumed = static_cast<UINT>(pos - m_buffer);
+      const UINT left = consumed <= m_fill ? m_fill - consumed : 0;
+      if (m_bufferSize < minimum) {
+        char* bigger = new char[minimum + left + 1];
+        memcpy(bigger, pos, left);
+        delete[] m_buffer;
+        m_buffer = bigger;
+        m_bufferSize = minimum + left;
+      } else if (consumed > 0) {
+        memmove(m_buffer, pos, left);
+      }
+      m_fill = left;
+    }
+  } catch (std::bad_alloc&) {
+    ReportException(CMemoryException());
+    delete[] m_buffer;
+    m_buffer = nullptr;
+    m_bufferSize = m_fill = 0;
+    return nullptr;
+  }
+  m_buffer[m_fill] = '\0';
+  return m_buffer;
+}
+
+LPCSTR CAttachment::ReadChunk(LPCSTR pos, int minimum) {
+  if (!Open()) return nullptr;
+  return PrepareBuffer(pos, static_cast<UINT>(minimum));
+}
+
+// ---- CFileReadAttachment ----
+
+CFileReadAttachment::CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner)
+    : m_name(name), m_path(path), m_pOwner(owner) {}
+
+BOOL CFileReadAttachment::Open() {
+  if (m_fd >= 0) return TRUE;
+  const int fd = open(WinHostPath(m_path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) CFileException::ThrowErrno(errno);
+  if (m_position != 0 && lseek(fd, static_cast<off_t>(m_position), SEEK_SET) < 0) {
+    const int err = errno;
+    close(fd);
+    CFileException::ThrowErrno(err);
+  }
+  m_fd = fd;
+  m_endOfData = FALSE;
+  return TRUE;
+}
+
+void CFileReadAttachment::Close() {
+  if (m_fd < 0) return;
+  close(m_fd);
+  m_fd = -1;
+}
+
+LPCSTR CFileReadAttachment::ReadChunk(LPCSTR pos, int minimum) {
+  if (!pos) {
+    // The first chunk of a step: the text at the saved position, still buffered when an
+    // earlier step of this run read this entry.
+    if (m_fd >= 0 && m_buffer && m_position >= m_bufferBase && m_position - m_bufferBase <= m_fill)
+      pos = m_buffer + (m_position - m_bufferBase);
+    else {
+      Close();
+      m_bufferBase = m_position;
+    }
+  }
+  if (m_endOfData && pos) return pos;
+  if (!Open()) return nullptr;
+  const DWORD consumed = pos && m_buffer ? static_cast<DWORD>(pos - m_buffer) : 0;
+  if (!PrepareBuffer(pos, static_cast<UINT>(minimum))) return nullptr;
+  m_bufferBase += consumed;
+  if (m_fill >= static_cast<UINT>(minimum) || m_endOfData) return m_buffer;
+  const size_t want = m_bufferSize - m_fill;
+  ssize_t got;
+  do {
+    got = read(m_fd, m_buffer + m_fill, want);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) CFileException::ThrowErrno(errno);
+  if (static_cast<size_t>(got) < want) m_endOfData = TRUE;
+  m_fill += static_cast<UINT>(got);
+  m_buffer[m_fill] = '\0';
+  return m_buffer;
+}
+
+BOOL CFileReadAttachment::SetPosition(LPCSTR pos, BOOL bad) {
+  if (pos) {
+    const DWORD offset = static_cast<DWORD>(pos - m_buffer);
+    m_position = m_bufferBase + offset;
+    m_done = m_endOfData && offset == m_fill;
+  } else {
+    m_done = TRUE;
+    if (bad) m_bad = TRUE;
+  }
+  if (m_pOwner) m_pOwner->Save();
+  return TRUE;
+}
+
+void CFileReadAttachment::Discard() {
+  Close();
+  const std::string from = WinHostPath(m_path);
+  if (m_bad) {
+    try {
+      MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(from, WinHostPath(to)); });
+      return;
+    } catch (CFileException&) {
+      // Not kept: deleted below.
+    }
+  }
+  if (unlink(from.c_str()) != 0 && errno != ENOENT) CFileException::ThrowErrno(errno);
+}
+
+void CFileReadAttachment::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << m_name << m_position << m_path << static_cast<WORD>(m_done ? 1 : 0);
+  } else {
+    WORD done = 0;
+    ar >> m_name >> m_position >> m_path >> done;
+    m_done = done != 0;
+  }
+}
+
+// ---- CSavedAttachmentList ----
+
+BOOL CSavedAttachmentList::HasWork() const {
+  if (!m_entries.empty()) return TRUE;
+  try {
+    return access(DatabaseHostPath(kSavedName).c_str(), R_OK | W_OK) == 0;
+  } catch (CException&) {
+    return FALSE;
+  }
+}
+
+BOOL CSavedAttachmentList::Load() {
+  if (!m_entries.empty()) return TRUE;
+  m_pCurrent = nullptr;
+  std::string saved;
+  try {
+    saved = DatabaseHostPath(kSavedName);
+  } catch (CException&) {
+    return FALSE;
+  }
+  std::string bytes;
+  bool readable = false;
+  const int fd = open(saved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return FALSE;
+  if (fd >= 0) {
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
+    readable = got == 0;
+    close(fd);
+  }
+  if (readable) {
+    try {
+      CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+      CArchive ar(&file, CArchive::load);
+      WORD count = 0;
+      ar >> count;
+      ar.CheckCount(count, 2);
+      std::vector<std::unique_ptr<CFileReadAttachment>> entries;
+      for (WORD i = 0; i < count; ++i) {
+        CObject* ob = ar.ReadObject(RUNTIME_CLASS(CFileReadAttachment));
+        entries.emplace_back(static_cast<CFileReadAttachment*>(ob));
+      }
+      if (ar.BytesRemaining() != 0) CFileException::ThrowOsError(13);
+      for (auto& e : entries) {
+        if (!e) continue;
+        if (!IsQueuedFilePath(e->m_path)) {
+          LogStatusPrefixed("Saved attachment outside the database directory dropped: ", EscapeControlChars(e->m_path), TRUE);
+          continue;
+        }
+        e->m_pOwner = this;
+        m_entries.push_back(std::move(e));
+      }
+      m_lastSaved = std::move(bytes);
+      return TRUE;
+    } catch (CException&) {
+      m_entries.clear();
+    }
+  }
+  // Kept aside with its files: nothing queued is lost, the files can still be read.
+  CString aside;
+  try {
+    aside = RenameNoReplace(saved, DatabaseHostPath(kSavedAside)) == 0
+                ? CString(kSavedAside)
+                : MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(saved, WinHostPath(to)); });
+  } catch (CException&) {
+    unlink(saved.c_str());
+  }
+  LogStatusPrefixed("SAVED.MSG could not be read; kept as ", aside.IsEmpty() ? CString("(nothing)") : aside, TRUE);
+  return FALSE;
+}
+
+CFileReadAttachment* CSavedAttachmentList::GetCurrent() {
+  if (m_entries.empty()) {
+    DeleteSaved();
+    return nullptr;
+  }
+  m_pCurrent = m_entries.front().get();
+  if (m_pCurrent->m_done) {
+    BOOL remain = FALSE;
+    Finish(&remain);
+    return nullptr;
+  }
+  return m_pCurrent;
+}
+
+void CSavedAttachmentList::Finish(BOOL* remain) {
+  if (m_pCurrent && m_pCurrent->m_done) {
+    std::unique_ptr<CFileReadAttachment> entry;
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+      if (it->get() == m_pCurrent) {
+        entry = std::move(*it);
+        m_entries.erase(it);
+        break;
+      }
+    }
+    m_pCurrent = nullptr;
+    if (entry) {
+      try {
+        entry->Discard();
+      } catch (CException& e) {
+        // The queue is rewritten all the same: an entry is never retried for ever.
+        LogException(e, TRUE);
+      }
+    }
+  }
+  Save();
+  *remain = !m_entries.empty();
+}
+
+BOOL CSavedAttachmentList::AddAttachment(CVIMAttachment* item) {
+  CString path;
+  try {
+    path = CreateUniqueDatabaseFile("ATT");
+    auto entry = std::make_unique<CFileReadAttachment>(item->GetName(), path, this);
+    if (!item->SaveToFile(path)) {
+      unlink(WinHostPath(path).c_str());
+      return FALSE;
+    }
+    Append(std::move(entry));
+    return TRUE;
+  } catch (CException& e) {
+    LogException(e, TRUE);
+  } catch (std::bad_alloc&) {
+    LogException(CMemoryException(), TRUE);
+  }
+  if (!path.IsEmpty()) unlink(WinHostPath(path).c_str());
+  return FALSE;
+}
+
+CFileReadAttachment* CSavedAttachmentList::Append(std::unique_ptr<CFileReadAttachment> entry) {
+  entry->m_pOwner = this;
+  m_entries.push_back(std::move(entry));
+  return m_entries.back().get();
+}
+
+void CSavedAttachmentList::RemoveFrom(size_t index) {
+  while (m_entries.size() > index) {
+    CFileReadAttachment* e = m_entries.back().get();
+    if (e == m_pCurrent) m_pCurrent = nullptr;
+    e->Close();
+    unlink(WinHostPath(e->m_path).c_str());
+    m_entries.pop_back();
+  }
+}
+
+BOOL CSavedAttachmentList::Save() {
+  if (m_entries.empty()) {
+    DeleteSaved();
+    return TRUE;
+  }
+  std::string temp;
+  int fd = -1;
+  try {
+    CMemFile file;
+    {
+      CArchive ar(&file, CArchive::store, 512);
+      ar << static_cast<WORD>(m_entries.size());
+      for (const auto& e : m_entries) ar << static_cast<const CObject*>(e.get());
+      ar.Close();
+    }
+    const DWORD size = file.GetLength();
+    BYTE* data = file.Detach();
+    std::unique_ptr<BYTE, void (*)(BYTE*)> owned(data, [](BYTE* p) { free(p); });
+    // Unchanged since the last write (the end of a step after its record's position was
+    // written): nothing to do.
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (bytes == m_lastSaved) return TRUE;
+    temp = DatabaseHostPath(kSavedTemp);
+    const std::string saved = DatabaseHostPath(kSavedName);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      // Left by a stop during an earlier write.
+      unlink(temp.c_str());
+      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) CFileException::ThrowErrno(errno);
+    int err = WriteAll(fd, data, size);
+    if (err == 0 && fsync(fd) != 0) err = errno;
+    if (close(fd) != 0 && err == 0) err = errno;
+    fd = -1;
+    if (err == 0 && rename(temp.c_str(), saved.c_str()) != 0) err = errno;
+    if (err != 0) CFileException::ThrowErrno(err);
+    m_lastSaved = std::move(bytes);
+    return TRUE;
+  } catch (CException& e) {
+    if (fd >= 0) close(fd);
+    if (!temp.empty()) unlink(temp.c_str());
+    LogException(e, TRUE);
+    return FALSE;
+  }
+}
+
+void CSavedAttachmentList::DeleteSaved() {
+  m_lastSaved.clear();
+  try {
+    unlink(DatabaseHostPath(kSavedName).c_str());
+  } catch (CException&) {
+  }
+}
+
+void CSavedAttachmentList::RemoveAll() {
+  m_pCurrent = nullptr;
+  m_entries.clear();
+}

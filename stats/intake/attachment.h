@@ -1,0 +1,162 @@
+// Saved attachments: the buffered reader of an attachment, the numbered files in the
+// database directory and the queue of saved items kept in SAVED.MSG.
+//
+// Every item of a fetched message is copied into a new numbered file N.ATT of the
+// database directory and queued before the message leaves the mailbox; the parser reads
+// the queued files and records after each record how far it got, so that nothing is lost
+// and nothing read twice across a stop. A file whose parsing failed stays as N.BAD.
+//
+// SAVED.MSG (database directory, little-endian, the class library's archive format):
+//
+//   offset  size  content
+//   0       2     number of entries
+//   2       ...   per entry: an object tag, then the entry's data
+//
+//   first entry's tag: FFFF, schema 0002, name length 0013, "CFileReadAttachment"
+//   every later tag:   8001 (an object of the class with index 1)
+//
+//   entry data: name  (string: a length byte 0-254 and the bytes, or FF, a 2-byte
+//                      length and the bytes)
+//               position (4 bytes: the file offset where parsing resumes)
+//               path  (string, the numbered file's full path)
+//               done  (2 bytes, 0 or 1)
+//
+// The file is replaced whole (a temporary file, flushed to disk, renamed over it), so a
+// stop at any moment leaves the old or the new queue. When it is read back only entries
+// whose path names a numbered .ATT file of the database directory are taken; the others
+// are logged and dropped. A SAVED.MSG that cannot be read is renamed aside, its files
+// kept.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "afx.h"
+#include "stats/intake/parser.h"
+
+// A buffered text reader. The buffer always holds a zero byte after its valid bytes.
+class CAttachment : public CObject, public CStatChunkSource {
+  DECLARE_DYNAMIC(CAttachment)
+ public:
+  CAttachment() = default;
+  ~CAttachment() override;
+  CAttachment(const CAttachment&) = delete;
+  CAttachment& operator=(const CAttachment&) = delete;
+
+  virtual void Close() {}
+  virtual CString GetName() const { return CString(); }
+  // Opens the source; the base has none.
+  virtual BOOL Open() { return FALSE; }
+  // The base opens the source and, when that succeeds, only prepares the buffer.
+  LPCSTR ReadChunk(LPCSTR pos, int minimum) override;
+
+  // Makes the buffer ready for reading from pos. A null pos starts afresh (nothing
+  // buffered); otherwise the bytes before pos are consumed and the rest moves to the
+  // buffer's start. The buffer is at least minimum (first time: 2048) bytes. Answers the
+  // buffer, or nullptr when no memory could be had (reported, the buffer dropped).
+  LPSTR PrepareBuffer(LPCSTR pos, UINT minimum);
+
+  char* m_buffer = nullptr;  // m_bufferSize bytes and the zero byte
+  UINT m_bufferSize = 0;
+  UINT m_fill = 0;           // valid bytes in the buffer
+  BOOL m_endOfData = FALSE;  // the source delivered its last byte
+};
+
+class CSavedAttachmentList;
+
+// One queued item, saved in a numbered file of the database directory.
+class CFileReadAttachment : public CAttachment {
+  DECLARE_SERIAL(CFileReadAttachment)
+ public:
+  CFileReadAttachment() = default;
+  CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner);
+  ~CFileReadAttachment() override { Close(); }
+
+  // Opens the file for reading and writing, without following links, at the saved
+  // position; a failure throws CFileException.
+  BOOL Open() override;
+  void Close() override;
+  CString GetName() const override { return m_name; }
+  // The text at pos, refilled from the file when fewer than minimum bytes are buffered.
+  // A null pos (the first chunk of a step) gives the text at the saved position.
+  LPCSTR ReadChunk(LPCSTR pos, int minimum) override;
+  // Records the position after a record (done when the file's end has been read and
+  // nothing follows), or with null pos marks the entry done (and bad when asked); writes
+  // the queue; TRUE (one record per step).
+  BOOL SetPosition(LPCSTR pos, BOOL bad) override;
+  BOOL HasConsumed() const override { return m_position > 0; }
+  // After the entry left the queue: a bad file becomes a numbered .BAD file, any other is
+  // deleted. A file already gone counts as deleted; another failure throws CFileException.
+  void Discard();
+  void Serialize(CArchive& ar) override;
+
+  CString m_name;            // the item's name in its message, e.g. "QZMSTAT"
+  DWORD m_position = 0;      // the file offset at which parsing resumes
+  CString m_path;            // the numbered file's full path
+  CSavedAttachmentList* m_pOwner = nullptr;
+  int m_fd = -1;
+  DWORD m_bufferBase = 0;    // the file offset of the buffer's first byte
+  BOOL m_done = FALSE;
+  BOOL m_bad = FALSE;        // kept in memory only
+};
+
+class CVIMAttachment;
+
+// The queue of saved attachments in fetch order, kept in SAVED.MSG.
+class CSavedAttachmentList {
+ public:
+  CSavedAttachmentList() = default;
+  CSavedAttachmentList(const CSavedAttachmentList&) = delete;
+  CSavedAttachmentList& operator=(const CSavedAttachmentList&) = delete;
+
+  // TRUE when entries are in memory or SAVED.MSG exists.
+  BOOL HasWork() const;
+  // TRUE when entries are in memory, or when SAVED.MSG could be read into the list.
+  // An unreadable SAVED.MSG is renamed aside and FALSE is answered.
+  BOOL Load();
+  // The first entry, or nullptr when there is none (SAVED.MSG is then deleted) or when it
+  // was done already (it is finished at once).
+  CFileReadAttachment* GetCurrent();
+  // When the current entry is done: removes it and discards its file. Then writes the
+  // queue (deleting SAVED.MSG when it is empty). *remain: entries are left.
+  void Finish(BOOL* remain);
+  // Saves the item being read into a new numbered .ATT file and queues it; TRUE when
+  // saved. Never throws: a failure is logged, its file removed, FALSE answered.
+  BOOL AddAttachment(CVIMAttachment* item);
+  // Queues an entry at the end; answers it.
+  CFileReadAttachment* Append(std::unique_ptr<CFileReadAttachment> entry);
+  // Drops the entries from index on and deletes their files (a message whose items could
+  // not all be saved stays in the mailbox).
+  void RemoveFrom(size_t index);
+  // Writes the queue to SAVED.MSG (an empty queue deletes it); TRUE when written. A
+  // failure leaves the earlier file.
+  BOOL Save();
+  // Empties the list (the files stay). Program end.
+  void RemoveAll();
+  // Deletes SAVED.MSG (the queue is empty).
+  void DeleteSaved();
+  size_t GetCount() const { return m_entries.size(); }
+  CFileReadAttachment* GetAt(size_t i) const { return m_entries[i].get(); }
+
+ private:
+  std::vector<std::unique_ptr<CFileReadAttachment>> m_entries;
+  CFileReadAttachment* m_pCurrent = nullptr;
+  std::string m_lastSaved;  // the bytes SAVED.MSG holds, as last written or read
+};
+
+// Finds a free name N.<suffix> in the database directory (N counting on from the last
+// number taken, from 1 up to 99999, shared by all suffixes) and has take claim it: take
+// answers 0 when it took the name, EEXIST to try the next number, another errno to fail.
+// Answers the path taken; throws CFileException when take failed or no number is free.
+CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CString& path)>& take);
+// Creates N.<suffix> exclusively (never through a link) and closes it; the path.
+CString CreateUniqueDatabaseFile(LPCSTR suffix);
+
+// TRUE when a file can be created and deleted in the database directory (TEST.TMP);
+// otherwise shows string 912 with the directory.
+BOOL TestDatabaseDirectory(LPCSTR directory);
+
+// The Linux path of a file of the database directory.
+std::string DatabaseHostPath(LPCSTR fileName);
