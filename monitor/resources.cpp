@@ -366,7 +366,18 @@ const char* const* SplashRows() {
 }
 const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
 
+// The set-bit count of every byte value, which the expression library reads from its
+// host program when the database layer starts.
+struct BitCounts {
+  uint8_t count[256];
+  BitCounts() {
+    for (int i = 0; i < 256; ++i) count[i] = static_cast<uint8_t>(__builtin_popcount(i));
+  }
+};
+const BitCounts kBitCounts;
+
 const WinResourceEntry kResources[] = {
+    {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
     {RT_DIALOG, MAKEINTRESOURCE(129), &kLogin, sizeof kLogin},
     {RT_DIALOG, MAKEINTRESOURCE(274), &kConfirm, sizeof kConfirm},
     {RT_DIALOG, MAKEINTRESOURCE(100), &kAbout, sizeof kAbout},

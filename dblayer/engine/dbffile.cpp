@@ -43,6 +43,8 @@
 #include "core/text.h"
 #include "memo.h"
 #include "compact.h"
+#include "index/adxfile.h"
+#include "password.h"
 #include "table.h"
 #include "win/kernel.h"
 
@@ -454,7 +456,7 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
   return rc;
 }
 
-int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/) {
+int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
   const uint32_t flags = info ? info->flags : 0;
   if (info) info->flags = 0;
   SetFileExt(t->path, t->path, ".dbf");
@@ -514,8 +516,8 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   if (rc == DB_SHARING) return fail(DB_SHARING);
   if (rc != 0 && rc != DB_END) return fail(DB_BAD_HEADER);
   if (n < 16) return fail(DB_BAD_HEADER);
-  if (head[15] == 'L') return fail(DB_HEADER_FLAG);  // protected, and no stored password
-  if (head[15] != 0) return fail(DB_HEADER_FLAG);
+  const bool protectedTable = head[15] == 'L';
+  if (head[15] != 0 && !protectedTable) return fail(DB_HEADER_FLAG);
   if (head[0] & 0x80) {
     t->memoKind = (head[0] & 7) == 3 ? ((head[0] & 8) ? MEMO_DBT4 : MEMO_DBT3) : MEMO_FPT;
     char memoPath[145];
@@ -559,6 +561,13 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   rc = AdxTableOpened(t, info);
   if (rc != 0) {
     AdxClose(t);
+    FileSlotFree(slot);
+    t->fileSlot = -1;
+    return fail(rc);
+  }
+  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, rc == 0, info);
+  if (rc != 0) {
+    AdxCloseCompanion(t);
     FileSlotFree(slot);
     t->fileSlot = -1;
     return fail(rc);

@@ -16,6 +16,7 @@
 #include "dbf.h"
 #include "index/workfile.h"
 #include "memo.h"
+#include "password.h"
 #include "table.h"
 #include "win/module.h"
 
@@ -374,6 +375,8 @@ int16_t DbfRecordCount(TableHandle* h, uint32_t* count, uint16_t) {
     return 0;
   }
   uint32_t deleted = 0, seen = 0;
+  uint8_t deletedMark = '*';  // as stored
+  DbfScrambleStored(t, &deletedMark, 1);
   rc = 0;
   while (seen < total) {
     uint32_t want = (total - seen < per ? total - seen : per) * rl;
@@ -382,7 +385,7 @@ int16_t DbfRecordCount(TableHandle* h, uint32_t* count, uint16_t) {
     if (rc != 0 && rc != DB_END) break;
     uint32_t records = got / rl;
     for (uint32_t i = 0; i < records; ++i)
-      if (chunk[i * rl] == '*') ++deleted;
+      if (chunk[i * rl] == deletedMark) ++deleted;
     seen += records;
     if (rc == DB_END || records == 0) {
       rc = 0;
@@ -403,28 +406,6 @@ int16_t DbfIsSameTable(TableHandle* a, TableHandle* b) {
 }
 
 int16_t DbfIsLocal(TableHandle* h) { return AsDbf(h)->shared ? 0 : 1; }
-
-// ----- options, passwords and the entries that need the companion index -----
-
-int16_t DbfSetPassword(TableHandle* h, uint16_t kind, const char*, uint16_t, uint16_t) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (kind != 1 && kind != 2) return DB_BAD_ARG;
-  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
-  return AdxOpen(t);
-}
-
-int16_t DbfGetPassword(TableHandle* h, uint16_t kind, uint8_t* buffer) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (kind != 1 && kind != 2) return DB_BAD_ARG;
-  int16_t rc = AdxOpen(t);
-  if (rc == DB_NO_INDEX_FILE) {
-    std::memset(buffer, 0, 17);
-    return 0;
-  }
-  return rc;
-}
 
 int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, void** out) {
   if (flag != 0 || property != 2 || !out) return DB_NO_ENTRY;

@@ -116,13 +116,6 @@ void UnscrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) buffer[i] = Rotr(buffer[i], key.shift) ^ key.mask;
 }
 
-ScrambleKey TableScrambleKey(const DbfTable* t) {
-  ScrambleKey k;
-  k.mask = t->scrambleMask;
-  k.shift = t->scrambleShift;
-  return k;
-}
-
 void SetTableScrambleKey(DbfTable* t, const ScrambleKey* key) {
   t->isProtected = key ? 1 : 0;
   t->scrambleMask = key ? key->mask : 0;

@@ -5,6 +5,7 @@
 
 #include "core/host.h"
 #include "dbf.h"
+#include "password.h"
 #include "table.h"
 
 namespace {
@@ -111,6 +112,7 @@ int16_t DbfGotoRecord(uint32_t recno, int16_t lock, int16_t lockHeld) {
     if (rc != 0) return rc;
     std::memcpy(t->record, block->data + (recno - block->first) * t->recordLength,
                 t->recordLength);
+    DbfUnscrambleStored(t, t->record, t->recordLength);
     return 0;
   }
   bool locked = false;
@@ -126,6 +128,7 @@ int16_t DbfGotoRecord(uint32_t recno, int16_t lock, int16_t lockHeld) {
     return rc;
   }
   if (t->shared && !lock && t->lockedRecord == recno) UnlockRecordRegion(recno);
+  DbfUnscrambleStored(t, t->record, t->recordLength);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "dbf.h"
 #include "index/adxfile.h"
 #include "memo.h"
+#include "password.h"
 #include "table.h"
 
 namespace {
@@ -27,7 +28,9 @@ uint32_t RecordOffset(const DbfTable* t, uint32_t n) {
 int16_t WriteRecordBytes(DbfTable* t, uint32_t n, bool eof) {
   const uint32_t rl = t->recordLength;
   if (eof) t->record[rl] = 0x1A;
+  DbfScrambleStored(t, t->record, rl);
   int16_t rc = DbfWriteAt(t->file, RecordOffset(t, n), t->record, rl + (eof ? 1 : 0));
+  DbfUnscrambleStored(t, t->record, rl);
   t->record[rl] = 0;
   return rc;
 }
@@ -53,11 +56,14 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
     CacheBlock* b = DbfCacheBlockOf(t, n);
     if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last) {
       std::memcpy(out, b->data + (n - b->first) * t->recordLength, count);
+      DbfUnscrambleStored(t, out, count);
       return true;
     }
   }
   uint32_t got = count;
-  return DbfReadAt(t->file, RecordOffset(t, n), out, &got) == 0 && got == count;
+  if (DbfReadAt(t->file, RecordOffset(t, n), out, &got) != 0 || got != count) return false;
+  DbfUnscrambleStored(t, out, count);
+  return true;
 }
 
 bool HasTags(const DbfTable* t) { return t->tagCount != 0 && !t->indexReadOnly; }
@@ -150,7 +156,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       }
       block->state = CACHE_VALID;
     }
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     block->last = n;
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
@@ -244,7 +252,9 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
     int16_t rc = DbfLoadCacheBlock(block, n);
     if (rc != 0) return fail(rc);
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
