@@ -2,6 +2,7 @@
 // caches on the way, and the order in which the rules see them and their alerts are run.
 #include "statdb_fixture.h"
 #include "win/clock.h"
+#include "win/user_host.h"
 
 namespace {
 
@@ -277,4 +278,19 @@ TEST_F(StoreTest, EnsureOpenReopensClosedTablesOnlyWhileLoggedIn) {
 
   CStatDatabase never;
   EXPECT_FALSE(never.EnsureOpen(TRUE));  // no database connection
+}
+
+TEST_F(StoreTest, AFailedReopenFailsTheDatabaseForGoodAndIsReportedOnce) {
+  sdb_.CloseTables();
+  std::ofstream(HostPath("OBJECT.DBF"), std::ios::binary | std::ios::trunc) << "damaged";
+  const size_t before = WinHeadlessLines().size();
+  EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
+  EXPECT_EQ(sdb_.GetState(), CStatDatabase::kStateFailed);
+  // The failure, then that no database operation will be allowed.
+  const size_t shown = WinHeadlessLines().size() - before;
+  EXPECT_EQ(shown, 2u);
+  EXPECT_NE(WinHeadlessLines()[before].find("Database Error: (-1002)"), std::string::npos);
+  // No second try, no second message.
+  EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
+  EXPECT_EQ(WinHeadlessLines().size() - before, shown);
 }
