@@ -227,7 +227,9 @@ TEST_F(IdxTest, ReindexBuildsEveryTagFromTheTableWithEachRecordsNumber) {
 }
 
 TEST_F(IdxTest, SlotsAreSharedWithTheLayerAndVictimsReopened) {
-  // Fill every slot but the table's own with files of the layer.
+  // Fill every slot but the table's own with files of the layer (its companion index file
+  // is closed first: it would otherwise be the oldest slot).
+  AdxClose(t_);
   std::vector<int16_t>& handles = handles_;
   auto fill = [&] {
     for (;;) {
