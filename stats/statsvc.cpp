@@ -45,11 +45,6 @@ BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
 
 }  // namespace
 
-BOOL CStatDatabase::EnsureOpen(BOOL bShowMsg) {
-  (void)bShowMsg;
-  return FALSE;
-}
-
 CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database)) {
   m_pDatabase = m_link.get();
   SetStatItemLog(LogStatus);
@@ -129,7 +124,7 @@ BOOL CMonitorState::RunStep(BOOL* more) {
     }
   } else if (m_queue.HasWork()) {
     ParseStep(more);
-  } else if (m_mailbox.m_pSession && m_mailbox.m_more) {
+  } else if (m_mailbox.m_pSession && m_mailbox.HasMore()) {
     if (!m_session.IsLoggedIn()) return FALSE;
     result = FetchStep(more);
   }
@@ -153,7 +148,7 @@ void CMonitorState::ParseStep(BOOL* more) {
   } catch (CException& e) {
     ReportException(e);
   }
-  if (!*more) *more = m_mailbox.m_pSession ? m_mailbox.m_more : FALSE;
+  if (!*more) *more = m_mailbox.m_pSession ? m_mailbox.HasMore() : FALSE;
   // Attachments left from an earlier run count as one message.
   if (m_messageCount == 0) m_messageCount = 1;
 }
@@ -186,7 +181,7 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
         m_queue.Save();
       }
     }
-    *more = got ? result : m_mailbox.m_more;
+    *more = got ? result : m_mailbox.HasMore();
   } catch (CVIMException& e) {
     item.Close();
     message.Close();

@@ -12,12 +12,17 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "core/dos.h"
+#include "core/fieldtext.h"
 #include "core/le.h"
 #include "index/adxfile.h"
+#include "memo.h"
 
 namespace {
 
@@ -63,6 +68,61 @@ struct RecordBuffer {
   ~RecordBuffer() { delete[] data; }
 };
 
+// The memo values of a copy: read from the table's memo file, written packed into a new
+// one under the copy's name.
+struct MemoCopy {
+  MemoFile from;
+  MemoFile to;
+  NewFile out;
+  std::vector<uint8_t> value;
+};
+
+bool IsMemoField(const FieldDesc& f) { return f.type == DB_FT_MEMO || f.type == DB_FT_PICTURE; }
+
+// Copies the memo values of one plain record into the new memo file and points its fields
+// at their new blocks; a value that no longer exists leaves its field blank (no value).
+int16_t CopyRecordMemos(DbfTable* t, MemoCopy& m, uint8_t* rec) {
+  for (uint16_t i = 0; i < t->fieldCount; ++i) {
+    const FieldDesc& f = t->fields[i];
+    if (!IsMemoField(f)) continue;
+    char* at = reinterpret_cast<char*>(rec + f.storageOffset);
+    const uint16_t width = DbfFieldWidth(f);
+    const uint32_t block = ParseDigitsLong(at, width);
+    if (block == 0) continue;
+    const bool picture = f.type == DB_FT_PICTURE;
+    int16_t rc = MemoFileReadValue(m.from, block, picture, &m.value);
+    if (rc != 0) return rc;
+    uint32_t moved = 0;
+    if (!m.value.empty()) {
+      rc = MemoFileWrite(m.to, &moved, static_cast<uint32_t>(m.value.size()), m.value.data(),
+                         picture);
+      if (rc != 0) return rc;
+    }
+    if (moved == 0 || DbfFormatLong(moved, at, width) != 0) std::memset(at, ' ', width);
+  }
+  return 0;
+}
+
+// Opens the table's memo file and creates the copy's (named like dbfPath, written with
+// newKey); nothing for a table without memo fields. 0 or a memo code.
+int16_t StartMemoCopy(DbfTable* t, const char* dbfPath, const ScrambleKey* newKey,
+                      MemoCopy* m, bool* copying) {
+  *copying = t->hasMemo && !t->unknownFields;
+  if (!*copying) return 0;
+  int16_t rc = MemoOpenFile();
+  if (rc != 0) return rc;
+  m->from = TableMemoFile(t);
+  if ((rc = MemoCreateFile(t->memoKind, dbfPath)) != 0) return rc;
+  MemoPath(m->out.path, dbfPath, t->memoKind);
+  if (DosOpenFile(m->out.path, DOS_READWRITE | DOS_DENY_ALL, &m->out.file) != 0) return DB_DOS;
+  m->to.file = m->out.file;
+  m->to.kind = t->memoKind;
+  if ((rc = MemoFileReadHeader(&m->to)) != 0) return rc;
+  m->to.scrambled = newKey != nullptr;
+  if (newKey) m->to.key = *newKey;
+  return 0;
+}
+
 // Where the records of a copy come from and go to.
 struct CopySpec {
   int16_t from;
@@ -72,6 +132,7 @@ struct CopySpec {
   uint32_t toOffset;          // first record in the destination
   const ScrambleKey* oldKey;  // the source's key, null for a plain table
   const ScrambleKey* newKey;  // the destination's key, null for a plain copy
+  MemoCopy* memo;             // the memo values go along; null: the records keep theirs
 };
 
 // Copies the live records in chunks of whole records, dropping those marked deleted; a
@@ -99,6 +160,10 @@ int16_t CopyLiveRecords(DbfTable* t, const CopySpec& s, uint32_t* kept) {
       uint8_t* rec = buf.data + i * r;
       if (rec[0] == '*') continue;
       rec[0] = ' ';
+      if (s.memo) {
+        const int16_t m = CopyRecordMemos(t, *s.memo, rec);
+        if (m != 0) return m;
+      }
       if (out != i) std::memmove(buf.data + out * r, rec, r);
       ++out;
     }
@@ -157,6 +222,33 @@ int16_t ResetCompanion(DbfTable* t, uint32_t count, uint32_t* oldCount) {
   return AdxResetIndexes(t, &h);
 }
 
+// The replacement note beside a table names the finished copy whose files are being put
+// in place of the table's .DBF, memo file and companion. It exists from before the first
+// of those renames until after the last, so that an open after a crash in between
+// completes the replacement (DbfFinishReplacement) instead of pairing a new memo file
+// with the old records.
+const char kNoteExt[] = ".RPL";
+
+int16_t WriteNote(const char* tablePath, const char* newPath) {
+  NewFile note;
+  SetFileExt(note.path, tablePath, kNoteExt);
+  if (DosCreateFile(note.path, &note.file) != 0) {
+    note.path[0] = 0;
+    return DB_DOS;
+  }
+  char name[kPathMax];
+  const uint16_t n = FileBaseName(name, newPath);
+  if (DbfWriteAt(note.file, 0, name, n) != 0 || note.Finish() != 0) return DB_DOS;
+  note.keep = true;
+  return 0;
+}
+
+void DeleteNote(const char* tablePath) {
+  char note[kPathMax];
+  SetFileExt(note, tablePath, kNoteExt);
+  DosDeleteFile(note);
+}
+
 }  // namespace
 
 int16_t DbfReopenExclusive(DbfTable* t) {
@@ -173,21 +265,86 @@ int16_t DbfReopenShared(DbfTable* t) {
   return OpenTableFile(t, DOS_DENY_NONE);
 }
 
-int16_t DbfReplaceFiles(DbfTable* t, const char* newPath, bool withCompanion) {
+int16_t DbfReplaceFiles(DbfTable* t, const char* newPath, bool withMemo, bool withCompanion) {
+  char newMemo[kPathMax], oldMemo[kPathMax], newIndex[kPathMax], oldIndex[kPathMax];
   KeepFileMode(newPath, t->path);
-  if (DosReplaceFile(newPath, t->path) != 0) return DB_RENAME;
+  if (withMemo) {
+    MemoPath(newMemo, newPath, t->memoKind);
+    MemoPath(oldMemo, t->path, t->memoKind);
+    KeepFileMode(newMemo, oldMemo);
+  }
   if (withCompanion) {
-    char from[kPathMax], to[kPathMax];
-    SetFileExt(from, newPath, ".ADX");
+    SetFileExt(newIndex, newPath, ".ADX");
     // The companion in use may be the .OYZ beside another program's .ADX: that one is
     // replaced, and the other program's file is left alone.
-    SetFileExt(to, t->path, t->indexExtension);
-    AdxCloseCompanion(t);
-    KeepFileMode(from, to);
-    DosReplaceFile(from, to);
+    SetFileExt(oldIndex, t->path, t->indexExtension);
+    KeepFileMode(newIndex, oldIndex);
   }
+  const bool several = withMemo || withCompanion;
+  if (several && WriteNote(t->path, newPath) != 0) return DB_RENAME;
+  bool moved = false;
+  auto failed = [&]() -> int16_t {
+    if (!moved) {
+      if (several) DeleteNote(t->path);
+      return DB_RENAME;
+    }
+    // Half in place: nothing may read the files until the next open completes them.
+    CloseTableFile(t);
+    return DB_OPEN;
+  };
+  if (withMemo) {
+    MemoCloseFile(t);
+    if (DosReplaceFile(newMemo, oldMemo) != 0) return failed();
+    moved = true;
+  }
+  if (withCompanion) {
+    AdxCloseCompanion(t);
+    if (DosReplaceFile(newIndex, oldIndex) != 0) return failed();
+    moved = true;
+  }
+  if (DosReplaceFile(newPath, t->path) != 0) return failed();
+  if (several) DeleteNote(t->path);
   CloseTableFile(t);
   return OpenTableFile(t, OwnShareMode(t));
+}
+
+void DbfFinishReplacement(const char* tablePath) {
+  char note[kPathMax];
+  SetFileExt(note, tablePath, kNoteExt);
+  int16_t f = -1;
+  if (DosOpenFile(note, DOS_READ | DOS_DENY_NONE, &f) != 0) return;
+  char name[16] = {};
+  uint32_t got = 0;
+  DosReadFile(f, name, sizeof name - 1, &got);
+  DosCloseFile(f);
+  // Only a name of a copy beside the table: letters and digits, no path.
+  size_t n = 0;
+  while (n < got && std::isalnum(static_cast<unsigned char>(name[n]))) ++n;
+  if (n == 0 || n > 8 || n != got) return;
+  // Any open of the table means its replacement may still be going on.
+  int16_t own = -1;
+  if (DosOpenFile(tablePath, DOS_READ | DOS_DENY_ALL, &own) != 0) return;
+  char base[kPathMax];
+  std::snprintf(base, sizeof base, "%.*s%s", static_cast<int>(FileNamePart(tablePath) - tablePath),
+                tablePath, name);
+  char from[kPathMax], to[kPathMax];
+  for (const char* ext : {".dbt", ".fpt"}) {
+    SetFileExt(from, base, ext);
+    SetFileExt(to, tablePath, ext);
+    DosReplaceFile(from, to);
+  }
+  SetFileExt(from, base, ".ADX");
+  SetFileExt(to, tablePath, ".OYZ");
+  int16_t probe = -1;
+  if (DosOpenFile(to, DOS_READ | DOS_DENY_NONE, &probe) == 0)
+    DosCloseFile(probe);
+  else
+    SetFileExt(to, tablePath, ".ADX");
+  DosReplaceFile(from, to);
+  SetFileExt(from, base, ".dbf");
+  DosReplaceFile(from, tablePath);
+  DosCloseFile(own);
+  DosDeleteFile(note);
 }
 
 int16_t DbfCompactTable(TableHandle* h) {
@@ -211,27 +368,33 @@ int16_t DbfCompactTable(TableHandle* h) {
       return DB_DOS;
     }
     if (DosOpenFile(out.path, DOS_READWRITE | DOS_DENY_ALL, &out.file) != 0) return DB_DOS;
+    const ScrambleKey key = TableScrambleKey(t);
+    const ScrambleKey* k = t->isProtected ? &key : nullptr;
+    MemoCopy memo;
+    bool withMemo = false;
+    int16_t r = StartMemoCopy(t, out.path, k, &memo, &withMemo);
+    if (r != 0) return r;
     uint8_t* header = new (std::nothrow) uint8_t[t->headerLength];
     if (!header) return DB_NO_MEMORY;
     uint32_t got = t->headerLength;
-    int16_t r = DbfReadAt(t->file, 0, header, &got);
+    r = DbfReadAt(t->file, 0, header, &got);
     if (r == 0) r = DbfWriteAt(out.file, 0, header, t->headerLength) == 0 ? 0 : DB_DOS;
     delete[] header;
     if (r != 0) return r == DB_SHARING ? r : DB_DOS;
-    const ScrambleKey key = TableScrambleKey(t);
-    const ScrambleKey* k = t->isProtected ? &key : nullptr;
-    r = CopyLiveRecords(t, {t->file, t->headerLength, count, out.file, t->headerLength, k, k},
+    r = CopyLiveRecords(t, {t->file, t->headerLength, count, out.file, t->headerLength, k, k,
+                            withMemo ? &memo : nullptr},
                         kept);
     if (r == 0) r = WriteDateAndCount(out.file, *kept);
     if (r == 0) r = out.Finish();
+    if (r == 0 && withMemo) r = memo.out.Finish();
     if (r != 0) return r;
     uint32_t oldCount = 0;
     if ((r = ResetCompanion(t, *kept, &oldCount)) != 0) return r;
-    if ((r = DbfReplaceFiles(t, out.path, false)) == DB_RENAME) {
+    if ((r = DbfReplaceFiles(t, out.path, withMemo, false)) == DB_RENAME) {
       ResetCompanion(t, oldCount, nullptr);
       return r;
     }
-    out.keep = true;  // in place now (DB_OPEN: in place, but not reopened)
+    out.keep = memo.out.keep = true;  // in place now (DB_OPEN: in place, not reopened)
     return r;
   };
   uint32_t kept = 0;
@@ -241,6 +404,7 @@ int16_t DbfCompactTable(TableHandle* h) {
     t->countChanged = 0;
     t->changedSinceCommit = 0;
     t->dateToUpdate = 0;
+    t->memoFreeBlock = 0;
     if (rc == 0) MdxReindex();
     return rc;
   }
@@ -254,8 +418,6 @@ int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
   DbfSetCurrent(t);
   if (t->unknownFields) return DB_UNSERVED_TYPES;
   if (t->readOnly) return DB_READONLY;
-  // Memo values would be left pointing into a file the copy does not have.
-  if (t->hasMemo) return DB_NO_ENTRY;
   int16_t rc = DbfEnsureOpen(t);
   if (rc != 0) return rc;
   if (t->cacheBlockCount != 0 && (rc = DbfFlushInserts(t)) != 0) return rc;
@@ -266,6 +428,9 @@ int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
     out.path[0] = 0;
     return DB_DOS;
   }
+  MemoCopy memo;
+  bool withMemo = false;
+  if ((rc = StartMemoCopy(t, out.path, newKey, &memo, &withMemo)) != 0) return rc;
   const uint32_t plainLength = 32u * t->fieldCount + 33u;
   const uint32_t newLength = plainLength + (newKey ? kPasswordBlockSize : 0);
   uint8_t* header = new (std::nothrow) uint8_t[newLength];
@@ -284,12 +449,13 @@ int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
   const ScrambleKey key = TableScrambleKey(t);
   uint32_t kept = 0;
   rc = CopyLiveRecords(t, {t->file, t->headerLength, count, out.file, newLength,
-                           t->isProtected ? &key : nullptr, newKey},
+                           t->isProtected ? &key : nullptr, newKey, withMemo ? &memo : nullptr},
                        &kept);
   if (rc == 0) rc = WriteDateAndCount(out.file, kept);
   if (rc == 0) rc = out.Finish();
+  if (rc == 0 && withMemo) rc = memo.out.Finish();
   if (rc == 0) rc = AdxCopyEmpty(t, out.path, kept, keepList);
-  if (rc == 0) out.keep = true;
+  if (rc == 0) out.keep = memo.out.keep = true;
   return rc;
 }
 

@@ -23,12 +23,18 @@
 // A failure deletes what was written.
 int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey, bool keepList);
 
-// Puts the files of a finished copy at newPath (its .dbf, its memo file when the table has
-// memo fields, and with withCompanion its .ADX under the companion extension the table
-// uses) in place of the table's own, then reopens the .DBF in the table's mode. 0, or
-// DB_RENAME when the .DBF could not be replaced (the table's files are then unchanged),
-// DB_OPEN when the new .DBF is in place but could not be reopened.
-int16_t DbfReplaceFiles(DbfTable* t, const char* newPath, bool withCompanion);
+// Puts the files of a finished copy at newPath (its .dbf; with withMemo its memo file;
+// with withCompanion its .ADX, under the companion extension the table uses) in place of
+// the table's own, then reopens the .DBF in the table's mode. Each file is renamed over
+// its old one in one step; when more than one file moves, a note beside the table names
+// the copy until all are in place. 0; DB_RENAME when nothing was replaced; DB_OPEN when
+// the files are in place but the .DBF could not be reopened, or when a rename failed
+// half-way (the .DBF is then closed and the next open completes the replacement).
+int16_t DbfReplaceFiles(DbfTable* t, const char* newPath, bool withMemo, bool withCompanion);
+// Completes a replacement that a crashed process left half-done (the note beside the
+// table at tablePath, a .dbf path, names a finished copy): its remaining files are put in
+// place and the note removed. Nothing while any other open of the table exists.
+void DbfFinishReplacement(const char* tablePath);
 
 // Shared mode: closes the .DBF and reopens it for this handle alone; when another open
 // is in the way, reopens it shared again and answers DB_IN_USE. Not shared: 0.

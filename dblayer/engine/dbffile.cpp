@@ -42,6 +42,7 @@
 #include "core/le.h"
 #include "core/text.h"
 #include "memo.h"
+#include "compact.h"
 #include "table.h"
 #include "win/kernel.h"
 
@@ -449,6 +450,7 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   const uint32_t flags = info ? info->flags : 0;
   if (info) info->flags = 0;
   SetFileExt(t->path, t->path, ".dbf");
+  DbfFinishReplacement(t->path);  // a compaction or password change cut off half-way
   EngineState& e = Engine();
 
   // Shared mode: asked for by the login, or a table on a network drive.

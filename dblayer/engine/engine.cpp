@@ -13,6 +13,7 @@
 #include "core/registry.h"
 #include "core/text.h"
 #include "dbf.h"
+#include "index/workfile.h"
 #include "memo.h"
 #include "table.h"
 #include "win/module.h"
@@ -142,7 +143,10 @@ int16_t InitFoxproType(CategoryRecord* r) {
 // ----- engine life -----
 
 int16_t DbfInitDB(FARPROC) { return FileTableCreate(30); }
-int16_t DbfExitDB(HINSTANCE) { return FileTableFree(); }
+int16_t DbfExitDB(HINSTANCE) {
+  WorkFileCloseAll();  // work files and their temporary files go first, with their slots
+  return FileTableFree();
+}
 int16_t DbfExecEnd() { return FileTableCommitAll(); }
 
 int16_t DbfDBLogin(uint32_t, const char* options, const void* stampCheck, const void* forceShared,

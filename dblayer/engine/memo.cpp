@@ -307,6 +307,12 @@ struct TextSink {
 
 // Feeds n stored text bytes from offset to the sink, unscrambled.
 int16_t FeedRange(const MemoFile& f, uint64_t offset, uint32_t n, TextSink& sink) {
+  if (sink.room == 0 && !sink.digest && !sink.stopWhenFull) {
+    // Only the size is asked for: the bytes need not be read.
+    sink.stored += n;
+    sink.overflow = n > 0;
+    return 0;
+  }
   uint8_t buf[kChunk];
   while (n > 0 && !sink.Done()) {
     const uint32_t want = n < kChunk ? n : kChunk;
@@ -380,7 +386,10 @@ int16_t OldValueBlocks(const MemoFile& f, uint32_t block, bool forPicture, uint3
     if (rc != 0) return rc;
     if (valid) total = uint64_t{LeGet32(pic + 56)} + kPictureHead + 8;
   }
-  *count = BlocksFor(total, f.blockSize);
+  // A length that runs past the end of the file is damage: its blocks are neither reused
+  // nor given back, as they may hold other values.
+  const uint32_t blocks = BlocksFor(total, f.blockSize);
+  if (uint64_t{block} + blocks <= EndBlock(f)) *count = blocks;
   return 0;
 }
 
@@ -563,6 +572,22 @@ uint32_t MemoHeaderBytes(int16_t kind, const char* path, uint8_t* out) {
   return kDbtHeader;
 }
 
+int16_t MemoFileOpen(int16_t kind, const char* tablePath, MemoFile* f) {
+  char path[145];
+  MemoPath(path, tablePath, kind);
+  f->kind = kind;
+  if (DosOpenFile(path, DOS_READWRITE | DOS_DENY_WRITE, &f->file) != 0) {
+    f->file = -1;
+    return DB_NO_MEMO;
+  }
+  if (MemoFileReadHeader(f) != 0) {
+    DosCloseFile(f->file);
+    f->file = -1;
+    return DB_NO_MEMO;
+  }
+  return 0;
+}
+
 int16_t MemoFileReadHeader(MemoFile* f) {
   f->blockSize = 512;
   if (f->kind == MEMO_DBT3) return 0;
@@ -643,6 +668,15 @@ int16_t MemoFileReadValue(MemoFile& f, uint32_t block, bool picture, std::vector
   rc = MemoFileRead(f, block, &length, value->data(), &size, picture, nullptr);
   value->resize(rc == 0 ? length : 0);
   return rc;
+}
+
+int16_t MemoFileCopyValue(MemoFile& from, MemoFile& to, uint32_t block, bool picture,
+                          uint32_t* copied) {
+  *copied = 0;
+  std::vector<uint8_t> value;
+  int16_t rc = MemoFileReadValue(from, block, picture, &value);
+  if (rc != 0 || value.empty()) return rc;
+  return MemoFileWrite(to, copied, static_cast<uint32_t>(value.size()), value.data(), picture);
 }
 
 int16_t MemoFileReadText(MemoFile& f, uint32_t block, uint16_t* length, void* buffer) {

@@ -48,6 +48,11 @@ void MemoPath(char* out, const char* tablePath, int16_t kind);
 // Returns the number of bytes written into out (room for 512).
 uint32_t MemoHeaderBytes(int16_t kind, const char* path, uint8_t* out);
 
+// Opens the memo file of kind next to tablePath for reading and writing (others may read
+// it meanwhile) and reads its header into *f; -1037 when it is missing or its header is
+// refused. The caller closes f->file.
+int16_t MemoFileOpen(int16_t kind, const char* tablePath, MemoFile* f);
+
 // Reads the header of an open file into f (kind and file set): block size and free head.
 // -1037 when the header is refused. A dBASE IV file whose header gives no block size is
 // a dBASE III file: f->kind becomes MEMO_DBT3.
@@ -79,6 +84,11 @@ int16_t MemoFileReadText(MemoFile& f, uint32_t block, uint16_t* length, void* bu
 // record points elsewhere. A relocated value is written before this returns.
 int16_t MemoFileWrite(MemoFile& f, uint32_t* block, uint32_t size, const void* data,
                       bool picture, MemoRun* release = nullptr);
+
+// Copies the value at block of from into to, where *copied becomes its block (0: none, as
+// for block 0 or a missing picture). The value is read plain and written with to's key.
+int16_t MemoFileCopyValue(MemoFile& from, MemoFile& to, uint32_t block, bool picture,
+                          uint32_t* copied);
 
 // Gives a dBASE IV run back to the free chain (no-op for the other layouts or count 0).
 int16_t MemoFileReleaseRun(MemoFile& f, const MemoRun& run);

@@ -119,7 +119,10 @@ int16_t DbfWriteMemo(TableHandle* h, uint32_t recno, uint16_t field, void* memoR
   if (rc != 0) return unlockRecord(rc);
 
   if (block != old) {
-    DbfStoreFieldValue(field, reinterpret_cast<const uint8_t*>(&block), block == 0);
+    // A block number that the field cannot hold leaves the record and the old value as
+    // they were; the new value's blocks stay unused.
+    rc = DbfStoreFieldValue(field, reinterpret_cast<const uint8_t*>(&block), block == 0);
+    if (rc != 0) return unlockRecord(rc);
     rc = DbfWriteRecord(recno, t->shared ? 1 : 0, heldBefore ? 1 : 0);
     // The record still points at the old value, which stays whole.
     if (rc != 0) return rc;

@@ -298,6 +298,11 @@ int16_t DbModifyRecord(TableHandle* handle, void* values);
 int16_t DbInsertRecord(TableHandle* handle, void* values);
 int16_t DbIndex(TableHandle* handle, uint32_t keySpec, const void* key, uint16_t a, uint16_t b,
                 uint16_t* tagNo);
+// Memo and picture values. memoRef is the field's value in a value record (flag byte,
+// 32-bit block). ReadMemo: *position in the buffer's size, out the value's size (also
+// when it does not fit: then *length is 0 and nothing is delivered); *length out the bytes
+// delivered, a text with its zero byte. WriteMemo: length counts a text's zero byte (a
+// picture: its data bytes); 0 removes the value; memoRef receives the new reference.
 int16_t DbReadMemo(TableHandle* handle, uint32_t recno, uint16_t field, void* memoRef,
                    uint32_t* position, void* buffer, uint32_t* length, uint16_t a, uint16_t b);
 int16_t DbWriteMemo(TableHandle* handle, uint32_t recno, uint16_t field, void* memoRef,

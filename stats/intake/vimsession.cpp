@@ -56,27 +56,6 @@ void Wipe(CString& s) {
 
 bool Failed(VIMSTATUS status) { return (status & 0xFFFF) != 0; }
 
-// Runs enumerate (one step of an enumeration from *position) until it does not report
-// read contention, at most ten retries a second apart, each from the start. The warning
-// is shown once; the status line is cleared after a success.
-void EnumerateWithRetry(VIMSESSION textSession, VIMPOSITION* position,
-                        const std::function<VIMSTATUS()>& enumerate) {
-  int retries = 0;
-  for (;;) {
-    const VIMSTATUS status = enumerate();
-    if (!Failed(status)) break;
-    if (status != VIMSTS_READ_CONTENTION || retries >= kContentionRetries) ThrowVIMException(status, textSession);
-    if (retries == 0) LogStatusString(1216, TRUE);
-    WaitMilliseconds(kContentionWaitMs);
-    ++retries;
-    *position = 0;
-  }
-  const BOOL logging = IsStatusLogFileEnabled();
-  EnableStatusLogFile(FALSE);
-  LogStatus("", FALSE);
-  EnableStatusLogFile(logging);
-}
-
 }  // namespace
 
 void ThrowVIMException(VIMSTATUS status, VIMSESSION session) {
@@ -93,6 +72,35 @@ void ThrowVIMException(VIMSTATUS status, VIMSESSION session) {
 }
 
 void SetVIMLoginDialog(VIMLoginDialogFn fn) { g_loginDialog = fn; }
+
+void VIMEnumeration::Next(VIMSESSION textSession, const Call& call, BOOL* got) {
+  uint16_t delivered = 0;
+  if (restart) {
+    position = 0;
+    restart = FALSE;
+    more = TRUE;
+  }
+  if (more || firstCall) {
+    uint16_t moreFlag = 0;
+    for (int retries = 0;;) {
+      delivered = 1;
+      const VIMSTATUS status = call(&position, &delivered, &moreFlag);
+      if (!Failed(status)) break;
+      if (status != VIMSTS_READ_CONTENTION || retries >= kContentionRetries) ThrowVIMException(status, textSession);
+      if (retries == 0) LogStatusString(1216, TRUE);
+      WaitMilliseconds(kContentionWaitMs);
+      ++retries;
+      position = 0;
+    }
+    const BOOL logging = IsStatusLogFileEnabled();
+    EnableStatusLogFile(FALSE);
+    LogStatus("", FALSE);
+    EnableStatusLogFile(logging);
+    more = moreFlag != 0;
+  }
+  firstCall = FALSE;
+  *got = delivered != 0;
+}
 
 // ---- CVIMSession ----
 
@@ -206,7 +214,8 @@ void CVIMSession::ThrowIfPODown() {
 
 BOOL CVIMMailbox::Attach(CVIMSession* session) {
   Release();
-  m_restart = m_firstCall = m_more = TRUE;
+  m_messages = VIMEnumeration();
+  m_messages.more = TRUE;
   m_pSession = session;
   if (session) session->m_pMailbox = this;
   OpenInbox();
@@ -233,24 +242,10 @@ void CVIMMailbox::Release() {
 BOOL CVIMMailbox::NextMessage(CVIMMessage* message, BOOL* got) {
   *got = FALSE;
   if (!OpenInbox()) return FALSE;
-  uint16_t delivered = 0;
-  if (m_restart) {
-    m_position = 0;
-    m_restart = FALSE;
-    m_more = TRUE;
-  }
-  if (m_more || m_firstCall) {
-    VIMATTRIBUTE attr = {VIMATTR_MESSAGE_REF, sizeof message->m_ref, &message->m_ref};
-    uint16_t more = 0;
-    EnumerateWithRetry(m_pSession->m_hSession, &m_position, [&] {
-      delivered = 1;
-      return VIMEnumerateMessages(m_hContainer, &m_position, 1, 1, &attr, &delivered, VIMSEL_ALL_MESSAGES,
-                                  nullptr, 0, &more);
-    });
-    m_more = more != 0;
-  }
-  m_firstCall = FALSE;
-  *got = delivered != 0;
+  VIMATTRIBUTE attr = {VIMATTR_MESSAGE_REF, sizeof message->m_ref, &message->m_ref};
+  m_messages.Next(m_pSession->m_hSession, [&](VIMPOSITION* position, uint16_t* count, uint16_t* more) {
+    return VIMEnumerateMessages(m_hContainer, position, 1, 1, &attr, count, VIMSEL_ALL_MESSAGES, nullptr, 0, more);
+  }, got);
   return TRUE;
 }
 
@@ -276,23 +271,10 @@ void CVIMMessage::Close() {
 BOOL CVIMMessage::NextItem(CVIMAttachment* attachment, BOOL* got) {
   *got = FALSE;
   if (!Open()) return FALSE;
-  uint16_t delivered = 0;
-  if (m_itemRestart) {
-    m_itemPosition = 0;
-    m_itemRestart = FALSE;
-    m_itemMore = TRUE;
-  }
-  if (m_itemMore || m_itemFirstCall) {
-    attachment->Bind(this);
-    uint16_t more = 0;
-    EnumerateWithRetry(0, &m_itemPosition, [&] {
-      delivered = 1;
-      return VIMEnumerateMessageItems(m_hMessage, &m_itemPosition, 1, &delivered, &attachment->m_desc, 13, 6, &more);
-    });
-    m_itemMore = more != 0;
-  }
-  m_itemFirstCall = FALSE;
-  *got = delivered != 0;
+  if (m_items.restart || m_items.more || m_items.firstCall) attachment->Bind(this);
+  m_items.Next(0, [&](VIMPOSITION* position, uint16_t* count, uint16_t* more) {
+    return VIMEnumerateMessageItems(m_hMessage, position, 1, count, &attachment->m_desc, 13, 6, more);
+  }, got);
   return TRUE;
 }
 

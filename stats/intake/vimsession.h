@@ -7,6 +7,8 @@
 // holding the mailbox) ten times, a second apart, warning once on the status line.
 #pragma once
 
+#include <functional>
+
 #include "afx.h"
 #include "stats/intake/attachment.h"
 #include "vim/vim.h"
@@ -31,6 +33,21 @@ inline constexpr DWORD kPODownStatus = VIMSTS_PO_DOWN;
 class CVIMSession;
 class CVIMMailbox;
 class CVIMMessage;
+
+// Where an enumeration (of the inbox, or of a message's items) stands.
+struct VIMEnumeration {
+  VIMPOSITION position = 0;
+  BOOL restart = TRUE;    // the next step starts from the beginning
+  BOOL firstCall = TRUE;
+  BOOL more = FALSE;      // the last step said more entries follow
+
+  // One step of the enumeration with call (position, in/out count, out more). Without
+  // more entries to come no call is made. Read contention is retried ten times a second
+  // apart, each from the beginning, with one warning on the status line; another failure
+  // throws CVIMException with the text asked on textSession. *got: an entry came.
+  typedef std::function<VIMSTATUS(VIMPOSITION* position, uint16_t* count, uint16_t* more)> Call;
+  void Next(VIMSESSION textSession, const Call& call, BOOL* got);
+};
 
 // Asks the user for the mailbox credentials of session (the login dialog): on OK it has
 // called session->SetCredentials and answers TRUE; FALSE for Cancel. The shell installs
@@ -91,10 +108,7 @@ class CVIMMailbox {
 
   CVIMSession* m_pSession;
   VIMCONTAINER m_hContainer = 0;
-  VIMPOSITION m_position = 0;
-  BOOL m_restart = TRUE;    // the next enumeration starts at the beginning of the inbox
-  BOOL m_firstCall = TRUE;
-  BOOL m_more = FALSE;      // the last enumeration said more messages follow
+  VIMEnumeration m_messages;
 
   // Binds the session (its inbox is opened) and starts the enumeration afresh; TRUE.
   BOOL Attach(CVIMSession* session);
@@ -103,7 +117,9 @@ class CVIMMailbox {
   // Closes the inbox; never throws.
   void Release();
   // Sets the restart and more flags: the next fetch enumerates from the inbox's start.
-  void Restart() { m_restart = TRUE; m_more = TRUE; }
+  void Restart() { m_messages.restart = m_messages.more = TRUE; }
+  // The last enumeration said more messages follow.
+  BOOL HasMore() const { return m_messages.more; }
   // Delivers the next message's reference into message; *got tells whether there was
   // one. FALSE when the inbox cannot be opened. Contention is retried; other failures
   // throw CVIMException.
@@ -123,10 +139,7 @@ class CVIMMessage {
   CVIMMailbox* m_pMailbox;
   VIMMESSAGE m_hMessage = 0;
   VIMREF m_ref = {};           // filled by the inbox enumeration
-  VIMPOSITION m_itemPosition = 0;
-  BOOL m_itemRestart = TRUE;
-  BOOL m_itemFirstCall = TRUE;
-  BOOL m_itemMore = FALSE;
+  VIMEnumeration m_items;
 
   // TRUE when the message is open or could be opened.
   BOOL Open();

@@ -274,20 +274,14 @@ TEST_P(MemoTest, ValuesCopyIntoANewMemoFile) {
   MemoFile from = TableMemoFile(AsDbf(h));
   ASSERT_EQ(MemoCreateFile(level(), Path("copy").c_str()), 0);
   MemoFile to;
-  to.kind = static_cast<int16_t>(level());
-  const std::string copyName = Path(level() == 2 ? "copy.fpt" : "copy.dbt");
-  ASSERT_EQ(DosOpenFile(copyName.c_str(), DOS_READWRITE | DOS_DENY_WRITE, &to.file), 0);
-  ASSERT_EQ(MemoFileReadHeader(&to), 0);
-  std::vector<uint8_t> value;
+  ASSERT_EQ(MemoFileOpen(static_cast<int16_t>(level()), Path("copy").c_str(), &to), 0);
   uint32_t copied[2] = {0, 0};
-  ASSERT_EQ(MemoFileReadValue(from, block, false, &value), 0);
-  EXPECT_EQ(value.size(), text.size() + 1);
-  ASSERT_EQ(MemoFileWrite(to, &copied[0], static_cast<uint32_t>(value.size()), value.data(), false), 0);
-  ASSERT_EQ(MemoFileReadValue(from, pic, true, &value), 0);
-  EXPECT_EQ(value.size(), 200u);
-  ASSERT_EQ(MemoFileWrite(to, &copied[1], static_cast<uint32_t>(value.size()), value.data(), true), 0);
+  ASSERT_EQ(MemoFileCopyValue(from, to, block, false, &copied[0]), 0);
+  ASSERT_EQ(MemoFileCopyValue(from, to, pic, true, &copied[1]), 0);
+  EXPECT_EQ(copied[0], level() == 2 ? 8u : 1u);  // the first value of a new file
+  std::vector<uint8_t> value;
   ASSERT_EQ(MemoFileReadValue(to, copied[0], false, &value), 0);
-  EXPECT_EQ(std::string(value.begin(), value.end() - 1), text);
+  EXPECT_EQ(std::string(value.begin(), value.end()), text + '\0');
   ASSERT_EQ(MemoFileReadValue(to, copied[1], true, &value), 0);
   EXPECT_EQ(std::string(value.begin(), value.end()), std::string(200, '\x1A'));
   DosCloseFile(to.file);
@@ -464,6 +458,22 @@ TEST_F(LayerTest, DbaseFourDamagedChainSendsValuesToTheEnd) {
   }
 }
 
+// A value head whose length runs past the end of the file is not trusted: rewriting the
+// value moves it and gives no blocks back.
+TEST_F(OneMemoTest, DbaseFourLengthPastTheEndIsNotReused) {
+  Make(1, 2);
+  EXPECT_EQ(Put(1, "first"), 1u);
+  EXPECT_EQ(Put(2, "second"), 2u);
+  {
+    std::fstream f(Path("t.dbt"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(512 + 4);
+    f.write("\x00\x00\x10\x00", 4);  // 1 MB
+  }
+  EXPECT_EQ(Head("t.dbt"), 3u);
+  EXPECT_EQ(Put(1, "rewritten"), 3u);
+  EXPECT_EQ(Head("t.dbt"), 4u);
+}
+
 TEST_F(LayerTest, FoxproGrownValuesMoveAndPicturesLookLikeText) {
   TableHandle* h = Create("t", 2, {Field("Note", DB_FT_MEMO), Field("Pic", DB_FT_PICTURE)});
   ASSERT_NE(h, nullptr);
@@ -532,6 +542,35 @@ TEST_F(OneMemoTest, SharedTableReadsTheBlockFromTheRecord) {
   EXPECT_EQ(std::string(buf.data()), grown);
   EXPECT_EQ(ref[0], 0);
   EXPECT_EQ(ref[1], 2);
+}
+
+// A memo field of one digit (as other programs may write) cannot point past block 9: the
+// write is refused and the record keeps its value.
+TEST_F(LayerTest, BlockNumberTooWideForTheFieldIsRefused) {
+  TableHandle* h = Create("t", 0, {Field("Note", DB_FT_MEMO)});
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(DbCloseTable(h), 0);
+  {
+    std::fstream f(Path("t.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(32 + 16);
+    f.put(1);
+  }
+  h = Open("t", 0);
+  ASSERT_NE(h, nullptr);
+  std::vector<uint8_t> rec(h->valueRecordSize);
+  DbSetValueNull(rec.data(), h->fields[0]);
+  uint8_t ref[5];
+  for (uint32_t r = 1; r <= 9; ++r) {
+    ASSERT_EQ(DbInsertRecord(h, rec.data()), 0);
+    ASSERT_EQ(DbWriteMemo(h, r, 0, ref, 2, "v"), 0);
+  }
+  EXPECT_EQ(DbWriteMemo(h, 9, 0, ref, 600, std::string(599, 'w').c_str()), DB_WRITE);
+  char buf[8];
+  uint32_t size = sizeof buf, got = 0;
+  uint8_t nine[5] = {0, 9, 0, 0, 0};
+  ASSERT_EQ(DbReadMemo(h, 9, 0, nine, &size, buf, &got, 0, 0), 0);
+  EXPECT_STREQ(buf, "v");
+  EXPECT_EQ(DbCloseTable(h), 0);
 }
 
 TEST_F(LayerTest, MemoEntriesRefuseOtherFieldsAndDeletedRecords) {

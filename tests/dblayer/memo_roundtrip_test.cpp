@@ -104,6 +104,15 @@ TEST_P(MemoRoundTrip, XBaseMemosReadByDbtool) {
   WriteFile("write.pl", pl);
   Run("perl " + dir_ + "/write.pl " + dir_ + "/x.dbf " + dir_ + "/want.txt");
   EXPECT_EQ(Tool("dump " + dir_ + "/x.dbf"), "NAME,NOTE\n" + Rows());
+
+  // Values added by dbtool to XBase's memo file (its block size and free list) read back.
+  WriteFile("more.csv", "Name,Note\nR5," + std::string(900, 'a') + "\n");
+  Tool("append " + dir_ + "/x.dbf < " + dir_ + "/more.csv");
+  WriteFile("read.pl", std::string(kReadWant) +
+                           "my $t = XBase->new($ARGV[0]) or die XBase->errstr;\n"
+                           "my (undef, $name, $note) = $t->get_record($t->last_record);\n"
+                           "$note =~ s/\\x8d\\n//g; print \"$name \", length($note), \"\\n\";\n");
+  EXPECT_EQ(Run("perl " + dir_ + "/read.pl " + dir_ + "/x.dbf " + dir_ + "/want.txt"), "R5 900\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MemoRoundTrip, ::testing::Values("3", "4", "fox"));

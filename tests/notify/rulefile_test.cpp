@@ -1,5 +1,6 @@
 // The rule set and TALWIEWN.CFG: the defaults, the file's bytes both ways, damaged files,
 // replacing rules and copying action lists.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -126,6 +127,10 @@ TEST_F(RuleFileTest, DefaultsAreWrittenByteForByte) {
   example.Class(1, "CNotifyPOMsgStore").B(1).W(0x8003).W(6).W(0x8005).B(0).B(0);
   EXPECT_EQ(file.substr(0, example.str().size()), example.str());
   EXPECT_FALSE(Exists("TALWIEWN.TMP"));
+  // A reader of the format written in Python, that knows nothing of our classes.
+  const std::string command = "/usr/bin/python3 " NOTIFY_SOURCE "/decode_rules.py " + DbPath("TALWIEWN.CFG") +
+                              " --expect " NOTIFY_SOURCE "/fixtures/default-rules.json >/dev/null";
+  EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
 TEST_F(RuleFileTest, TheDefaultFileLoadsBackIntoTheSameRules) {

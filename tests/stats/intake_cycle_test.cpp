@@ -68,7 +68,7 @@ TEST_F(CycleTest, MessagesAreFetchedParsedAndRemovedOneUnitPerStep) {
   EXPECT_EQ(Logged("!Unrecognized attachment type: README.TXT"), 1);
   EXPECT_EQ(MailboxSize(), 0u);
   EXPECT_EQ(DatabaseFiles(), std::vector<std::string>{});
-  EXPECT_TRUE(m_state->m_mailbox.m_more);  // the next period starts from the inbox's start
+  EXPECT_TRUE(m_state->m_mailbox.HasMore());  // the next period starts from the inbox's start
 }
 
 TEST_F(CycleTest, AttachmentsLeftFromAnEarlierRunAreParsedFirstAndCountAsOneMessage) {
@@ -178,6 +178,21 @@ TEST_F(CycleTest, DeletionCleansOneTablePerStepAndRetriesAFailedOne) {
   EXPECT_EQ(Logged("!Unable to delete old statistic records"), 1);
   EXPECT_EQ(Logged("Finished deleting old records from the database"), 1);
   EXPECT_EQ(m_state->m_deletionIndex, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CycleTest, ADatabaseDirectoryThatCannotBeWrittenStopsTheStartBeforeTheLogin) {
+  fs::remove_all(m_db);
+  EXPECT_FALSE(Login());
+  EXPECT_EQ(LoginDialogCalls(), 0);
+  EXPECT_EQ(m_fake.calls, "");
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_NE(Boxes()[0].find("Unable to create or delete a file in the database directory (" + m_db + ")"),
+            std::string::npos);
+  EXPECT_NE(Boxes()[1].find("The database cannot be opened."), std::string::npos);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "monitor/monitorapp.h"
-#include "monitor/resource.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/vimsession.h"
 #include "stats/items/callitem.h"
@@ -59,24 +58,14 @@ std::vector<std::string>& IntakeTest::Lines() {
 }
 
 void IntakeTest::SetUp() {
-  static bool once = false;
-  if (!once) {
-    once = true;
-    setenv("BRISLE_HEADLESS", "1", 1);
-    WinReloadSettings();
-    WinSetProgramModule(TalwiewModule());
-  }
-  char tmpl[] = "/tmp/intake-test-XXXXXX";
-  m_root = mkdtemp(tmpl);
+  MonitorTest::SetUp();
+  m_root = m_dir;
   m_db = m_root + "/DB";
   m_po = m_root + "/PO";
-  fs::create_directories(m_root + "/win");
   fs::create_directories(m_db);
-  setenv("BRISLE_WINDIR", (m_root + "/win").c_str(), 1);
   WritePrivateProfileString("Database", "Path", m_db.c_str(), "TALWIEW.INI");
   ASSERT_EQ(PostOfficeCreate(m_po), VIMSTS_SUCCESS);
   ASSERT_EQ(PostOfficeAddUser(m_po, kUser, kPassword), VIMSTS_SUCCESS);
-  WinClockSetLocal(1995, 12, 19, 14, 3, 0);
   WinClearHeadlessLines();
   WinSetAnswers({});
   Lines().clear();
@@ -95,8 +84,7 @@ void IntakeTest::SetUp() {
 void IntakeTest::TearDown() {
   SetStatusTextHandler(nullptr);
   EnableStatusLogFile(TRUE);
-  fs::remove_all(m_root);
-  WinClockUseReal();
+  MonitorTest::TearDown();
 }
 
 int IntakeTest::Logged(const std::string& text) const {
@@ -110,13 +98,6 @@ void IntakeTest::SetCachePassword(bool on) { App().m_pSettings->CachePassword = 
 
 void IntakeTest::WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string IntakeTest::ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 bool IntakeTest::Exists(const std::string& path) {

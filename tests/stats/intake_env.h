@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "../monitor/testenv.h"
 #include "afxwin.h"
 #include "stats/statsvc.h"
 #include "vim/postoffice.h"
 
-class IntakeTest : public ::testing::Test {
+class IntakeTest : public MonitorTest {
  public:
   // Every status line and parser warning since SetUp; emphasised ones start with "!".
   static std::vector<std::string>& Lines();
@@ -29,14 +30,13 @@ class IntakeTest : public ::testing::Test {
   void SetCachePassword(bool on);
   // Writes a file (a Linux path).
   static void WriteFile(const std::string& path, const std::string& bytes);
-  static std::string ReadFile(const std::string& path);
   static bool Exists(const std::string& path);
   // The names in the database directory, sorted.
   std::vector<std::string> DatabaseFiles() const;
   // Delivers one message with files into the statistics mailbox.
   void Deliver(const std::vector<PostOfficeFile>& files, const std::string& subject = "stats");
 
-  std::string m_root;  // everything lives under here
+  std::string m_root;  // everything lives under here: the Windows directory
   std::string m_db;    // the database directory
   std::string m_po;    // the post office
   static constexpr const char* kUser = "STATS";

@@ -43,7 +43,7 @@ TEST_F(SessionTest, CachedLoginIsUsedOnceAndStoresOnlyTheScrambledPassword) {
   EXPECT_EQ(Ini("User"), kUser);
   EXPECT_EQ(Ini("Path"), m_po.c_str());
   struct stat st;
-  ASSERT_EQ(stat((m_root + "/win/TALWIEW.INI").c_str(), &st), 0);
+  ASSERT_EQ(stat((m_root + "/TALWIEW.INI").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   CVIMSession next;  // the next start logs in without asking...
@@ -139,7 +139,7 @@ TEST_F(MailboxTest, MessagesComeInDeliveryOrderWithTheirItemsAndLeaveWhenRemoved
   EXPECT_EQ(NextMessage(true), "-");
   EXPECT_EQ(NextMessage(false), "qzmstat=three;");
   EXPECT_EQ(NextMessage(false), "");
-  EXPECT_FALSE(m_mailbox.m_more);
+  EXPECT_FALSE(m_mailbox.HasMore());
   std::vector<PostOfficeMessageInfo> left;
   ASSERT_EQ(PostOfficeList(m_po, kUser, &left), VIMSTS_SUCCESS);
   ASSERT_EQ(left.size(), 1u);  // only the message that was not removed

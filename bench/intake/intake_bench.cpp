@@ -1,0 +1,163 @@
+// The statistics intake end to end: statgen delivers a network's statistics (by default
+// 200 post offices for a day at 15-minute intervals, about 100,000 records) into a
+// mailbox; the processing cycle then fetches every message into the saved-attachment
+// queue and parses and stores every record in the tables. Prints records per second and
+// the time of each stage: delivery, fetch (mailbox to .ATT files and SAVED.MSG), parse
+// (reading the files, recording positions) and store (the statistics database).
+//
+//   intake_bench [--offices N] [--hours H] [--keep DIR]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "delivery.h"
+#include "generator.h"
+#include "monitor/monitorapp.h"
+#include "monitor/resource.h"
+#include "monitor/statuslog.h"
+#include "stats/statsvc.h"
+#include "vim/postoffice.h"
+#include "win/clock.h"
+#include "win/user_host.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// Times what the cycle asks of the database, so that storing can be told from parsing.
+class TimedDatabase : public CIntakeDatabase {
+  CIntakeDatabase* m_db;
+  template <class F>
+  auto Time(F f) {
+    const auto start = Clock::now();
+    auto r = f();
+    spent += Clock::now() - start;
+    return r;
+  }
+
+ public:
+  explicit TimedDatabase(CIntakeDatabase* db) : m_db(db) {}
+  CStatItem* BeginRecord(WORD type) override { return Time([&] { return m_db->BeginRecord(type); }); }
+  BOOL StoreRecord() override {
+    ++records;
+    return Time([&] { return m_db->StoreRecord(); });
+  }
+  void CloseTables() override { m_db->CloseTables(); }
+  void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
+  BOOL EnsureOpen(BOOL show) override { return m_db->EnsureOpen(show); }
+  BOOL IsOpen() const override { return m_db->IsOpen(); }
+  BOOL Connect(LPCSTR dir) override { return m_db->Connect(dir); }
+  int Check() override { return m_db->Check(); }
+  BOOL Open(WORD mode, BOOL create) override { return m_db->Open(mode, create); }
+  void SetFailed() override { m_db->SetFailed(); }
+  void Commit() override {
+    Time([&] {
+      m_db->Commit();
+      return 0;
+    });
+  }
+  WORD DeleteOldRecords(int64_t cutoff, WORD kind) override { return m_db->DeleteOldRecords(cutoff, kind); }
+  void ResetKYVErrorCounts() override { m_db->ResetKYVErrorCounts(); }
+  void CheckLateObjects(WORD minutes) override { m_db->CheckLateObjects(minutes); }
+
+  Clock::duration spent{};
+  long records = 0;
+};
+
+constexpr char kPassword[] = "bench";
+
+BOOL Login(CVIMSession* session) {
+  session->SetCredentials("STATS", kPassword, session->m_postOffice);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  statgen::Options options;
+  options.offices = 200;
+  std::string keep;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!strcmp(argv[i], "--offices")) options.offices = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "--hours")) options.hours = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "--keep")) keep = argv[i + 1];
+  }
+  char tmpl[] = "/tmp/intake-bench-XXXXXX";
+  const std::string root = keep.empty() ? std::string(mkdtemp(tmpl)) : keep;
+  const std::string po = root + "/PO", db = root + "/DB";
+  fs::create_directories(root + "/win");
+  fs::create_directories(db);
+  setenv("BRISLE_WINDIR", (root + "/win").c_str(), 1);
+  setenv("BRISLE_HEADLESS", "1", 1);
+  WinReloadSettings();
+  WinSetProgramModule(TalwiewModule());
+  WinClockUseVirtual();
+  WritePrivateProfileString("Database", "Path", db.c_str(), "TALWIEW.INI");
+  WritePrivateProfileString("VIM", "Path", po.c_str(), "TALWIEW.INI");
+  WritePrivateProfileString("VIM", "User", "STATS", "TALWIEW.INI");
+  EnableStatusLogFile(FALSE);
+  if (PostOfficeCreate(po) || PostOfficeAddUser(po, "STATS", kPassword)) {
+    fprintf(stderr, "intake_bench: cannot make the post office in %s\n", po.c_str());
+    return 1;
+  }
+
+  // Delivery, in batches as statgen does.
+  auto t0 = Clock::now();
+  statgen::Generator generator(options);
+  const statgen::MailboxDelivery delivery(po, "STATS");
+  std::vector<statgen::StatMessage> batch;
+  statgen::StatMessage message;
+  long generated = 0;
+  for (bool more = true; more;) {
+    more = generator.Next(&message);
+    if (more) batch.push_back(message);
+    if (batch.empty() || (more && batch.size() < 500)) continue;
+    if (delivery.DeliverAll(batch)) {
+      fprintf(stderr, "intake_bench: delivery failed\n");
+      return 1;
+    }
+    batch.clear();
+  }
+  for (const auto& [type, n] : generator.summary().recordsByType) generated += n;
+  const auto delivered = Clock::now() - t0;
+
+  // The cycle, as idle time runs it: one unit per step until no work is left.
+  SetVIMLoginDialog(Login);
+  Clock::duration fetch{}, parse{};
+  long steps = 0;
+  {
+    CMonitorApp app;
+    app.m_pSettings = new CSettingsRecord;
+    CMonitorState& state = app.m_state;
+    TimedDatabase timed(state.m_pDatabase);
+    state.m_pDatabase = &timed;
+    if (!state.OpenDatabase(nullptr, db.c_str(), TRUE)) {
+      fprintf(stderr, "intake_bench: the database or the mailbox could not be opened\n");
+      return 1;
+    }
+    for (BOOL more = TRUE; more; ++steps) {
+      const bool fetching = !state.m_queue.HasWork();
+      const auto start = Clock::now();
+      state.RunStep(&more);
+      (fetching ? fetch : parse) += Clock::now() - start;
+    }
+    parse -= timed.spent;
+    const double total = Seconds(fetch + parse + timed.spent);
+    printf("records generated      %ld in %ld messages\n", generated, static_cast<long>(generator.summary().messages));
+    printf("records stored         %ld (%lu parsed) in %ld steps\n", timed.records,
+           static_cast<unsigned long>(state.m_recordCount), steps);
+    printf("delivery               %8.2f s\n", Seconds(delivered));
+    printf("fetch (mailbox->queue) %8.2f s\n", Seconds(fetch));
+    printf("parse (queue->parser)  %8.2f s\n", Seconds(parse));
+    printf("store (tables)         %8.2f s\n", Seconds(timed.spent));
+    printf("intake                 %8.0f records/s (%.2f s)\n", total > 0 ? state.m_recordCount / total : 0.0, total);
+  }
+  if (keep.empty()) fs::remove_all(root);
+  return 0;
+}
