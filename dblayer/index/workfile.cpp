@@ -239,8 +239,10 @@ int16_t WorkFileSelect(int16_t n) {
   WorkFileSlot* e = WorkFileEntry(n);
   if (!e) return WORK_BAD_NUMBER;
   g_current = e;
-  if (e->state == WORK_OPEN && e->handle == -1) e->state = WORK_CLOSED;  // its slot was taken
+  if (e->state == WORK_OPEN && e->handle == -1) e->state = WORK_CLOSED;  // its slot was closed
   if (e->state == WORK_CLOSED) {
+    if (OwnSlot(e)) FileSlotFree(e->fileSlot);  // closed but not yet given to another file
+    e->fileSlot = -1;
     int16_t rc = WorkFileReopen(&e->file, &e->handle);
     if (rc != 0) return rc;
     rc = TakeSlot(e, n);

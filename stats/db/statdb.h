@@ -56,6 +56,8 @@ class CStatDatabase : public DBRecordOwner {
   virtual BOOL EnsureOpen(BOOL bShowMsg);
   virtual BOOL IsOpen() const { return m_open; }
   int16_t GetState() const { return m_state; }
+  // No open is tried again in this run.
+  void SetFailed() { m_state = kStateFailed; }
   // Closes every table and empties both caches.
   void CloseTables();
   void Destroy() { CloseTables(); }
