@@ -333,10 +333,7 @@ int16_t CXRecordset::BuildIndexes(BOOL force) {
   }
   for (IndexEntry& e : *list) {
     if (GetOpenCount() == 0 && !e.compiled) RecCompileIndexExprs(m_table, e);
-    uint16_t tag = 0;
-    const int16_t rc = DbIndex(m_table, 0, e.compiled, 1, 0, &tag);
-    // A table without a companion index file opens all the same; only its searches fail.
-    if (rc != 0 && rc != DB_NO_INDEX_FILE) ThrowDBXException(rc);
+    RecCreateIndexes(m_table, e);
   }
   return 0;
 }
