@@ -889,6 +889,7 @@ int16_t MergePage(IdxBuildState* s, const SortPage& page, Sink* out) {
   uint32_t steps = 0, poll = 0;
   while (runs.size() > 2) {
     std::vector<Run> next;
+    steps = 0;
     uint32_t at = toFile == 1 ? 0 : base0;
     for (size_t i = 0; i < runs.size(); i += 2) {
       RunWriter w(s, s->spill[toFile].handle, at, s->merge[2]);
