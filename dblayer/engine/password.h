@@ -59,9 +59,22 @@ struct ScrambleKey {
 // The key of a table protected with the stored full password p.
 void DeriveScrambleKey(ScrambleKey* out, const uint8_t p[kPasswordSize]);
 // Transform n bytes in place: scrambling xors with the mask and rotates left; unscrambling
-// reverses it.
-void ScrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n);
-void UnscrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n);
+// reverses it. Inline: the index library, which links nothing of the layer, reads records
+// of protected tables too.
+inline void ScrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n) {
+  const unsigned s = key.shift & 7u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t b = buffer[i] ^ key.mask;
+    buffer[i] = static_cast<uint8_t>((b << s) | (b >> ((8 - s) & 7u)));
+  }
+}
+inline void UnscrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n) {
+  const unsigned s = key.shift & 7u;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint8_t b = buffer[i];
+    buffer[i] = static_cast<uint8_t>(((b >> s) | (b << ((8 - s) & 7u))) ^ key.mask);
+  }
+}
 // The key kept in the table block of a protected table.
 inline ScrambleKey TableScrambleKey(const DbfTable* t) {
   ScrambleKey k;
