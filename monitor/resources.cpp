@@ -80,6 +80,9 @@ const WinStringEntry kStrings[] = {
     {IDS_DATABASE_CLOSED, "This operation is not allowed because the database is closed"},
     {734, "The database cannot be opened. No database operations will be allowed.  After the problem is corrected, "
           "restart TALWIEW."},
+    {769, "Loading object information..."},
+    {770, "Loading connection information..."},
+    {772, "Creating database..."},
     {759, "Unable to delete old statistic records"},
     {760, "Unable to perform maintentance work"},
     {763, "Unable to log into the VOSK mailbox.  New statistic messages will not be processed until you login "
@@ -366,7 +369,18 @@ const char* const* SplashRows() {
 }
 const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
 
+// The set-bit count of every byte value, which the expression library reads from its
+// host program when the database layer starts.
+struct BitCounts {
+  uint8_t count[256];
+  BitCounts() {
+    for (int i = 0; i < 256; ++i) count[i] = static_cast<uint8_t>(__builtin_popcount(i));
+  }
+};
+const BitCounts kBitCounts;
+
 const WinResourceEntry kResources[] = {
+    {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
     {RT_DIALOG, MAKEINTRESOURCE(129), &kLogin, sizeof kLogin},
     {RT_DIALOG, MAKEINTRESOURCE(274), &kConfirm, sizeof kConfirm},
     {RT_DIALOG, MAKEINTRESOURCE(100), &kAbout, sizeof kAbout},

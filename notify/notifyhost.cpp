@@ -1,9 +1,8 @@
 // The program's host of the notifications.
 //
-// Mail goes out through the outgoing message of the monitor's session. The statistics
-// database does not yet offer STATUS writes, object and connection status or its object
-// cache to the notifications, and there are no maps: until they come, those calls answer
-// "not done" (an alert is then logged as not written, a highlight as refused).
+// Mail goes out through the outgoing message of the monitor's session; STATUS writes,
+// object and connection status and the object cache are the statistics database's. There
+// are no maps: until they come, adding objects to one answers "not found".
 #include "notify/notifyhost.h"
 
 #include "monitor/monitorapp.h"
@@ -13,6 +12,11 @@ namespace {
 
 CNotifyHost g_programHost;
 CNotifyHost* g_host = &g_programHost;
+
+CStatDatabase* StatDatabase() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_pState ? &app->m_pState->m_database : nullptr;
+}
 
 }  // namespace
 
@@ -25,15 +29,40 @@ BOOL CNotifyHost::IsNotificationEnabled() {
 }
 
 BOOL CNotifyHost::EnsureOpen(BOOL bShowMsg) {
-  CMonitorApp* app = MonitorApp();
-  return app && app->m_pState->m_database.EnsureOpen(bShowMsg);
+  CStatDatabase* db = StatDatabase();
+  return db && db->EnsureOpen(bShowMsg);
 }
 
-BOOL CNotifyHost::WriteAlert(const CAlertItem&) { return FALSE; }
-BOOL CNotifyHost::SetObjectState(DWORD, BYTE, WORD) { return FALSE; }
-BOOL CNotifyHost::SetConnectionState(DWORD, DWORD, BYTE, WORD) { return FALSE; }
-const CObjectItem* CNotifyHost::FindObject(DWORD) { return nullptr; }
-DWORD CNotifyHost::FindObjectId(LPCSTR) { return 0; }
+BOOL CNotifyHost::WriteAlert(const CAlertItem& alert) {
+  CStatDatabase* db = StatDatabase();
+  try {
+    return db && db->WriteAlert(alert);
+  } catch (CException&) {
+    return FALSE;
+  }
+}
+
+BOOL CNotifyHost::SetObjectState(DWORD id, BYTE status, WORD flags) {
+  CStatDatabase* db = StatDatabase();
+  return db && db->SetObjectState(id, status, flags);
+}
+
+BOOL CNotifyHost::SetConnectionState(DWORD id1, DWORD id2, BYTE status, WORD flags) {
+  CStatDatabase* db = StatDatabase();
+  return db && db->SetConnectionState(id1, id2, status, flags);
+}
+
+const CObjectItem* CNotifyHost::FindObject(DWORD id) {
+  CStatDatabase* db = StatDatabase();
+  return db ? db->Objects().FindById(id) : nullptr;
+}
+
+DWORD CNotifyHost::FindObjectId(LPCSTR name) {
+  CStatDatabase* db = StatDatabase();
+  const CObjectItem* entry = db && name && *name ? db->Objects().FindByName(name) : nullptr;
+  return entry ? entry->m_id : 0;
+}
+
 BOOL CNotifyHost::AddObjectsToMap(LPCSTR, DWORD, DWORD) { return FALSE; }
 
 namespace {

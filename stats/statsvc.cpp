@@ -12,28 +12,39 @@ IMPLEMENT_DYNAMIC(DBXException, CException)
 namespace {
 constexpr const char kIni[] = "TALWIEW.INI";
 
-// The statistics database behind the cycle. The database has no tables yet: it is never
-// open, so the cycle neither parses nor fetches.
+// The statistics database behind the cycle, over its own connection to the tables.
 class CStatDatabaseLink : public CIntakeDatabase {
  public:
-  explicit CStatDatabaseLink(CStatDatabase* db) : m_db(db) {}
+  CStatDatabaseLink(CStatDatabase* db, CNotifySet* const* rules) : m_db(db), m_rules(rules) {}
+  // The tables close before the connection under them ends.
+  ~CStatDatabaseLink() override { m_db->CloseTables(); }
   BOOL EnsureOpen(BOOL showMessage) override { return m_db->EnsureOpen(showMessage); }
   BOOL IsOpen() const override { return m_db->IsOpen(); }
-  BOOL Connect(LPCSTR) override { return FALSE; }
-  int Check() override { return 0; }
-  BOOL Open(WORD, BOOL) override { return FALSE; }
-  void SetFailed() override {}
-  void Commit() override {}
-  WORD DeleteOldRecords(int64_t, WORD) override { return 0; }
-  void ResetKYVErrorCounts() override {}
-  void CheckLateObjects(WORD) override {}
-  CStatItem* BeginRecord(WORD) override { return nullptr; }
-  BOOL StoreRecord() override { return TRUE; }
-  void CloseTables() override {}
-  void ClearCurrentRecord() override {}
+  BOOL Connect(LPCSTR directory) override { return m_connection.Open(directory, kDBaseIVType); }
+  int Check() override { return m_db->Check(&m_connection); }
+  BOOL Open(WORD mode, BOOL create) override {
+    return m_db->Open(&m_connection, *m_rules, static_cast<int16_t>(mode), create);
+  }
+  void SetFailed() override { m_db->SetFailed(); }
+  void Commit() override { m_db->Commit(); }
+  WORD DeleteOldRecords(int64_t cutoff, WORD kind) override {
+    int16_t index = static_cast<int16_t>(kind);
+    m_db->DeleteOldRecords(static_cast<STATTIME>(cutoff), index);
+    return static_cast<WORD>(CStatDatabase::NextDeletionTable(index));
+  }
+  void ResetKYVErrorCounts() override { m_db->ResetKYVErrorCounts(); }
+  // The late rule carries its own minutes.
+  void CheckLateObjects(WORD) override { m_db->CheckLateObjects(); }
+  CStatItem* BeginRecord(WORD recordType) override { return m_db->BeginRecord(static_cast<int16_t>(recordType)); }
+  BOOL StoreRecord() override { return m_db->StoreRecord(); }
+  void CloseTables() override { m_db->CloseTables(); }
+  void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
 
  private:
+  static constexpr uint32_t kDBaseIVType = 7;  // the table type of the statistics tables
   CStatDatabase* m_db;
+  CNotifySet* const* m_rules;  // the state's rule set, given at OpenDatabase
+  CXDatabase m_connection;
 };
 
 // A Yes/No question with %1 replaced by the directory; TRUE for Yes.
@@ -45,12 +56,7 @@ BOOL AskAboutDirectory(UINT id, LPCSTR directory) {
 
 }  // namespace
 
-BOOL CStatDatabase::EnsureOpen(BOOL bShowMsg) {
-  (void)bShowMsg;
-  return FALSE;
-}
-
-CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database)) {
+CMonitorState::CMonitorState() : m_link(std::make_unique<CStatDatabaseLink>(&m_database, &m_pRules)) {
   m_pDatabase = m_link.get();
   SetStatItemLog(LogStatus);
 }

@@ -14,19 +14,10 @@
 
 #include "afxwin.h"
 #include "stats/db/dbxexception.h"
+#include "stats/db/statdb.h"
 #include "stats/intake/attachment.h"
 #include "stats/intake/parser.h"
 #include "stats/intake/vimsession.h"
-
-// The statistics database. Not built yet: it is never open.
-class CStatDatabase {
- public:
-  virtual ~CStatDatabase() = default;
-  // TRUE when the database is open or could be opened; otherwise shows string 734
-  // (logging the failure when bShowMsg is set) and answers FALSE.
-  virtual BOOL EnsureOpen(BOOL bShowMsg);
-  virtual BOOL IsOpen() const { return FALSE; }
-};
 
 class CNotifySet;
 

@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
   WritePrivateProfileString("VIM", "Path", po.c_str(), "TALWIEW.INI");
   WritePrivateProfileString("VIM", "User", "STATS", "TALWIEW.INI");
   EnableStatusLogFile(FALSE);
+  if (getenv("INTAKE_BENCH_LOG")) SetStatusTextHandler([](int object, LPCSTR text, UINT) {
+    if (object == kStatusMessageArea && *text) fprintf(stderr, "%s\n", text);
+  });
   if (PostOfficeCreate(po) || PostOfficeAddUser(po, "STATS", kPassword)) {
     fprintf(stderr, "intake_bench: cannot make the post office in %s\n", po.c_str());
     return 1;

@@ -317,6 +317,11 @@ void DbfFinishReplacement(const char* tablePath) {
   uint32_t got = 0;
   DosReadFile(f, name, sizeof name - 1, &got);
   DosCloseFile(f);
+  // Cut off while the note was written: no file had moved yet.
+  if (got == 0) {
+    DosDeleteFile(note);
+    return;
+  }
   // Only a name of a copy beside the table: letters and digits, no path.
   size_t n = 0;
   while (n < got && std::isalnum(static_cast<unsigned char>(name[n]))) ++n;
@@ -414,7 +419,8 @@ int16_t DbfCompactTable(TableHandle* h) {
   return rc;
 }
 
-int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey, bool keepList) {
+int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
+                       const uint8_t* passwordBlock, bool keepList) {
   DbfSetCurrent(t);
   if (t->unknownFields) return DB_UNSERVED_TYPES;
   if (t->readOnly) return DB_READONLY;
@@ -442,6 +448,7 @@ int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
   DbfTodayBytes(header + 1);
   LePut16(header + 8, static_cast<uint16_t>(newLength));
   header[15] = newKey ? 'L' : 0;
+  if (newKey && passwordBlock) std::memcpy(header + plainLength, passwordBlock, kPasswordBlockSize);
   if (rc == 0) rc = DbfWriteAt(out.file, 0, header, newLength) == 0 ? 0 : DB_DOS;
   delete[] header;
   if (rc != 0) return rc == DB_SHARING ? rc : DB_DOS;
@@ -463,7 +470,7 @@ int16_t DbfCopyTable(TableHandle* h, const char* path) {
   DbfTable* t = AsDbf(h);
   if (t->source) return DB_BAD_ARG;
   if (!path || !path[0]) return DB_BAD_ARG;
-  return DbfCopyTableTo(t, path, nullptr, false);
+  return DbfCopyTableTo(t, path, nullptr, nullptr, false);
 }
 
 int16_t AdxCopyEmpty(DbfTable* t, const char* dbfPath, uint32_t recordCount, bool keepList) {

@@ -16,12 +16,13 @@
 // Writes a packed copy of table t (records marked deleted left out) to path (extension
 // .dbf), with its memo values and a companion without indexes. Records are read with the
 // table's scramble key and written with newKey (null: a plain, unprotected copy); with a
-// key the header is 81 bytes longer, byte 15 is 'L' and the password block is left zero
-// for the caller to fill. keepList: the companion keeps the external index list (a copy
+// key the header is 81 bytes longer, byte 15 is 'L' and the password block (81 bytes)
+// follows the descriptors. keepList: the companion keeps the external index list (a copy
 // that will replace the table) instead of an empty one (a copy under another name).
 // 0; DB_UNSERVED_TYPES; DB_READONLY; DB_DOS; DB_NO_MEMORY; the companion's ADX_HEADER_WRITE.
 // A failure deletes what was written.
-int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey, bool keepList);
+int16_t DbfCopyTableTo(DbfTable* t, const char* path, const ScrambleKey* newKey,
+                       const uint8_t* passwordBlock, bool keepList);
 
 // Puts the files of a finished copy at newPath (its .dbf; with withMemo its memo file;
 // with withCompanion its .ADX, under the companion extension the table uses) in place of

@@ -43,6 +43,8 @@
 #include "core/text.h"
 #include "memo.h"
 #include "compact.h"
+#include "index/adxfile.h"
+#include "password.h"
 #include "table.h"
 #include "win/kernel.h"
 
@@ -223,6 +225,7 @@ int16_t ReadDescriptors(DbfTable* t, const uint8_t* header, uint32_t h) {
 }  // namespace
 
 void DbfFreeBuffers(DbfTable* t) {
+  IdxFreeTags(t);
   DbFree(t->fields);
   t->fields = nullptr;
   t->fieldCount = 0;
@@ -443,10 +446,17 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
     t->fields[i].name[32] = 0;
     t->fields[i].privateWord = fields[i].privateWord;
   }
-  return 0;
+  // The companion keeps the long names and the character set given here; a table whose
+  // companion cannot take them is not left behind half made.
+  rc = AdxTableCreated(t);
+  if (rc != 0) {
+    DbfFlushHeader();
+    DosDeleteFile(t->path);
+  }
+  return rc;
 }
 
-int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/) {
+int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
   const uint32_t flags = info ? info->flags : 0;
   if (info) info->flags = 0;
   SetFileExt(t->path, t->path, ".dbf");
@@ -506,8 +516,8 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   if (rc == DB_SHARING) return fail(DB_SHARING);
   if (rc != 0 && rc != DB_END) return fail(DB_BAD_HEADER);
   if (n < 16) return fail(DB_BAD_HEADER);
-  if (head[15] == 'L') return fail(DB_HEADER_FLAG);  // protected, and no stored password
-  if (head[15] != 0) return fail(DB_HEADER_FLAG);
+  const bool protectedTable = head[15] == 'L';
+  if (head[15] != 0 && !protectedTable) return fail(DB_HEADER_FLAG);
   if (head[0] & 0x80) {
     t->memoKind = (head[0] & 7) == 3 ? ((head[0] & 8) ? MEMO_DBT4 : MEMO_DBT3) : MEMO_FPT;
     char memoPath[145];
@@ -548,13 +558,16 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t /*checkPassword*/)
   if (slot < 0) return fail(slot);
   t->fileSlot = slot;
 
-  // Without a companion index the text is taken as stored in the DOS character set.
-  rc = AdxOpen(t);
-  if (rc == DB_NO_INDEX_FILE) {
-    for (uint16_t i = 0; i < t->fieldCount; ++i)
-      DbOemToAnsi(t->fields[i].name, t->fields[i].name, std::strlen(t->fields[i].name));
-    t->ansiText = 0;
-  } else if (rc != 0) {
+  rc = AdxTableOpened(t, info);
+  if (rc != 0) {
+    AdxClose(t);
+    FileSlotFree(slot);
+    t->fileSlot = -1;
+    return fail(rc);
+  }
+  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, rc == 0, info);
+  if (rc != 0) {
+    AdxCloseCompanion(t);
     FileSlotFree(slot);
     t->fileSlot = -1;
     return fail(rc);

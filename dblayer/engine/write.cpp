@@ -13,7 +13,9 @@
 #include "core/host.h"
 #include "core/le.h"
 #include "dbf.h"
+#include "index/adxfile.h"
 #include "memo.h"
+#include "password.h"
 #include "table.h"
 
 namespace {
@@ -26,7 +28,9 @@ uint32_t RecordOffset(const DbfTable* t, uint32_t n) {
 int16_t WriteRecordBytes(DbfTable* t, uint32_t n, bool eof) {
   const uint32_t rl = t->recordLength;
   if (eof) t->record[rl] = 0x1A;
+  DbfScrambleStored(t, t->record, rl);
   int16_t rc = DbfWriteAt(t->file, RecordOffset(t, n), t->record, rl + (eof ? 1 : 0));
+  DbfUnscrambleStored(t, t->record, rl);
   t->record[rl] = 0;
   return rc;
 }
@@ -52,11 +56,31 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
     CacheBlock* b = DbfCacheBlockOf(t, n);
     if (b->state != CACHE_EMPTY && n >= b->first && n <= b->last) {
       std::memcpy(out, b->data + (n - b->first) * t->recordLength, count);
+      DbfUnscrambleStored(t, out, count);
       return true;
     }
   }
   uint32_t got = count;
-  return DbfReadAt(t->file, RecordOffset(t, n), out, &got) == 0 && got == count;
+  if (DbfReadAt(t->file, RecordOffset(t, n), out, &got) != 0 || got != count) return false;
+  DbfUnscrambleStored(t, out, count);
+  return true;
+}
+
+bool HasTags(const DbfTable* t) { return t->tagCount != 0 && !t->indexReadOnly; }
+
+// The companion learns of the appended record (its stored count follows the table's, so
+// that records appended by other programs show), then the tags get its keys.
+void AddTagKeys(DbfTable* t, uint32_t n) {
+  if (t->noCompanion || AdxAddRecordCount(t, 1) != 0) return;
+  if (HasTags(t)) IdxAddKeys(t, t->record, n);
+}
+
+// After a rewrite (old record in prevRecord, new in record): the tags follow, and a record
+// now marked deleted counts among the deleted ones.
+void UpdateTagKeys(DbfTable* t, uint32_t n) {
+  if (!HasTags(t)) return;
+  IdxUpdateKeys(t, t->prevRecord, t->record, n);
+  if (t->record[0] == '*' && t->prevRecord[0] != '*') AdxAddDeletedCount(t, 1);
 }
 
 // The stored deletion byte of record n; 0 when unreadable. With .MDX files open the whole
@@ -132,13 +156,17 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       }
       block->state = CACHE_VALID;
     }
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     block->last = n;
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
       t->recordCount = n;
-      return release(MdxWriteKeys(nullptr, t->record, n), 0);
+      const int16_t keys = MdxWriteKeys(nullptr, t->record, n);
+      AddTagKeys(t, n);
+      return release(keys, 0);
     }
     int16_t rc = WriteRecordBytes(t, n, true);
     if (rc != 0) {
@@ -161,8 +189,11 @@ int16_t DbfAppendRecord(uint32_t* recno) {
     return release(DB_WRITE, n);
   }
   // A failed key update is reported although the record stays appended: the .MDX files
-  // that missed it are rebuilt when next opened.
-  return release(MdxWriteKeys(nullptr, t->record, n), n);
+  // that missed it are rebuilt when next opened. The tags get their keys last, once the
+  // record is in the file.
+  const int16_t keys = MdxWriteKeys(nullptr, t->record, n);
+  AddTagKeys(t, n);
+  return release(keys, n);
 }
 
 int16_t DbfModifyRecord(TableHandle* h, void* values) {
@@ -206,28 +237,40 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
       return fail(rc);
   }
   // A record that is marked deleted in the file is never rewritten: that would revive it.
-  const bool withKeys = MdxFilesOpen(t);
+  const bool withKeys = MdxFilesOpen(t) || HasTags(t);
   if (StoredDeletionByte(t, n, withKeys) == '*') return fail(DB_RECNO);
-  if (tableLocked) {
+  // The table lock stays for the tags' key updates, which follow the record's write.
+  if (tableLocked && !HasTags(t)) {
     UnlockTableRegion();
     tableLocked = false;
   }
+  auto unlockTable = [&] {
+    if (tableLocked) UnlockTableRegion();
+    tableLocked = false;
+  };
   if (t->cacheBlockCount != 0) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
     int16_t rc = DbfLoadCacheBlock(block, n);
     if (rc != 0) return fail(rc);
-    std::memcpy(block->data + (n - block->first) * t->recordLength, t->record, t->recordLength);
+    uint8_t* stored = block->data + (n - block->first) * t->recordLength;
+    std::memcpy(stored, t->record, t->recordLength);
+    DbfScrambleStored(t, stored, t->recordLength);
     if (t->appendsIntoCache) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
       t->changedSinceCommit = 1;
       t->dateToUpdate = 1;
-      return withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+      const int16_t keys = withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+      UpdateTagKeys(t, n);
+      unlockTable();
+      return keys;
     }
   }
   if (WriteRecordBytes(t, n, false) != 0) return fail(DB_WRITE);
   // As after an append, a failed key update is reported with the record written.
   int16_t rc = withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+  UpdateTagKeys(t, n);
+  unlockTable();
   if (t->shared && !keepLock) UnlockRecordRegion(n);
   t->changedSinceCommit = 1;
   t->dateToUpdate = 1;

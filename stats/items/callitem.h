@@ -39,6 +39,9 @@ class CCallItem : public CStatItem {
   void Prepare() override;
   // TRUE when every number is in range; an invalid schedule is dropped without a message.
   BOOL Validate() override;
+  // Moves the post office's next date to the schedule's next call when that is earlier
+  // or the stored one has passed. Always FALSE: the record is never stored.
+  BOOL ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAlerts* alerts) override;
 
  private:
   BOOL m_unfit = FALSE;  // Prepare read a number that its field cannot hold

@@ -21,6 +21,7 @@ class CStatDatabase;
 class CObjectCache;
 class CConnectionCache;
 class PendingAlerts;
+class CObjectItem;
 
 // A point in time: seconds since 1970-01-01 00:00 UTC, read in local time; 0 is no time.
 typedef DWORD STATTIME;
@@ -83,6 +84,10 @@ class CQueueItem : public CStatItem {
   // Skips a record without both ends, or with the same post office at both; clamps
   // message counts that do not fit the table.
   BOOL Validate() override;
+  // Records the queue count and dates of the reporting direction in the connection
+  // (added when missing). FALSE for a queue that was empty and still is.
+  BOOL ResolveConnection(CStatDatabase* db, CConnectionCache* cache, PendingAlerts* alerts) override;
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
 // The state of one post office (record type 51).
@@ -109,6 +114,10 @@ class CPOItem : public CStatItem {
 
   // A record reported on behalf of another post office is filed under that one.
   void Prepare() override;
+  // Updates the post office's last date, administrator and type. FALSE for a record
+  // within the granularity interval after the last one stored.
+  BOOL ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAlerts* alerts) override;
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
 // One direction of a router connection (record type 50).
@@ -150,6 +159,12 @@ class CConnItem : public CStatItem {
   // Skips a record with the same post office at both ends; replaces codes out of range
   // by their defaults, masks bit fields and clamps numbers too wide for the table.
   BOOL Validate() override;
+  // Classifies a remote end that is not a post office by what the record reports.
+  BOOL ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAlerts* alerts) override;
+  // Marks the reporting direction of the connection (added when missing) as seen by
+  // router connection records.
+  BOOL ResolveConnection(CStatDatabase* db, CConnectionCache* cache, PendingAlerts* alerts) override;
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
 // The count pairs of a connection item that merged records add up, with their names.
@@ -185,4 +200,14 @@ class CKYVItem : public CStatItem {
   // Skips a record without both post offices, or with the same one at both; masks the
   // bit fields and clamps numbers too wide for the table.
   BOOL Validate() override;
+  // Counts the message at the destination object, pairs it with the other side's record,
+  // and runs the count rules when a count changed.
+  BOOL ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAlerts* alerts) override;
+  // Records the propagation flags in the direction of the message's sender.
+  BOOL ResolveConnection(CStatDatabase* db, CConnectionCache* cache, PendingAlerts* alerts) override;
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
+
+ private:
+  // The destination's sent, applied and error counts; TRUE when one changed.
+  BOOL UpdateKYVCounts(CStatDatabase* db, CObjectItem& dest);
 };

@@ -26,6 +26,9 @@ class CObjectItem : public CCacheItem {
   DWORD m_kyvErrors = 0;
   STATTIME m_nextDate = 0;  // next scheduled router call; 0 none
   BYTE m_status = 0;        // 0 normal, 1 warning, 2 error
+
+  // Runs the directory-exchange count rules for the object.
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
 // One connection between two objects (a row of OBJCONN). Direction 1 is what object 1
@@ -40,6 +43,9 @@ class CObjConnItem : public CCacheItem {
   DWORD m_kyvType1 = 0, m_kyvType2 = 0;         // objperm of the last directory exchange
   DWORD m_connType1 = 0, m_connType2 = 0;       // 1, 2 router connection records; 4 queue records
   BYTE m_status1 = 0, m_status2 = 0;            // 0 normal, 1 warning, 2 error
+
+  // No rule tests a connection entry.
+  BOOL EvaluateRules(PendingAlerts* alerts) override;
 };
 
 // One alert that a rule raised (a row of STATUS).

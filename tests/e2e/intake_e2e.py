@@ -39,8 +39,11 @@ def run(cmd, **kw):
 
 
 def table(db, name):
-    path = os.path.join(db, name + ".DBF")
-    return list(dbfread.DBF(path, encoding="cp850", char_decode_errors="strict"))
+    """The rows of a table; its file is found without regard to case, as the program does."""
+    files = [f for f in os.listdir(db) if f.upper() == name + ".DBF"]
+    if not files:
+        raise SystemExit("no table " + name)
+    return list(dbfread.DBF(os.path.join(db, files[0]), encoding="cp850", char_decode_errors="strict"))
 
 
 def talwiew(bindir, root, seconds):

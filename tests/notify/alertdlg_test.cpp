@@ -1,6 +1,7 @@
 // The alert box: its texts for each kind of alert, the cascade, and closing.
 #include "notify/actions.h"
 #include "notify/alertdlg.h"
+#include "monitor/resource.h"
 #include "notifytest.h"
 #include "win/harness.h"
 #include "win/user_host.h"
@@ -120,6 +121,17 @@ TEST_F(AlertBoxTest, TheActionOpensTheRightKindOfBox) {
   HWND box = GetActiveWindow();
   EXPECT_EQ(WinHarness::ItemText(box, 160), "Queue:");
   EXPECT_EQ(WinHarness::ItemText(box, 130), "PO-B");
+}
+
+TEST_F(AlertBoxTest, ABoxWhoseWindowCannotBeMadeIsLoggedAndGone) {
+  // A module without the dialog: the window cannot be created.
+  static const WinStringEntry strings[] = {{560, "Notification: Unable to display alert box"}};
+  static const WinModuleDescriptor bare = {"BARE", strings, 1, nullptr, 0, nullptr, 0};
+  WinSetProgramModule(&bare);
+  EXPECT_EQ(CAlertDlg::Open(Alert(11, 0), CAlertDlg::kOneObject), nullptr);
+  WinSetProgramModule(TalwiewModule());
+  EXPECT_EQ(Logged(), std::vector<std::string>{"Notification: Unable to display alert box"});
+  EXPECT_EQ(CAlertDlg::GetOpenCount(), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "db_fixture.h"
 #include "exprconv.h"
 #include "talwexpr.h"
+#include "win/profile.h"
 #include "stats/db/logguard.h"
 #include "warnings.h"
 
@@ -414,4 +415,16 @@ TEST(StatusLogFileScopeTest, PutsTheSwitchBackWhenAnExceptionPasses) {
   }
   EXPECT_FALSE(IsStatusLogFileEnabled());
   EnableStatusLogFile(TRUE);
+}
+
+TEST_F(ConnMergeTest, AfterACompactionNoAggregateRemains) {
+  if (DbCompactTable(conn_->Handle()) == DB_NO_ENTRY) GTEST_SKIP() << "the database layer cannot compact yet";
+  Add("PO-A", "PO-B", 10, 0, 5);
+  WritePrivateProfileString("Database", "CONNUncompactedCount", "1200", "TALWIEW.INI");
+  conn_->Compact();
+  char text[16];
+  GetPrivateProfileString("Database", "CONNUncompactedCount", "", text, sizeof text, "TALWIEW.INI");
+  EXPECT_STREQ(text, "0");
+  Add("PO-A", "PO-B", 10, 1, 2);
+  EXPECT_EQ(Rows().size(), 2u);
 }
