@@ -428,3 +428,36 @@ TEST_F(ConnMergeTest, AfterACompactionNoAggregateRemains) {
   Add("PO-A", "PO-B", 10, 1, 2);
   EXPECT_EQ(Rows().size(), 2u);
 }
+
+TEST(CompareRecordsTest, ListsPutTheNewestFirstAndTheSentKYVRecordBeforeTheApplied) {
+  DBKYVFetchRecord kyv(nullptr, nullptr);
+  CKYVItem other;
+  struct Case {
+    STATTIME mine, theirs;
+    DWORD myOrigin, theirOrigin;
+    int want;
+  } cases[] = {
+      {100, 200, 1, 1, 1},  // earlier message: 1
+      {200, 100, 1, 1, -1},
+      {100, 100, 1, 2, -1},  // same time: the sent record (origin 1) first
+      {100, 100, 2, 1, 1},
+      {100, 100, 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    kyv.m_msgdate = c.mine;
+    kyv.m_origin = c.myOrigin;
+    other.m_msgdate = c.theirs;
+    other.m_origin = c.theirOrigin;
+    EXPECT_EQ(kyv.CompareRecords(&other), c.want) << c.mine << "/" << c.myOrigin;
+  }
+  DBConnFetchRecord conn(nullptr, nullptr);
+  CConnItem later;
+  conn.item.m_opdate = 9 * 3600;
+  later.m_opdate = 10 * 3600;
+  EXPECT_EQ(conn.CompareRecords(&later), 1);
+  DBStatusFetchRecord status(nullptr, nullptr);
+  CAlertItem earlier;
+  status.m_time = 10;
+  earlier.m_time = 5;
+  EXPECT_EQ(status.CompareRecords(&earlier), -1);
+}
