@@ -8,6 +8,7 @@
 #include "core/le.h"
 #include "exprcodec.h"
 #include "index/adxfile.h"
+#include "index/bulkbuild.h"
 
 using namespace pages;
 
@@ -265,8 +266,9 @@ int16_t Stamp(DbfTable* t) {
   return AdxWriteHeader(t, h);
 }
 
-// Scans the records into the tag's tree, which is built outside the header (its pages
-// become part of the file only when the tag is committed).
+// Scans the records into the bulk builder, which writes the tag's tree. The page
+// allocation it leaves stays in memory (and out of the header) until the tag is committed,
+// so that a failed build leaves the file's page area as it was.
 int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   TagArray& a = IdxTags(t);
   int16_t rc = BtLoadAlloc(&a.store);
@@ -276,17 +278,45 @@ int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   tag->tree.rootChanged = nullptr;
   const uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown) return DB_READ;
-  uint8_t key[kMaxKeyBuffer];
+  uint32_t live = count, stored = 0;
+  if (AdxGetDeletedCount(t, &stored) == 0 && stored <= count) live = count - stored;
+  IdxPageTarget target;
+  target.file = a.store.file;
+  target.nextPage = a.store.nextPage;
+  target.freeBranch = a.store.freeBranch;
+  target.freeLeaf = a.store.freeLeaf;
+  target.leafSize = a.store.leafSize;
+  IdxBuildKey key;
+  key.type = tag->keyType;
+  key.length = tag->keyLength;
+  key.expr = tag->expr;
+  key.field = tag->field;
+  IdxBuildState* build = nullptr;
+  if ((rc = IdxBuildBegin(0, &target, key, static_cast<uint16_t>(tag->keyLength + 4), live ? live : 1, &build)) != 0)
+    return rc;
+  uint8_t value[kMaxKeyBuffer], recno[4];
   *deleted = 0;
-  for (uint32_t r = 1; r <= count; ++r) {
-    if ((rc = DbfGotoRecord(r, 0, 0)) != 0) return rc;
+  for (uint32_t r = 1; r <= count && rc == 0; ++r) {
+    if (r % 10 == 0 && DbPollCancel() != 0) rc = DB_CANCELLED;
+    if (rc == 0) rc = DbfGotoRecord(r, 0, 0);
+    if (rc != 0) break;
     if (t->record[0] == '*') {
       ++*deleted;
       continue;
     }
-    if ((rc = IdxRecordKey(t, tag, t->record, key)) != 0) return rc;
-    if ((rc = tag->tree.Insert(key, r)) != 0) return rc;
+    LePut32(recno, r);
+    rc = IdxRecordKey(t, tag, t->record, value);
+    if (rc == 0) rc = IdxBuildAddKey(build, value, recno);
   }
+  if (rc == 0) rc = IdxBuildWriteTree(build);
+  if (rc != 0) {
+    IdxBuildFree(build);
+    return rc;
+  }
+  IdxBuildFinish(build, &tag->tree.root, &target);
+  a.store.nextPage = target.nextPage;
+  a.store.freeBranch = target.freeBranch;
+  a.store.freeLeaf = target.freeLeaf;
   return 0;
 }
 
