@@ -149,7 +149,17 @@ BOOL DBRecord::SeekKey(BOOL first) {
 }
 
 BOOL DBRecord::SeekFirst() {
-  if (!Requery()) return FALSE;
+  // An empty table never matches. Only the emptiness is asked: the search that follows
+  // replaces the buffer anyway, so the first record is neither loaded nor completed.
+  if (!m_open) {
+    DiskActivityScope disk;
+    OpenRecordset(FALSE);
+  }
+  AllocBuffer(m_table->valueRecordSize);
+  uint16_t count = 1;
+  ThrowIfDbFailed(DbReadFirst(m_table, 0, &count, m_buffer));
+  m_beforeFirst = m_end = 1;
+  if (count == 0) return FALSE;
   return SeekKey(TRUE);
 }
 
