@@ -414,5 +414,3 @@ int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, vo
   return 0;
 }
 
-// Restructure comes with its own part of the engine.
-int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }
