@@ -266,9 +266,8 @@ int16_t Stamp(DbfTable* t) {
   return AdxWriteHeader(t, h);
 }
 
-// Scans the records into the bulk builder, which writes the tag's tree. The page
-// allocation it leaves stays in memory (and out of the header) until the tag is committed,
-// so that a failed build leaves the file's page area as it was.
+// Scans the records into the bulk builder, which writes the tag's tree outside the header
+// (its pages become part of the file only when the tag is committed).
 int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   TagArray& a = IdxTags(t);
   int16_t rc = BtLoadAlloc(&a.store);
@@ -278,45 +277,33 @@ int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   tag->tree.rootChanged = nullptr;
   const uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown) return DB_READ;
-  uint32_t live = count, stored = 0;
-  if (AdxGetDeletedCount(t, &stored) == 0 && stored <= count) live = count - stored;
-  IdxPageTarget target;
-  target.file = a.store.file;
-  target.nextPage = a.store.nextPage;
-  target.freeBranch = a.store.freeBranch;
-  target.freeLeaf = a.store.freeLeaf;
-  target.leafSize = a.store.leafSize;
-  IdxBuildKey key;
-  key.type = tag->keyType;
-  key.length = tag->keyLength;
-  key.expr = tag->expr;
-  key.field = tag->field;
+  uint32_t known = 0;  // deleted records as last counted: the live count is the estimate
+  const uint32_t live = AdxGetDeletedCount(t, &known) == 0 && known <= count ? count - known : count;
   IdxBuildState* build = nullptr;
-  if ((rc = IdxBuildBegin(0, &target, key, static_cast<uint16_t>(tag->keyLength + 4), live ? live : 1, &build)) != 0)
-    return rc;
-  uint8_t value[kMaxKeyBuffer], recno[4];
+  rc = IdxBuildBegin(0, &a.store, tag->tree.keyDef, tag->field, static_cast<uint16_t>(tag->keyLength + 4), live,
+                     &build);
+  if (rc != 0) return rc;
+  uint8_t key[kMaxKeyBuffer];
+  uint8_t recno[4];
   *deleted = 0;
   for (uint32_t r = 1; r <= count && rc == 0; ++r) {
-    if (r % 10 == 0 && DbPollCancel() != 0) rc = DB_CANCELLED;
-    if (rc == 0) rc = DbfGotoRecord(r, 0, 0);
-    if (rc != 0) break;
-    if (t->record[0] == '*') {
-      ++*deleted;
-      continue;
+    if (r % 10 == 0 && DbPollCancel()) {
+      rc = DB_CANCELLED;
+    } else if ((rc = DbfGotoRecord(r, 0, 0)) == 0) {
+      if (t->record[0] == '*') {
+        ++*deleted;
+      } else if ((rc = IdxRecordKey(t, tag, t->record, key)) == 0) {
+        LePut32(recno, r);
+        rc = IdxBuildAddKey(build, key, recno);
+      }
     }
-    LePut32(recno, r);
-    rc = IdxRecordKey(t, tag, t->record, value);
-    if (rc == 0) rc = IdxBuildAddKey(build, value, recno);
   }
   if (rc == 0) rc = IdxBuildWriteTree(build);
   if (rc != 0) {
     IdxBuildFree(build);
     return rc;
   }
-  IdxBuildFinish(build, &tag->tree.root, &target);
-  a.store.nextPage = target.nextPage;
-  a.store.freeBranch = target.freeBranch;
-  a.store.freeLeaf = target.freeLeaf;
+  IdxBuildFinish(build, &tag->tree.root, &a.store);
   return 0;
 }
 

@@ -412,10 +412,10 @@ int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, u
   int16_t rc = WorkFileNew(&n, nullptr);
   if (rc != 0) return rc;
   IdxBuildState* build = nullptr;
-  IdxBuildKey key;
-  key.type = -1;
+  BtreeKey key;  // compared byte by byte
+  key.type = static_cast<int16_t>(9 + keyLength);
   key.length = keyLength;
-  rc = IdxBuildBegin(n, nullptr, key, static_cast<uint16_t>(keyLength + dataLength), 50000, &build);
+  rc = IdxBuildBegin(n, nullptr, key, -1, static_cast<uint16_t>(keyLength + dataLength), 50000, &build);
   if (rc != 0) return SortFailed(nullptr, n, rc);
   for (;;) {
     const uint8_t* k = nullptr;

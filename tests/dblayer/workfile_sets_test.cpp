@@ -23,6 +23,16 @@
 
 namespace {
 
+// ~MRD*.TMP files in the private temporary directory.
+int TempFiles() {
+  int n = 0;
+  if (DIR* d = opendir(WinTempDirectory())) {
+    while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "~MRD", 4) == 0;
+    closedir(d);
+  }
+  return n;
+}
+
 class WorkFileTest : public LayerTest {
  protected:
   void SetUp() override {
@@ -35,15 +45,6 @@ class WorkFileTest : public LayerTest {
     EXPECT_EQ(TempFiles(), 0) << "temporary files left behind";
     unsetenv("TMPDIR");
     LayerTest::TearDown();
-  }
-  // ~MRD*.TMP files in the private temporary directory.
-  static int TempFiles() {
-    int n = 0;
-    if (DIR* d = opendir(WinTempDirectory())) {
-      while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "~MRD", 4) == 0;
-      closedir(d);
-    }
-    return n;
   }
   static std::vector<uint8_t> Record(uint32_t i, uint16_t size) {
     std::vector<uint8_t> r(size);
@@ -183,12 +184,16 @@ struct Pairs {
   std::vector<std::pair<std::array<uint8_t, 3>, uint32_t>> items;  // key, data (its position)
   size_t next = 0;
   int failAt = -1;
+  int filesAtFailure = 0;
   std::array<uint8_t, 4> data{};
 };
 
 int16_t GivePair(void* context, const uint8_t** key, const uint8_t** data) {
   auto* p = static_cast<Pairs*>(context);
-  if (static_cast<int>(p->next) == p->failAt) return DB_NO_MEMORY;
+  if (static_cast<int>(p->next) == p->failAt) {
+    p->filesAtFailure = TempFiles();
+    return DB_NO_MEMORY;
+  }
   if (p->next == p->items.size()) return 1;
   const auto& item = p->items[p->next++];
   *key = item.first.data();
@@ -214,8 +219,8 @@ TEST_F(WorkFileTest, SortOrdersByKeyAndKeepsTheOrderOfEqualKeys) {
     int keys;
     bool starve;  // the first allocations fail: a smaller memory plan, more spills
   };
-  for (const Case c : {Case{0, 1, false}, Case{5000, 300, false}, Case{200000, 100000, false},
-                       Case{200000, 100000, true}}) {
+  for (const Case c : {Case{0, 1, false}, Case{5000, 300, false}, Case{120000, 60000, false},
+                       Case{120000, 60000, true}}) {
     Pairs p = RandomPairs(c.count, c.keys);
     std::vector<std::pair<std::array<uint8_t, 3>, uint32_t>> want = p.items;
     std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -235,11 +240,12 @@ TEST_F(WorkFileTest, SortOrdersByKeyAndKeepsTheOrderOfEqualKeys) {
 }
 
 TEST_F(WorkFileTest, FailedSortLeavesNothing) {
-  Pairs p = RandomPairs(200000, 100000);
-  p.failAt = 150000;  // after the first spills
+  Pairs p = RandomPairs(120000, 60000);
+  p.failAt = 100000;
+  WinFailAllocation(1, 12);  // a small memory plan: the build spills before the failure
   int16_t n = 0;
   EXPECT_EQ(WorkFileSort(GivePair, &p, 3, 4, &n), DB_NO_MEMORY);
-  WinFailAllocation(0);
+  EXPECT_EQ(p.filesAtFailure, 1) << "the build had spilled";
   EXPECT_EQ(WorkFileCount(), 0);
   EXPECT_EQ(TempFiles(), 0);
 }
