@@ -25,7 +25,6 @@ TEST_F(MaintainTest, TheDeletionWalksKYVConnPOQueueStatusAndStops) {
 }
 
 TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsThreshold) {
-  REQUIRE_INDEX_TAGS();
   WritePrivateProfileString("Database", "QUEUECompactThreshold", "3", "TALWIEW.INI");
   for (int day = 1; day <= 5; ++day) {
     Store<CQueueItem>(52, [&](CQueueItem& q) {
@@ -67,7 +66,6 @@ TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsTh
 }
 
 TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
-  REQUIRE_INDEX_TAGS();
   CAlertItem alert;
   alert.m_object1 = 11;
   alert.m_ruleNumber = 3;
@@ -81,7 +79,6 @@ TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
 }
 
 TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0), b = sdb_.GetObjectId("B", 0);
   CConnEntry* conn = sdb_.GetConnection(a, b);
   Notices().clear();
@@ -121,7 +118,6 @@ TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
 }
 
 TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissedCall) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   sdb_.GetObjectId("QUEUE", kObjExternalQueue);
   CObjectItem* obj = sdb_.Objects().FindById(a);
@@ -141,7 +137,6 @@ TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissed
 }
 
 TEST_F(MaintainTest, DailyResetClearsOnlyTheErrorCounts) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   EXPECT_TRUE(sdb_.AddKYVCount(a, 2));
   EXPECT_TRUE(sdb_.AddKYVCount(a, 1));
