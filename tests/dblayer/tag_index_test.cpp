@@ -235,6 +235,23 @@ TEST_F(TagTest, DroppedAndResetTagsAreRebuiltOnUse) {
   EXPECT_EQ(ReadAll(1), (std::vector<uint32_t>{2, 4, 3, 1}));
 }
 
+TEST_F(TagTest, CompactionAndAPasswordChangeRenumberTheTagsKeys) {
+  for (const char* n : {"pear", "apple", "fig", "kiwi"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  ASSERT_EQ(DbDeleteRecord(h_, 1, std::vector<uint32_t>{2}.data()), 0);
+  ASSERT_EQ(DbCompactTable(h_), 0);
+  // pear 1, fig 2, kiwi 3: the tag follows the new numbers.
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{2, 3, 1}));
+  EXPECT_EQ(Search(tag, TextKey("kiwi"), 0), (std::vector<uint32_t>{3}));
+  Insert("banana", 1);
+  ASSERT_EQ(DbDeleteRecord(h_, 1, std::vector<uint32_t>{1}.data()), 0);
+  uint8_t pw[17] = {4, 0x11, 0x1F, 0x03, 0x09};  // a stored password
+  ASSERT_EQ(DbSetPassword(h_, 2, reinterpret_cast<const char*>(pw), 0, 0), 0);
+  // fig 1, kiwi 2, banana 3.
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{3, 1, 2}));
+}
+
 TEST_F(TagTest, RandomWritesKeepEveryTreeSoundAndEqualToTheRecords) {
   uint16_t byName = 0, byBoth = 0;
   ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
