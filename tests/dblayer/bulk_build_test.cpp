@@ -23,11 +23,7 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::string Num(double d) {
-  std::string k(9, '\0');
-  LePutDouble(reinterpret_cast<uint8_t*>(&k[1]), d);
-  return k;
-}
+std::string Num(double d) { return AdxNumberKey(d); }
 
 // A text key as the builder takes it: width + 2 bytes, status, text, NUL, zero padding.
 std::string Text(const std::string& s, uint16_t width) {
