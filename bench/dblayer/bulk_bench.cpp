@@ -56,12 +56,13 @@ class Companion {
     WinSetProgramPath("");
     if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) std::perror("rm");
   }
-  IdxPageTarget Target() {
+  BtreeStore Target() {
     AdxResetIndexes(t_, nullptr);
     AdxHeader h{};
     AdxReadHeader(t_, &h, ADX_HEADER_READ);
-    IdxPageTarget p;
+    BtreeStore p;
     p.file = t_->indexFile;
+    p.inHeader = false;
     p.nextPage = h.nextPage;
     return p;
   }
@@ -122,13 +123,13 @@ void Build(benchmark::State& state, const std::vector<uint8_t>& keys,
   const uint32_t estimate = state.range(0) ? kRecords / 10 : kRecords;
   IdxBuildStats st;
   for (auto _ : state) {
-    const IdxPageTarget p = c.Target();
-    IdxBuildKey k;
+    BtreeStore p = c.Target();
+    BtreeKey k;
     k.type = 8;
     k.length = keyLength;
     k.expr = set;
     IdxBuildState* s = nullptr;
-    if (IdxBuildBegin(0, &p, k, static_cast<uint16_t>(keyLength + 4), estimate, &s) != 0) {
+    if (IdxBuildBegin(0, &p, k, -1, static_cast<uint16_t>(keyLength + 4), estimate, &s) != 0) {
       state.SkipWithError("begin failed");
       break;
     }
@@ -144,8 +145,7 @@ void Build(benchmark::State& state, const std::vector<uint8_t>& keys,
     }
     st = IdxBuildStatsOf(s);
     uint32_t root = 0;
-    IdxPageTarget left;
-    IdxBuildFinish(s, &root, &left);
+    IdxBuildFinish(s, &root, &p);
   }
   state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords) * state.iterations(),
                                                    benchmark::Counter::kIsRate);

@@ -8,6 +8,7 @@
 #include "core/le.h"
 #include "exprcodec.h"
 #include "index/adxfile.h"
+#include "index/bulkbuild.h"
 
 using namespace pages;
 
@@ -265,8 +266,8 @@ int16_t Stamp(DbfTable* t) {
   return AdxWriteHeader(t, h);
 }
 
-// Scans the records into the tag's tree, which is built outside the header (its pages
-// become part of the file only when the tag is committed).
+// Scans the records into the bulk builder, which writes the tag's tree outside the header
+// (its pages become part of the file only when the tag is committed).
 int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   TagArray& a = IdxTags(t);
   int16_t rc = BtLoadAlloc(&a.store);
@@ -276,17 +277,33 @@ int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   tag->tree.rootChanged = nullptr;
   const uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown) return DB_READ;
+  uint32_t known = 0;  // deleted records as last counted: the live count is the estimate
+  const uint32_t live = AdxGetDeletedCount(t, &known) == 0 && known <= count ? count - known : count;
+  IdxBuildState* build = nullptr;
+  rc = IdxBuildBegin(0, &a.store, tag->tree.keyDef, tag->field, static_cast<uint16_t>(tag->keyLength + 4), live,
+                     &build);
+  if (rc != 0) return rc;
   uint8_t key[kMaxKeyBuffer];
+  uint8_t recno[4];
   *deleted = 0;
-  for (uint32_t r = 1; r <= count; ++r) {
-    if ((rc = DbfGotoRecord(r, 0, 0)) != 0) return rc;
-    if (t->record[0] == '*') {
-      ++*deleted;
-      continue;
+  for (uint32_t r = 1; r <= count && rc == 0; ++r) {
+    if (r % 10 == 0 && DbPollCancel()) {
+      rc = DB_CANCELLED;
+    } else if ((rc = DbfGotoRecord(r, 0, 0)) == 0) {
+      if (t->record[0] == '*') {
+        ++*deleted;
+      } else if ((rc = IdxRecordKey(t, tag, t->record, key)) == 0) {
+        LePut32(recno, r);
+        rc = IdxBuildAddKey(build, key, recno);
+      }
     }
-    if ((rc = IdxRecordKey(t, tag, t->record, key)) != 0) return rc;
-    if ((rc = tag->tree.Insert(key, r)) != 0) return rc;
   }
+  if (rc == 0) rc = IdxBuildWriteTree(build);
+  if (rc != 0) {
+    IdxBuildFree(build);
+    return rc;
+  }
+  IdxBuildFinish(build, &tag->tree.root, &a.store);
   return 0;
 }
 

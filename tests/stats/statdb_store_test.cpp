@@ -11,7 +11,6 @@ using StoreTest = StatDatabaseTest;
 }  // namespace
 
 TEST_F(StoreTest, RecordsThatFailValidationOrResolutionAreDropped) {
-  REQUIRE_INDEX_TAGS();
   using Fill = std::function<void(CStatItem&)>;
   auto queue = [](LPCSTR local, LPCSTR remote, DWORD waiting) -> Fill {
     return [=](CStatItem& i) {
@@ -89,7 +88,6 @@ TEST_F(StoreTest, AnUnknownRecordTypeIsLoggedAndSelectsNothing) {
 }
 
 TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
-  REQUIRE_INDEX_TAGS();
   auto queue = [&](LPCSTR local, LPCSTR remote, DWORD waiting, STATTIME at) {
     return Store<CQueueItem>(52, [&](CQueueItem& q) {
       q.m_local = local;
@@ -128,7 +126,6 @@ TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
 }
 
 TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffice) {
-  REQUIRE_INDEX_TAGS();
   // A queue record names PO1 first as a remote end (an external queue).
   Store<CQueueItem>(52, [](CQueueItem& q) {
     q.m_local = "PO2";
@@ -160,7 +157,6 @@ TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffic
 }
 
 TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsAreWrittenAfterTheAppendInFiringOrder) {
-  REQUIRE_INDEX_TAGS();
   AddRule<CNotifyPOSize>(DWORD{0});     // any directory entry
   AddRule<CNotifyPOMsgStore>(WORD{1});  // over 1 MB stored
   AddRule<CNotifyMsgQueueSize>(WORD{0});
@@ -197,7 +193,6 @@ TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsAreWrittenAfterTheAppendI
 }
 
 TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
-  REQUIRE_INDEX_TAGS();
   auto kyv = [&](DWORD origin, DWORD objtype, DWORD objperm) {
     return Store<CKYVItem>(10, [&](CKYVItem& k) {
       k.m_srcpo = "SRC";
@@ -233,7 +228,6 @@ TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
 }
 
 TEST_F(StoreTest, ACallScheduleSetsTheEarliestComingCallAndIsNeverStored) {
-  REQUIRE_INDEX_TAGS();
   WinClockSetLocal(2026, 5, 4, 9, 0, 0);  // a Monday
   auto schedule = [&](LPCSTR time) {
     return Store<CCallItem>(53, [&](CCallItem& c) {
@@ -293,4 +287,25 @@ TEST_F(StoreTest, AFailedReopenFailsTheDatabaseForGoodAndIsReportedOnce) {
   // No second try, no second message.
   EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
   EXPECT_EQ(WinHeadlessLines().size() - before, shown);
+}
+
+TEST_F(StoreTest, AConnectionRecordForWhichARuleFiredBeginsANewMergedRecord) {
+  auto conn = [&](DWORD opcomp) {
+    return Store<CConnItem>(50, [&](CConnItem& c) {
+      c.m_local = "A";
+      c.m_remote = "B";
+      c.m_transport = 2;  // a LAN
+      c.m_opcomp = opcomp;
+      c.m_sndmsgs.msgs = 1;
+      c.m_opdate = Time(2026, 5, 4, 10, 0);
+    });
+  };
+  AddRule<CNotifyRouterConnLANCall>(WORD{1});  // calls over a minute
+  conn(10);
+  conn(20);   // merged into the first
+  conn(120);  // fires: stands alone
+  std::vector<DWORD> merged;
+  ForEachRow<DBConnRecord>([&](const DBConnRecord& r) { merged.push_back(r.numRecords); });
+  EXPECT_EQ(merged, (std::vector<DWORD>{2, 1}));
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 1);
 }
