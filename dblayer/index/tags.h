@@ -54,6 +54,7 @@ struct TagArray {
   std::vector<std::unique_ptr<TagEntry>> tags;
   BtreeStore store;
   TagPosition saved;
+  uint16_t changeDepth = 0;  // nested IdxBeginChange calls
 };
 
 // The table's tag array, made on first use (t->tags), and its release at the table's end.
@@ -94,6 +95,10 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
 // Sets or clears the tree-change mark. Check: resets the indexes (and clears the mark)
 // when the mark was left set by a change that did not finish.
 int16_t AdxMarkTreeChange(DbfTable* t, bool on);
+// The mark around a change of records and trees (calls nest; the outermost writes it).
+// A change whose end is never reached leaves the mark for the next open.
+int16_t IdxBeginChange(DbfTable* t);
+void IdxEndChange(DbfTable* t);
 int16_t AdxCheckTreeMark(DbfTable* t);
 
 // Remembers the cursor of tag (or, with atEnd, that the read ran out after recno).
