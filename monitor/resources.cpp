@@ -80,6 +80,9 @@ const WinStringEntry kStrings[] = {
     {IDS_DATABASE_CLOSED, "This operation is not allowed because the database is closed"},
     {734, "The database cannot be opened. No database operations will be allowed.  After the problem is corrected, "
           "restart TALWIEW."},
+    {769, "Loading object information..."},
+    {770, "Loading connection information..."},
+    {772, "Creating database..."},
     {759, "Unable to delete old statistic records"},
     {760, "Unable to perform maintentance work"},
     {763, "Unable to log into the VOSK mailbox.  New statistic messages will not be processed until you login "

@@ -75,8 +75,10 @@ class CSplashDlg : public CDialog {
   BOOL OnInitDialog() override;
   void OnPaint();
   CWnd* m_pParent;
-  CDC m_memDC;
+  // The bitmap stays selected into the memory DC: the DC is declared after it so that it
+  // goes first, and the bitmap can then be deleted (a selected bitmap cannot be).
   CBitmap m_bitmap;
+  CDC m_memDC;
   int16_t m_width = 0;
   int16_t m_height = 0;
   DECLARE_MESSAGE_MAP()

@@ -277,7 +277,7 @@ BOOL AddNotificationRecipients(CNotifyMessage& msg, const CStringList* recipient
 // Runs compose on a new message and sends it to recipients; failures, also of making the
 // message at all (no session, not logged in), are logged with failureText and give 0.
 template <class Compose>
-int16_t SendMessage(const CStringList* recipients, LPCSTR failureText, Compose compose) {
+int16_t SendAlertMessage(const CStringList* recipients, LPCSTR failureText, Compose compose) {
   std::unique_ptr<CNotifyMessage> msg;
   int16_t result = 1;
   try {
@@ -301,7 +301,7 @@ int16_t SendMessage(const CStringList* recipients, LPCSTR failureText, Compose c
 }  // namespace
 
 int16_t SendNotificationMail(CAlertItem* alert, CNotifyObject* rule, const CStringList* recipients) {
-  return SendMessage(recipients, "Notification: unable to send mail message", [&](CNotifyMessage& msg) {
+  return SendAlertMessage(recipients, "Notification: unable to send mail message", [&](CNotifyMessage& msg) {
     SetSubject(msg, AlertSubject(*alert));
     CString body = AlertHeadline(*alert, *rule);
     body += "\n\n";
@@ -318,7 +318,7 @@ int16_t CSendMailAction::Execute(CAlertItem* alert, CNotifyObject* rule) {
 
 int16_t CPageAction::Execute(CAlertItem* alert, CNotifyObject* rule) {
   if (!m_bShortMsg) return SendNotificationMail(alert, rule, m_pRecipients);
-  return SendMessage(m_pRecipients, "Notification: unable to send pager message", [&](CNotifyMessage& msg) {
+  return SendAlertMessage(m_pRecipients, "Notification: unable to send pager message", [&](CNotifyMessage& msg) {
     CString subject = AlertSubject(*alert);
     if (const CObjectItem* object = GetNotifyHost()->FindObject(alert->m_object1)) subject += "-" + object->m_name;
     SetSubject(msg, subject);

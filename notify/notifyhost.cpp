@@ -13,6 +13,11 @@ namespace {
 CNotifyHost g_programHost;
 CNotifyHost* g_host = &g_programHost;
 
+CStatDatabase* StatDatabase() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_pState ? &app->m_pState->m_database : nullptr;
+}
+
 }  // namespace
 
 CNotifyHost* GetNotifyHost() { return g_host; }
@@ -24,18 +29,9 @@ BOOL CNotifyHost::IsNotificationEnabled() {
 }
 
 BOOL CNotifyHost::EnsureOpen(BOOL bShowMsg) {
-  CMonitorApp* app = MonitorApp();
-  return app && app->m_pState->m_database.EnsureOpen(bShowMsg);
+  CStatDatabase* db = StatDatabase();
+  return db && db->EnsureOpen(bShowMsg);
 }
-
-namespace {
-
-CStatDatabase* StatDatabase() {
-  CMonitorApp* app = MonitorApp();
-  return app && app->m_pState ? &app->m_pState->m_database : nullptr;
-}
-
-}  // namespace
 
 BOOL CNotifyHost::WriteAlert(const CAlertItem& alert) {
   CStatDatabase* db = StatDatabase();
@@ -66,6 +62,7 @@ DWORD CNotifyHost::FindObjectId(LPCSTR name) {
   const CObjectItem* entry = db && name && *name ? db->Objects().FindByName(name) : nullptr;
   return entry ? entry->m_id : 0;
 }
+
 BOOL CNotifyHost::AddObjectsToMap(LPCSTR, DWORD, DWORD) { return FALSE; }
 
 namespace {

@@ -721,11 +721,11 @@ int16_t DbGetTableOptions(TableHandle* h, uint16_t option, uint16_t* value) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(h->path, [&] { return CallTable(SLOT_GetTableOptions, DB_NO_ENTRY, DbfGetTableOptions, h, option, value); });
 }
-int16_t DbGetExtIdx(TableHandle* h, uint16_t* count, uint16_t* size, uint32_t buffer) {
+int16_t DbGetExtIdx(TableHandle* h, uint16_t* size, uint16_t* needed, char* buffer) {
   if (!h) return DB_BAD_ARG;
-  return WithRetry(h->path, [&] { return CallTable(SLOT_GetExtIdx, DB_NO_ENTRY, DbfGetExtIdx, h, count, size, buffer); });
+  return WithRetry(h->path, [&] { return CallTable(SLOT_GetExtIdx, DB_NO_ENTRY, DbfGetExtIdx, h, size, needed, buffer); });
 }
-int16_t DbSetExtIdx(TableHandle* h, uint32_t list) {
+int16_t DbSetExtIdx(TableHandle* h, const char* list) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(h->path, [&] { return CallTable(SLOT_SetExtIdx, DB_NO_ENTRY, DbfSetExtIdx, h, list); });
 }

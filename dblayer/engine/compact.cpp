@@ -213,7 +213,7 @@ uint16_t OwnShareMode(const DbfTable* t) { return t->shared ? DOS_DENY_NONE : DO
 
 // Sets the companion's stored record count and empties its indexes; 0 also without one.
 int16_t ResetCompanion(DbfTable* t, uint32_t count, uint32_t* oldCount) {
-  if (AdxOpenCompanion(t) != 0 || t->indexReadOnly) return 0;
+  if (AdxOpen(t) != 0 || t->indexReadOnly) return 0;
   AdxHeader h;
   int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
   if (rc != 0) return rc;
@@ -317,6 +317,11 @@ void DbfFinishReplacement(const char* tablePath) {
   uint32_t got = 0;
   DosReadFile(f, name, sizeof name - 1, &got);
   DosCloseFile(f);
+  // Cut off while the note was written: no file had moved yet.
+  if (got == 0) {
+    DosDeleteFile(note);
+    return;
+  }
   // Only a name of a copy beside the table: letters and digits, no path.
   size_t n = 0;
   while (n < got && std::isalnum(static_cast<unsigned char>(name[n]))) ++n;
@@ -469,7 +474,7 @@ int16_t DbfCopyTable(TableHandle* h, const char* path) {
 }
 
 int16_t AdxCopyEmpty(DbfTable* t, const char* dbfPath, uint32_t recordCount, bool keepList) {
-  if (AdxOpenCompanion(t) != 0) return 0;
+  if (AdxOpen(t) != 0) return 0;
   AdxHeader src;
   int16_t rc = AdxReadHeader(t, &src, ADX_HEADER_READ);
   if (rc != 0) return rc;

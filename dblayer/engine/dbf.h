@@ -72,8 +72,8 @@ int16_t DbfListNext(TableHandle* t, uint16_t tagNo, uint32_t key, uint32_t last,
                     uint32_t out);
 int16_t DbfSetTableOptions(TableHandle* t, uint16_t option, uint16_t a, uint16_t b);
 int16_t DbfGetTableOptions(TableHandle* t, uint16_t option, uint16_t* value);
-int16_t DbfGetExtIdx(TableHandle* t, uint16_t* count, uint16_t* size, uint32_t buffer);
-int16_t DbfSetExtIdx(TableHandle* t, uint32_t list);
+int16_t DbfGetExtIdx(TableHandle* t, uint16_t* size, uint16_t* needed, char* buffer);
+int16_t DbfSetExtIdx(TableHandle* t, const char* list);
 int16_t DbfSetPassword(TableHandle* t, uint16_t kind, const char* password, uint16_t a, uint16_t b);
 int16_t DbfGetPassword(TableHandle* t, uint16_t kind, uint8_t* buffer);
 int16_t DbfCopyTable(TableHandle* t, const char* path);
@@ -84,3 +84,10 @@ int16_t DbfCloseCache(TableHandle* t);
 int16_t DbfRelativeRead(TableHandle* t, uint16_t index, const void* key, const uint32_t* recno,
                         int32_t* offset, uint16_t* count, void* values);
 int16_t DbfGetTableProperty(TableHandle* t, uint16_t flag, uint16_t property, void** out);
+// Reads in the order of tag index (from 1), behind DbfReadFirst ... DbfReadPrev.
+int16_t DbfTagReadFirst(TableHandle* t, uint16_t index, uint16_t* count, void* values);
+int16_t DbfTagReadLast(TableHandle* t, uint16_t index, uint16_t* count, void* values);
+int16_t DbfTagReadNext(TableHandle* t, uint16_t index, const void* key, uint32_t recno,
+                       uint16_t* count, void* values);
+int16_t DbfTagReadPrev(TableHandle* t, uint16_t index, const void* key, uint32_t recno,
+                       uint16_t* count, void* values);

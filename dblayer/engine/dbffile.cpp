@@ -225,6 +225,7 @@ int16_t ReadDescriptors(DbfTable* t, const uint8_t* header, uint32_t h) {
 }  // namespace
 
 void DbfFreeBuffers(DbfTable* t) {
+  IdxFreeTags(t);
   DbFree(t->fields);
   t->fields = nullptr;
   t->fieldCount = 0;
@@ -445,7 +446,14 @@ int16_t DbfCreateFile(DbfTable* t, uint16_t count, const FieldDesc* fields, Open
     t->fields[i].name[32] = 0;
     t->fields[i].privateWord = fields[i].privateWord;
   }
-  return 0;
+  // The companion keeps the long names and the character set given here; a table whose
+  // companion cannot take them is not left behind half made.
+  rc = AdxTableCreated(t);
+  if (rc != 0) {
+    DbfFlushHeader();
+    DosDeleteFile(t->path);
+  }
+  return rc;
 }
 
 int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
@@ -550,20 +558,11 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
   if (slot < 0) return fail(slot);
   t->fileSlot = slot;
 
-  // Without a companion index the text is taken as stored in the DOS character set.
-  rc = AdxOpen(t);
-  if (rc == DB_NO_INDEX_FILE) {
-    for (uint16_t i = 0; i < t->fieldCount; ++i)
-      DbOemToAnsi(t->fields[i].name, t->fields[i].name, std::strlen(t->fields[i].name));
-    t->ansiText = 0;
-  } else if (rc != 0) {
-    FileSlotFree(slot);
-    t->fileSlot = -1;
-    return fail(rc);
-  }
-  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, rc == 0, info);
+  // The key of a protected table comes first: the tags and .MDX files read records.
+  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, info);
+  if (rc == 0) rc = AdxTableOpened(t, info);
   if (rc != 0) {
-    AdxCloseCompanion(t);
+    AdxClose(t);
     FileSlotFree(slot);
     t->fileSlot = -1;
     return fail(rc);

@@ -12,6 +12,7 @@
 #include "core/le.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "index/adxfile.h"
 #include "dbf.h"
 #include "index/workfile.h"
 #include "memo.h"
@@ -37,7 +38,11 @@ bool CopyPath(char* dst, const char* src) {
   return true;
 }
 
-void FreeBlock(DbfTable* t) { delete t; }
+void FreeBlock(DbfTable* t) {
+  IdxFreeTags(t);
+  AdxForgetState(t);
+  delete t;
+}
 
 int16_t CurrentOrFail(TableHandle* h, DbfTable** t) {
   if (!h) return DB_NO_CURRENT;
@@ -226,6 +231,7 @@ int16_t DbfCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fi
   }
   t->entryIndex = ENTRY_BUILTIN;
   t->owner = owner;
+  t->mayCreateIndex = 1;
   t->memoKind = static_cast<int16_t>(info->typeId & 0xFFFF);
   t->ansiText = (info->flags & DB_OPEN_OEM) ? 0 : 1;
   info->flags = 0;
@@ -324,9 +330,12 @@ int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
       DosRename(newDbf, oldDbf);
       renamed = false;
     } else {
+      // The companion goes under the extension in use (.ADX, or .OYZ beside another
+      // program's .ADX).
+      const char* ext = t->indexExtension ? t->indexExtension : ".ADX";
       char oldIdx[145], newIdx[145];
-      SetFileExt(oldIdx, t->path, ".ADX");
-      SetFileExt(newIdx, newPath, ".ADX");
+      SetFileExt(oldIdx, t->path, ext);
+      SetFileExt(newIdx, newPath, ext);
       DosRename(oldIdx, newIdx);
       target = newPath;
     }
@@ -398,52 +407,6 @@ int16_t DbfIsSameTable(TableHandle* a, TableHandle* b) {
 
 int16_t DbfIsLocal(TableHandle* h) { return AsDbf(h)->shared ? 0 : 1; }
 
-// ----- options, passwords and the entries that need the companion index -----
-
-int16_t DbfSetTableOptions(TableHandle* h, uint16_t option, uint16_t a, uint16_t b) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
-  if (option != 1) return DB_BAD_ARG;
-  const int16_t convert = (a || b) ? 1 : 0;
-  if (convert == (t->ansiText ? 0 : 1)) return 0;
-  int16_t rc = AdxOpen(t);
-  return rc;
-}
-
-int16_t DbfGetTableOptions(TableHandle* h, uint16_t option, uint16_t* value) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (option != 1) return DB_BAD_ARG;
-  int16_t rc = AdxOpen(t);
-  if (rc == DB_NO_INDEX_FILE) {
-    *value = 1;
-    return 0;
-  }
-  if (rc != 0) return rc;
-  *value = t->ansiText ? 0 : 1;
-  return 0;
-}
-
-int16_t DbfGetExtIdx(TableHandle* h, uint16_t* count, uint16_t* size, uint32_t) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  int16_t rc = AdxOpen(t);
-  if (rc == DB_NO_INDEX_FILE) {
-    if (count) *count = 0;
-    if (size) *size = 0;
-    return 0;
-  }
-  return rc;
-}
-
-int16_t DbfSetExtIdx(TableHandle* h, uint32_t) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
-  return AdxOpen(t);
-}
-
 int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, void** out) {
   if (flag != 0 || property != 2 || !out) return DB_NO_ENTRY;
   DbfTable* t = AsDbf(h);
@@ -451,36 +414,3 @@ int16_t DbfGetTableProperty(TableHandle* h, uint16_t flag, uint16_t property, vo
   return 0;
 }
 
-int16_t DbfIndex(TableHandle* h, uint32_t, const void*, uint16_t, uint16_t, uint16_t*) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (t->readOnly || t->indexReadOnly) return DB_READONLY;
-  return AdxOpen(t);
-}
-
-int16_t DbfDeleteIndex(TableHandle* h, uint16_t tagNo) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  if (t->indexReadOnly) return DB_READONLY;
-  if (tagNo >= 1) return tagNo > t->tagCount ? DB_NO_TAG : 0;
-  if (t->shared) {
-    int16_t rc = LockTableRegion();
-    if (rc != 0) return rc;
-    UnlockTableRegion();
-  }
-  return 0;
-}
-
-int16_t DbfGetIndexes(TableHandle* h, uint8_t* kinds) {
-  DbfTable* t = nullptr;
-  CurrentOrFail(h, &t);
-  int16_t rc = AdxSync(t);
-  if (rc != 0 && rc != DB_NO_INDEX_FILE) return rc;
-  uint16_t n = t->fieldCount;
-  if (t->source && n > 0) --n;
-  std::memset(kinds, 0, n);
-  return 0;
-}
-
-// Restructure comes with its own part of the engine.
-int16_t DbfAlterTable(TableHandle**, uint16_t, FieldDesc*) { return DB_NO_ENTRY; }

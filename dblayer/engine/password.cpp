@@ -25,9 +25,6 @@ TablePasswordPrompt g_prompt = nullptr;
 inline uint8_t Rotl(uint8_t v, unsigned n) {
   return static_cast<uint8_t>((v << n) | (v >> (8 - n)));
 }
-inline uint8_t Rotr(uint8_t v, unsigned n) {
-  return static_cast<uint8_t>((v >> n) | (v << (8 - n)));
-}
 
 // Adds (sign 1) or subtracts (sign -1) the bytes 1..n-1 word by word.
 void ChecksumApply(uint8_t acc[kChecksumSize], const uint8_t* data, uint32_t n, int sign) {
@@ -106,14 +103,6 @@ void DeriveScrambleKey(ScrambleKey* out, const uint8_t p[kPasswordSize]) {
       v = static_cast<uint8_t>(Rotl(v, 1) + p[i]);
   out->mask = v;
   out->shift = static_cast<uint8_t>(v % 7 + 1);
-}
-
-void ScrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) buffer[i] = Rotl(buffer[i] ^ key.mask, key.shift);
-}
-
-void UnscrambleBytes(const ScrambleKey& key, uint8_t* buffer, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) buffer[i] = Rotr(buffer[i], key.shift) ^ key.mask;
 }
 
 void SetTableScrambleKey(DbfTable* t, const ScrambleKey* key) {

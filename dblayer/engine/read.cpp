@@ -1,6 +1,6 @@
 // Reading records of a built-in table: by number, first/last/next/previous and relative in
-// record order, and the read cache. Reads in the order of an index tag need the companion
-// index; a table without one has no tags, so a tag number answers DB_NO_TAG.
+// record order, and the read cache. Reads in the order of an index tag are in tagorder.cpp;
+// a relative read through a tag answers DB_NO_TAG.
 #include <cstring>
 
 #include "core/host.h"
@@ -166,6 +166,7 @@ int16_t DbfReadRecord(TableHandle* h, uint16_t* count, const uint32_t* recnos, v
 }
 
 int16_t DbfReadFirst(TableHandle* h, uint16_t index, uint16_t* count, void* values) {
+  if (index != 0) return DbfTagReadFirst(h, index, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;
@@ -173,6 +174,7 @@ int16_t DbfReadFirst(TableHandle* h, uint16_t index, uint16_t* count, void* valu
 }
 
 int16_t DbfReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* values) {
+  if (index != 0) return DbfTagReadLast(h, index, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;
@@ -184,16 +186,18 @@ int16_t DbfReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* value
   return ReadRun(t, total, -1, count, values);
 }
 
-int16_t DbfReadNext(TableHandle* h, uint16_t index, const void*, uint32_t recno, uint16_t* count,
+int16_t DbfReadNext(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                     void* values) {
+  if (index != 0) return DbfTagReadNext(h, index, key, recno, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;
   return ReadRun(t, recno + 1, +1, count, values);
 }
 
-int16_t DbfReadPrev(TableHandle* h, uint16_t index, const void*, uint32_t recno, uint16_t* count,
+int16_t DbfReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                     void* values) {
+  if (index != 0) return DbfTagReadPrev(h, index, key, recno, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;
@@ -266,50 +270,6 @@ int16_t DbfCloseCache(TableHandle* h) {
     if (t->tableLockHeld) UnlockTableRegion();
   }
   return 0;
-}
-
-// ----- search: every search needs an index tag -----
-
-int16_t DbfSearch(TableHandle* h, uint16_t index, const void*, int16_t kind, uint16_t* count,
-                  void* values) {
-  if (kind == 18 || kind == 19) kind = 0;
-  if (kind == 5) return DbfReadFirst(h, index, count, values);
-  if (kind == 6) return DbfReadLast(h, index, count, values);
-  if (!count || *count == 0) return 0;
-  DbfSetCurrent(AsDbf(h));
-  *count = 0;
-  return (kind < 0 || kind > 4) ? DB_BAD_ARG : DB_NO_TAG;
-}
-
-int16_t DbfSearchNext(TableHandle* h, uint16_t index, const void* key, const void* lastKey,
-                      uint32_t recno, int16_t kind, uint16_t* count, void* values) {
-  if (kind == 18 || kind == 19) kind = 0;
-  if (kind == 1 || kind == 2 || kind == 5) return DbfReadNext(h, index, lastKey, recno, count, values);
-  if (kind == 6) return DbfReadPrev(h, index, lastKey, recno, count, values);
-  (void)key;
-  DbfSetCurrent(AsDbf(h));
-  if (kind == 0 || kind == 3 || kind == 4) {
-    if (count) *count = 0;
-    return DB_NO_TAG;
-  }
-  if (count) *count = 0;
-  return 0;
-}
-
-int16_t DbfSearchIdx(TableHandle* h, uint16_t, const void*, int16_t kind, uint16_t* count,
-                     void*) {
-  DbfSetCurrent(AsDbf(h));
-  if (count) *count = 0;
-  if (kind == 18 || kind == 19) kind = 0;
-  return (kind < 0 || kind > 7) ? DB_BAD_ARG : DB_NO_TAG;
-}
-
-int16_t DbfSearchNextIdx(TableHandle* h, uint16_t, const void*, const void*, uint32_t*,
-                         int16_t kind, uint16_t* count, void*) {
-  DbfSetCurrent(AsDbf(h));
-  if (count) *count = 0;
-  if (kind == 18 || kind == 19) kind = 0;
-  return (kind < 0 || kind > 7) ? DB_BAD_ARG : DB_NO_TAG;
 }
 
 int16_t DbfList(TableHandle* h, uint16_t, uint32_t, uint16_t* count, uint32_t) {

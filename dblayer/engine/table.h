@@ -202,9 +202,28 @@ int16_t DbfWriteCacheBlock(DbfTable* t, CacheBlock* block);
 int16_t DbfFlushHeader();
 
 // ----- companion index (adx.cpp; a table without companion index until it exists) -----
+// Opens (or touches) the companion of t; a table without one answers DB_NO_INDEX_FILE,
+// which callers take as "no tags, no stored options".
 int16_t AdxOpen(DbfTable* t);
+// The check before index work: in shared mode under the table lock (kept), the tag
+// directory reloaded when another process changed it.
 int16_t AdxSync(DbfTable* t);
+// The same with the choice of keeping the lock, and with the full check (language, field
+// definitions changed by another program).
+int16_t AdxSyncChecked(DbfTable* t, bool keepLock, bool fullCheck);
 int16_t AdxClose(DbfTable* t);
+// The companion's part of a table open: the ANSI option, the stored long field names, the
+// tags, and the external .MDX files. And of a table create: option and long names stored.
+int16_t AdxTableOpened(DbfTable* t, OpenTableInfo* info);
+int16_t AdxTableCreated(DbfTable* t);
+// Replaces the external .MDX list (size bytes of names with their NULs).
+int16_t AdxSetExtIdx(DbfTable* t, uint16_t size, const char* list);
+// Key maintenance of the tags (dblayer/index/tags.cpp); never fails the record write.
+int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno);
+int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recno);
+void IdxFreeTags(DbfTable* t);
+int16_t IdxBeginChange(DbfTable* t);
+void IdxEndChange(DbfTable* t);
 
 // ----- .MDX files through the index library (idxbridge.cpp) -----
 // Each works on the current table. Names with another extension than .MDX: -2008.

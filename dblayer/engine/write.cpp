@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/dos.h"
 #include "core/host.h"
 #include "core/le.h"
 #include "dbf.h"
+#include "index/adxfile.h"
 #include "memo.h"
 #include "password.h"
 #include "table.h"
@@ -65,6 +67,42 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
   return true;
 }
 
+bool HasTags(const DbfTable* t) { return t->tagCount != 0 && !t->indexReadOnly; }
+
+// The tags get the appended record's keys, then the companion counts it (its stored count
+// follows the table's, so that records appended by other programs show, and a process
+// killed before the keys were in leaves a count that has the tags rebuilt).
+void AddTagKeys(DbfTable* t, uint32_t n) {
+  if (t->noCompanion) return;
+  if (HasTags(t)) IdxAddKeys(t, t->record, n);
+  AdxAddRecordCount(t, 1);
+}
+
+// Covers a record write and the key updates after it with the companion's tree-change
+// mark: a process killed in between leaves the mark, and the next open rebuilds the tags.
+class TreeChange {
+ public:
+  explicit TreeChange(DbfTable* t) : t_(HasTags(t) && IdxBeginChange(t) == 0 ? t : nullptr) {}
+  ~TreeChange() { End(); }
+  TreeChange(const TreeChange&) = delete;
+  TreeChange& operator=(const TreeChange&) = delete;
+  void End() {
+    if (t_) IdxEndChange(t_);
+    t_ = nullptr;
+  }
+
+ private:
+  DbfTable* t_;
+};
+
+// After a rewrite (old record in prevRecord, new in record): the tags follow, and a record
+// now marked deleted counts among the deleted ones.
+void UpdateTagKeys(DbfTable* t, uint32_t n) {
+  if (!HasTags(t)) return;
+  IdxUpdateKeys(t, t->prevRecord, t->record, n);
+  if (t->record[0] == '*' && t->prevRecord[0] != '*') AdxAddDeletedCount(t, 1);
+}
+
 // The stored deletion byte of record n; 0 when unreadable. With .MDX files open the whole
 // old record is read into prevRecord, for the key update that follows the rewrite.
 uint8_t StoredDeletionByte(DbfTable* t, uint32_t n, bool wholeRecord) {
@@ -94,7 +132,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
   DbfTable* t = Engine().current;
   if (!t) return DB_NO_CURRENT;
   bool appendLocked = false, recordLocked = false, tableLocked = false;
+  std::optional<TreeChange> change;
   auto release = [&](int16_t rc, uint32_t n) {
+    if (change) change->End();
     if (recordLocked) UnlockRecordRegion(n);
     if (appendLocked) UnlockAppendRegion();
     if (tableLocked) UnlockTableRegion();
@@ -114,6 +154,7 @@ int16_t DbfAppendRecord(uint32_t* recno) {
   if (count == kCountUnknown) return release(DB_APPEND_COUNT, 0);
   const uint32_t n = count + 1;
   *recno = n;
+  change.emplace(t);
 
   if (t->cacheBlockCount != 0) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
@@ -146,7 +187,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       block->state = CACHE_CHANGED;
       t->countChanged = 1;
       t->recordCount = n;
-      return release(MdxWriteKeys(nullptr, t->record, n), 0);
+      const int16_t keys = MdxWriteKeys(nullptr, t->record, n);
+      AddTagKeys(t, n);
+      return release(keys, 0);
     }
     int16_t rc = WriteRecordBytes(t, n, true);
     if (rc != 0) {
@@ -169,8 +212,11 @@ int16_t DbfAppendRecord(uint32_t* recno) {
     return release(DB_WRITE, n);
   }
   // A failed key update is reported although the record stays appended: the .MDX files
-  // that missed it are rebuilt when next opened.
-  return release(MdxWriteKeys(nullptr, t->record, n), n);
+  // that missed it are rebuilt when next opened. The tags get their keys last, once the
+  // record is in the file.
+  const int16_t keys = MdxWriteKeys(nullptr, t->record, n);
+  AddTagKeys(t, n);
+  return release(keys, n);
 }
 
 int16_t DbfModifyRecord(TableHandle* h, void* values) {
@@ -196,7 +242,9 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
   const uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown || n == 0 || n > count) return DB_RECNO;
   bool locked = false, tableLocked = false;
+  std::optional<TreeChange> change;
   auto fail = [&](int16_t rc) {
+    if (change) change->End();
     if (tableLocked) UnlockTableRegion();
     if (locked || (lockHeld && t->shared)) UnlockRecordRegion(n);
     return rc;
@@ -214,12 +262,19 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
       return fail(rc);
   }
   // A record that is marked deleted in the file is never rewritten: that would revive it.
-  const bool withKeys = MdxFilesOpen(t);
+  const bool withKeys = MdxFilesOpen(t) || HasTags(t);
   if (StoredDeletionByte(t, n, withKeys) == '*') return fail(DB_RECNO);
-  if (tableLocked) {
+  // The table lock stays for the tags' key updates, which follow the record's write.
+  if (tableLocked && !HasTags(t)) {
     UnlockTableRegion();
     tableLocked = false;
   }
+  auto unlockTable = [&] {
+    if (change) change->End();
+    if (tableLocked) UnlockTableRegion();
+    tableLocked = false;
+  };
+  change.emplace(t);
   if (t->cacheBlockCount != 0) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
     int16_t rc = DbfLoadCacheBlock(block, n);
@@ -232,12 +287,17 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
       t->countChanged = 1;
       t->changedSinceCommit = 1;
       t->dateToUpdate = 1;
-      return withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+      const int16_t keys = withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+      UpdateTagKeys(t, n);
+      unlockTable();
+      return keys;
     }
   }
   if (WriteRecordBytes(t, n, false) != 0) return fail(DB_WRITE);
   // As after an append, a failed key update is reported with the record written.
   int16_t rc = withKeys ? MdxWriteKeys(t->prevRecord, t->record, n) : 0;
+  UpdateTagKeys(t, n);
+  unlockTable();
   if (t->shared && !keepLock) UnlockRecordRegion(n);
   t->changedSinceCommit = 1;
   t->dateToUpdate = 1;

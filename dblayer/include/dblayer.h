@@ -358,8 +358,13 @@ int16_t DbListNext(TableHandle* handle, uint16_t tagNo, uint32_t key, uint32_t l
                    uint16_t* count, uint32_t out);
 int16_t DbSetTableOptions(TableHandle* handle, uint16_t option, uint16_t a, uint16_t b);
 int16_t DbGetTableOptions(TableHandle* handle, uint16_t option, uint16_t* value);
-int16_t DbGetExtIdx(TableHandle* handle, uint16_t* count, uint16_t* size, uint32_t buffer);
-int16_t DbSetExtIdx(TableHandle* handle, uint32_t list);
+// The external .MDX list of a table: nul-terminated names back to back, a NUL behind the
+// last. *needed = bytes of the list + 1; when *size is below that, *size becomes 0 and
+// nothing is copied. A table without companion index answers both sizes 0.
+int16_t DbGetExtIdx(TableHandle* handle, uint16_t* size, uint16_t* needed, char* buffer);
+// Replaces the list (names ended by an empty name). Names that cannot be opened, and names
+// that lead out of the table's directory, are left out of the stored list.
+int16_t DbSetExtIdx(TableHandle* handle, const char* list);
 int16_t DbSetPassword(TableHandle* handle, uint16_t kind, const char* password, uint16_t a,
                       uint16_t b);
 int16_t DbGetPassword(TableHandle* handle, uint16_t kind, uint8_t* buffer);

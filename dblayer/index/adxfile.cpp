@@ -45,6 +45,7 @@
 #include "core/dos.h"
 #include "core/le.h"
 #include "core/text.h"
+#include "index/tags.h"
 #include "win/profile.h"
 
 namespace {
@@ -607,6 +608,7 @@ int16_t AdxWriteHeader(DbfTable* t, const AdxHeader& h) {
 }
 
 int16_t AdxResetIndexes(DbfTable* t, const AdxHeader* given) {
+  IdxMarkAllStale(t);
   if (t->indexReadOnly) return 0;
   AdxHeader h;
   if (given) {

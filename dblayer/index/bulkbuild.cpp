@@ -40,6 +40,7 @@
 
 #include "core/le.h"
 #include "dblayer.h"
+#include "index/pages.h"
 #include "index/workfile.h"
 #include "talwexpr.h"
 #include "win/memory.h"
@@ -48,30 +49,13 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kSortHead = 8;
-constexpr uint32_t kLeafHead = 12;
 constexpr uint32_t kMaxPages = 6553;
 constexpr uint32_t kLeafBufferPages = 16;
 
 int16_t (*g_poll)() = nullptr;
 
-// ----- key description -----
-
-struct Keys {
-  IdxBuildKey k;
-  bool text() const { return k.type == 1; }
-  // Stored length of a key given at full length.
-  uint32_t Stored(const uint8_t* key) const {
-    if (!text()) return k.length;
-    if (key[0] & 0x80) return 1;
-    const void* nul = std::memchr(key + 1, 0, k.length > 1 ? k.length - 1u : 0u);
-    return nul ? static_cast<uint32_t>(static_cast<const uint8_t*>(nul) - key + 1) : k.length;
-  }
-  int Compare(const uint8_t* a, const uint8_t* b) const {
-    if (k.type == 8) return EXPRCMPVALS(a, b, k.expr);
-    if (k.type > 8 || k.type < 0) return std::memcmp(a, b, k.length);
-    return CMPVALUES(a, b, k.type, 0);
-  }
-};
+// How keys are ordered and stored (a text key with its own length).
+using Keys = BtreeKey;
 
 // ----- sort page access -----
 
@@ -205,13 +189,6 @@ class Packer : public Sink {
     low_ = size_;
     firstCont_ = cont;
   }
-  // The key of entry i of the page being filled.
-  const uint8_t* KeyAt(uint32_t i, uint32_t* length) const {
-    const uint32_t end = i == 0 ? size_ : LeGet16(page_ + head_ + 4 * (i - 1) + 2);
-    const uint32_t off = LeGet16(page_ + head_ + 4 * i + 2), count = LeGet16(page_ + head_ + 4 * i);
-    *length = end - off - count * item_;
-    return page_ + off;
-  }
 
  private:
   uint32_t MaxItems() const {
@@ -261,8 +238,7 @@ struct IdxBuildState {
   int16_t workFile = 0;
   uint16_t entryLength = 0, dataLength = 0;
   uint32_t estimate = 0;
-  IdxPageTarget pages;  // index target: allocation as it goes
-  bool branchExhausted = false, leafExhausted = false;
+  BtreeStore pages;     // index target: the page allocation as it goes (kept in memory)
   uint32_t root = kNone;
 
   uint32_t P = 16384, mergeBlock = 0, R = 0;
@@ -510,46 +486,14 @@ int16_t SpillPage(IdxBuildState* s, size_t j) {
   return 0;
 }
 
-// ----- page allocation in the companion -----
-
-// Takes a page from a free list (units per page), or -1 when the list is exhausted.
-int16_t TakeFree(IdxBuildState* s, uint32_t* head, bool* exhausted, uint32_t units, uint32_t* page) {
-  *page = kNone;
-  if (*exhausted) return 0;
-  if (*head == kNone || *head == 0 || *head >= s->pages.nextPage) {
-    *exhausted = true;
-    return 0;
-  }
-  uint8_t run[12];
-  if (WorkFileReadAt(s->pages.file, *head * 1024u, run, 12) != 0) return DB_INDEX_PAGE;
-  const uint32_t count = LeGet32(run + 8);
-  if (LeGet32(run) != kNone || count == 0) {
-    *exhausted = true;
-    return 0;
-  }
-  if (count > 1) {
-    LePut32(run + 8, count - 1);
-    if (WorkFileWriteAt(s->pages.file, *head * 1024u + 8, run + 8, 4) != 0) return DB_INDEX_PAGE;
-    *page = *head + (count - 1) * units;
-  } else {
-    *page = *head;
-    *head = LeGet32(run + 4);
-  }
-  return 0;
-}
+// ----- pages in the companion -----
 
 int16_t AllocPage(IdxBuildState* s, bool leaf, uint32_t* page) {
-  const uint32_t units = leaf ? s->pages.leafSize / s->pages.branchSize : 1;
-  int16_t rc = leaf ? TakeFree(s, &s->pages.freeLeaf, &s->leafExhausted, units, page)
-                    : TakeFree(s, &s->pages.freeBranch, &s->branchExhausted, units, page);
-  if (rc != 0 || *page != kNone) return rc;
-  *page = s->pages.nextPage;
-  s->pages.nextPage += units;
-  return 0;
+  return BtAllocPage(&s->pages, !leaf, page) == 0 ? 0 : DB_INDEX_PAGE;
 }
 
 int16_t WritePages(IdxBuildState* s, uint32_t page, const uint8_t* data, uint32_t bytes) {
-  return WorkFileWriteAt(s->pages.file, page * 1024u, data, bytes) == 0 ? 0 : DB_INDEX_PAGE;
+  return BtWritePage(&s->pages, page, bytes, data) == 0 ? 0 : DB_INDEX_PAGE;
 }
 
 // ----- branch levels, built bottom-up as their children close -----
@@ -560,41 +504,22 @@ class Branches {
 
   // Adds (key, child) to level d, writing the level's page when it is full.
   int16_t Add(uint16_t d, const uint8_t* key, uint32_t keyLength, uint32_t child) {
-    if (d >= levels_.size()) levels_.emplace_back(s_->pages.branchSize);  // the tree grows a level
-    Level& l = levels_[d];
-    if (!Fits(l, keyLength)) {
-      int16_t rc = Close(d);
-      if (rc != 0) return rc;
+    if (d >= levels_.size()) {  // the tree grows a level
+      levels_.emplace_back(pages::kUnit);
+      pages::BranchInit(levels_.back().data(), d == 0);
     }
-    Level& m = levels_[d];
-    uint8_t* p = m.page.data();
-    if (s_->keys.text()) {
-      m.low -= keyLength;
-      std::memcpy(p + m.low, key, keyLength);
-      LePut16(p + 4 + 6 * m.n, static_cast<uint16_t>(m.low));
-      LePut32(p + 4 + 6 * m.n + 2, child);
-    } else {
-      uint8_t* e = p + 4 + (s_->keys.k.length + 4u) * m.n;
-      std::memcpy(e, key, keyLength);
-      LePut32(e + s_->keys.k.length, child);
-    }
-    ++m.n;
-    return 0;
+    if (Append(d, key, keyLength, child)) return 0;
+    int16_t rc = Close(d);
+    if (rc != 0) return rc;
+    return Append(d, key, keyLength, child) ? 0 : DB_KEY_TOO_LONG;
   }
 
   // Writes every level's last page into the level above; the top one becomes the root.
   int16_t Finish(uint32_t* root) {
     *root = kNone;
     for (uint16_t d = 0; d < levels_.size(); ++d) {
-      if (d + 1u == levels_.size()) {
-        uint32_t page = 0;
-        int16_t rc = WriteLevel(d, &page);
-        if (rc != 0) return rc;
-        *root = page;
-      } else {
-        int16_t rc = Close(d);
-        if (rc != 0) return rc;
-      }
+      int16_t rc = d + 1u == levels_.size() ? WriteLevel(d, root) : Close(d);
+      if (rc != 0) return rc;
     }
     return 0;
   }
@@ -602,60 +527,34 @@ class Branches {
   uint16_t Count() const { return static_cast<uint16_t>(levels_.size()); }
 
  private:
-  struct Level {
-    explicit Level(uint32_t size) : page(size, 0), low(size) {}
-    std::vector<uint8_t> page;
-    uint16_t n = 0;
-    uint32_t low;
-  };
-
-  bool Fits(const Level& l, uint32_t keyLength) const {
-    const int64_t size = s_->pages.branchSize;
-    if (s_->keys.text()) return static_cast<int64_t>(l.low) - (4 + 6 * l.n) - (keyLength + 6) >= 6;
-    const int64_t w = s_->keys.k.length + 4;
-    return size - 4 - w * (l.n + 1) >= 6;
-  }
-
-  const uint8_t* LastKey(const Level& l, uint32_t* length) const {
-    const uint8_t* p = l.page.data();
-    if (s_->keys.text()) {
-      const uint32_t off = LeGet16(p + 4 + 6 * (l.n - 1));
-      const uint32_t end = l.n == 1 ? s_->pages.branchSize : LeGet16(p + 4 + 6 * (l.n - 2));
-      *length = end - off;
-      return p + off;
-    }
-    *length = s_->keys.k.length;
-    return p + 4 + (s_->keys.k.length + 4u) * (l.n - 1);
+  bool Append(uint16_t d, const uint8_t* key, uint32_t keyLength, uint32_t child) {
+    return pages::BranchAppend(levels_[d].data(), s_->keys.Text(), s_->keys.length, key,
+                               static_cast<uint16_t>(keyLength), child);
   }
 
   int16_t WriteLevel(uint16_t d, uint32_t* page) {
-    Level& l = levels_[d];
-    LePut16(l.page.data(), l.n);
-    LePut16(l.page.data() + 2, d == 0 ? 1 : 0);
     int16_t rc = AllocPage(s_, false, page);
-    if (rc == 0) rc = WritePages(s_, *page, l.page.data(), s_->pages.branchSize);
+    if (rc == 0) rc = WritePages(s_, *page, levels_[d].data(), pages::kUnit);
     return rc;
   }
 
-  // Writes level d's page, hands it to the level above and empties it.
+  // Writes level d's page, hands it with its highest key to the level above and empties it.
   int16_t Close(uint16_t d) {
     uint32_t page = 0;
     int16_t rc = WriteLevel(d, &page);
     if (rc != 0) return rc;
-    uint32_t length = 0;
-    const uint8_t* key = LastKey(levels_[d], &length);
-    const std::vector<uint8_t> last(key, key + length);
-    rc = Add(static_cast<uint16_t>(d + 1), last.data(), length, page);
+    const uint8_t* p = levels_[d].data();
+    const uint16_t last = static_cast<uint16_t>(pages::BranchCount(p) - 1);
+    const uint8_t* key = pages::BranchKey(p, last, s_->keys.Text(), s_->keys.length);
+    const std::vector<uint8_t> highest(key, key + pages::BranchKeyLength(p, last, s_->keys.Text(), s_->keys.length));
+    rc = Add(static_cast<uint16_t>(d + 1), highest.data(), static_cast<uint32_t>(highest.size()), page);
     if (rc != 0) return rc;
-    Level& l = levels_[d];
-    std::fill(l.page.begin(), l.page.end(), 0);
-    l.n = 0;
-    l.low = s_->pages.branchSize;
+    pages::BranchInit(levels_[d].data(), d == 0);
     return 0;
   }
 
   IdxBuildState* s_;
-  std::vector<Level> levels_;
+  std::vector<std::vector<uint8_t>> levels_;
 };
 
 // Leaves: packed into the leaf buffer, numbered and linked as they close, written when
@@ -663,7 +562,7 @@ class Branches {
 class Leaves : public Packer {
  public:
   Leaves(IdxBuildState* s, Branches* branches)
-      : Packer(s->keys, s->pages.leafSize, kLeafHead, s->dataLength), s_(s), branches_(branches) {
+      : Packer(s->keys, s->pages.leafSize, pages::kLeafHead, s->dataLength), s_(s), branches_(branches) {
     page_ = s_->leafBuffer;
     numbers_.resize(s_->leafPages);
     Reset(false);
@@ -672,7 +571,7 @@ class Leaves : public Packer {
   int16_t End() {
     int16_t rc = Finish();
     if (rc == 0 && filled_ > 0) {
-      LePut32(Slot(filled_ - 1) + 8, kNone);
+      pages::LeafSetNext(Slot(filled_ - 1), kNone);
       rc = Flush(filled_);
     }
     return rc;
@@ -684,17 +583,17 @@ class Leaves : public Packer {
     int16_t rc = AllocPage(s_, true, &page);
     if (rc != 0) return rc;
     uint8_t* p = page_;
-    LePut16(p, n_);
-    LePut16(p + 2, static_cast<uint16_t>((continues ? 1 : 0) | (firstCont_ ? 2 : 0)));
-    LePut32(p + 4, previous_);
-    LePut32(p + 8, kNone);
-    if (filled_ > 0) LePut32(Slot(filled_ - 1) + 8, page);
+    pages::LeafSetCount(p, n_);
+    pages::LeafSetFlags(p, static_cast<uint16_t>((continues ? pages::kLeafContinues : 0) |
+                                                 (firstCont_ ? pages::kLeafContinued : 0)));
+    pages::LeafSetPrev(p, previous_);
+    pages::LeafSetNext(p, kNone);
+    if (filled_ > 0) pages::LeafSetNext(Slot(filled_ - 1), page);
     numbers_[filled_] = page;
     previous_ = page;
-    if (!(firstCont_ && n_ == 1)) {  // a leaf holding only a continued list has no branch entry
-      uint32_t length = 0;
-      const uint8_t* key = KeyAt(n_ - 1u, &length);
-      rc = branches_->Add(0, key, length, page);
+    if (!pages::LeafOnlyContinuation(p)) {  // such a leaf has no branch entry of its own
+      const uint16_t last = static_cast<uint16_t>(n_ - 1);
+      rc = branches_->Add(0, pages::LeafKey(p, last), pages::LeafKeyLength(p, last, s_->pages.leafSize), page);
       if (rc != 0) return rc;
     }
     ++filled_;
@@ -714,7 +613,7 @@ class Leaves : public Packer {
   uint8_t* Slot(uint32_t i) { return s_->leafBuffer + i * s_->pages.leafSize; }
 
   int16_t Flush(uint32_t count) {
-    const uint32_t units = s_->pages.leafSize / s_->pages.branchSize;
+    const uint32_t units = s_->pages.leafSize / pages::kUnit;
     for (uint32_t i = 0; i < count;) {
       uint32_t j = i + 1;
       while (j < count && numbers_[j] == numbers_[j - 1] + units) ++j;
@@ -889,6 +788,7 @@ int16_t MergePage(IdxBuildState* s, const SortPage& page, Sink* out) {
   uint32_t steps = 0, poll = 0;
   while (runs.size() > 2) {
     std::vector<Run> next;
+    steps = 0;
     uint32_t at = toFile == 1 ? 0 : base0;
     for (size_t i = 0; i < runs.size(); i += 2) {
       RunWriter w(s, s->spill[toFile].handle, at, s->merge[2]);
@@ -944,27 +844,30 @@ void DeleteSpill(SpillFile* f) {
 int16_t DbPollCancel() { return g_poll ? g_poll() : 0; }
 void DbSetPollCancel(int16_t (*poll)()) { g_poll = poll; }
 
-int16_t IdxBuildBegin(int16_t workFile, const IdxPageTarget* pages, const IdxBuildKey& key, uint16_t entryLength,
-                      uint32_t estimate, IdxBuildState** out) {
+int16_t IdxBuildBegin(int16_t workFile, const BtreeStore* store, const BtreeKey& key, int16_t field,
+                      uint16_t entryLength, uint32_t estimate, IdxBuildState** out) {
   *out = nullptr;
   const bool index = workFile == 0;
   if (index) {
-    if (!pages) return DB_BAD_ARG;
-    const int32_t B = pages->branchSize - 10, L = pages->leafSize - 12;
-    const int32_t need = key.type == 1 ? 2 * (key.length + 10) : 2 * (key.length + 4);
+    if (!store) return DB_BAD_ARG;
+    const int32_t B = pages::kUnit - 10, L = store->leafSize - 12;
+    const int32_t need = key.Text() ? 2 * (key.length + 10) : 2 * (key.length + 4);
     if (B < need || L < entryLength + 4) return DB_KEY_TOO_LONG;
-    if (key.type == 8 ? key.expr == nullptr : key.field < 0 && key.type <= 8) return DB_BAD_ARG;
+    if (key.type == 8 ? key.expr == nullptr : key.type <= 8 && field < 0) return DB_BAD_ARG;
   }
   if (entryLength <= key.length) return DB_BAD_ARG;
   auto* s = new (std::nothrow) IdxBuildState;
   if (!s) return DB_NO_MEMORY;
-  s->keys.k = key;
+  s->keys = key;
   s->target = index ? 1 : 0;
   s->workFile = workFile;
   s->entryLength = entryLength;
   s->dataLength = static_cast<uint16_t>(entryLength - key.length);
   s->estimate = std::max<uint32_t>(estimate, 1);
-  if (index) s->pages = *pages;
+  if (index) {
+    s->pages = *store;
+    s->pages.inHeader = false;
+  }
   int16_t rc = PlanMemory(s);
   if (rc != 0) {
     IdxBuildFree(s);
@@ -1047,11 +950,11 @@ int16_t IdxBuildWriteTree(IdxBuildState* s) {
   return WritePagesTo(s, &items);
 }
 
-void IdxBuildFinish(IdxBuildState* s, uint32_t* root, IdxPageTarget* pages) {
+void IdxBuildFinish(IdxBuildState* s, uint32_t* root, BtreeStore* store) {
   *root = s->root;
-  *pages = s->pages;
-  if (s->branchExhausted) pages->freeBranch = kNone;
-  if (s->leafExhausted) pages->freeLeaf = kNone;
+  store->nextPage = s->pages.nextPage;
+  store->freeBranch = s->pages.freeBranch;
+  store->freeLeaf = s->pages.freeLeaf;
   IdxBuildFree(s);
 }
 
@@ -1083,7 +986,7 @@ void IdxBuildFree(IdxBuildState* s) {
 
 uint16_t IdxBuildDepth(const IdxBuildState* s) {
   const uint32_t leafCap = (s->pages.leafSize - 12u) / (s->entryLength + 4u);
-  const uint32_t branchCap = (s->pages.branchSize - 10u) / (s->keys.k.length + (s->keys.text() ? 10u : 4u));
+  const uint32_t branchCap = (pages::kUnit - 10u) / (s->keys.length + (s->keys.Text() ? 10u : 4u));
   uint64_t x = (s->estimate + leafCap - 1) / leafCap;
   uint16_t k = 1;
   while (x >= 2) {

@@ -20,6 +20,7 @@
 #include "dblayer.h"
 #include "engine/table.h"
 #include "index/bulkbuild.h"
+#include "index/keylist.h"
 #include "win/clock.h"
 #include "win/kernel.h"
 #include "win/memory.h"
@@ -239,8 +240,10 @@ int16_t WorkFileSelect(int16_t n) {
   WorkFileSlot* e = WorkFileEntry(n);
   if (!e) return WORK_BAD_NUMBER;
   g_current = e;
-  if (e->state == WORK_OPEN && e->handle == -1) e->state = WORK_CLOSED;  // its slot was taken
+  if (e->state == WORK_OPEN && e->handle == -1) e->state = WORK_CLOSED;  // its slot was closed
   if (e->state == WORK_CLOSED) {
+    if (OwnSlot(e)) FileSlotFree(e->fileSlot);  // closed but not yet given to another file
+    e->fileSlot = -1;
     int16_t rc = WorkFileReopen(&e->file, &e->handle);
     if (rc != 0) return rc;
     rc = TakeSlot(e, n);
@@ -410,10 +413,10 @@ int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, u
   int16_t rc = WorkFileNew(&n, nullptr);
   if (rc != 0) return rc;
   IdxBuildState* build = nullptr;
-  IdxBuildKey key;
-  key.type = -1;
+  BtreeKey key;  // compared byte by byte
+  key.type = static_cast<int16_t>(9 + keyLength);
   key.length = keyLength;
-  rc = IdxBuildBegin(n, nullptr, key, static_cast<uint16_t>(keyLength + dataLength), 50000, &build);
+  rc = IdxBuildBegin(n, nullptr, key, -1, static_cast<uint16_t>(keyLength + dataLength), 50000, &build);
   if (rc != 0) return SortFailed(nullptr, n, rc);
   for (;;) {
     const uint8_t* k = nullptr;
@@ -428,6 +431,35 @@ int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, u
   if (rc != 0) return SortFailed(build, n, rc);
   rc = IdxBuildDetach(build, n);
   if (rc != 0) {
+    WorkFileDrop(n);
+    return rc;
+  }
+  *number = n;
+  return 0;
+}
+
+int16_t WorkFileFromKeyList(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
+                            int16_t* number) {
+  KeyList* list = nullptr;
+  int16_t rc = KeyListCreate(keyLength, static_cast<uint16_t>(keyLength + dataLength), &list);
+  if (rc != 0) return rc;
+  for (;;) {
+    const uint8_t* k = nullptr;
+    const uint8_t* d = nullptr;
+    rc = source(context, &k, &d);
+    if (rc == 0) rc = KeyListAppend(list, k, d);
+    if (rc > 0) break;
+    if (rc < 0) {
+      KeyListFree(list);
+      return rc;
+    }
+  }
+  int16_t n = 0;
+  if ((rc = WorkFileNew(&n, nullptr)) != 0) {
+    KeyListFree(list);
+    return rc;
+  }
+  if ((rc = KeyListFinish(list, n)) != 0) {
     WorkFileDrop(n);
     return rc;
   }

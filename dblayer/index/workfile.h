@@ -108,6 +108,12 @@ typedef int16_t (*WorkPairSource)(void* context, const uint8_t** key, const uint
 int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
                      int16_t* number);
 
+// A new work file whose records are the data items of the pairs in the order given, each
+// stored with its key behind it (gathered through a key list). 0 with *number, or a code;
+// on failure nothing is left behind.
+int16_t WorkFileFromKeyList(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
+                            int16_t* number);
+
 // What a finished key list or a finished sort hands to a reserved entry: either a block
 // in memory (taken over; allocated with WorkAlloc) holding `count` entries, or a temporary
 // file holding them.

@@ -2,6 +2,8 @@
 // flat stored key (layouts in exprcodec.h), and the comparison and conversion of keys.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "convtext.h"
@@ -20,12 +22,42 @@ ExprSet* AsSet(uint8_t* block) { return reinterpret_cast<ExprSet*>(block); }
 
 const uint8_t* EntryCode(const uint8_t* set, const SetEntry& e) { return set + e.offset; }
 
+// A stored value handed over without the width of its slot: its text is read to the nul,
+// over at most 255 characters and the nul.
+constexpr size_t kStoredTextRoom = 256;
+
+// A text value of a key slot of `room` bytes, as a terminated string. A key read from an
+// index page may fill its slot to the last byte without the nul: such a text is copied and
+// ended at the slot's end; a terminated one is used where it stands.
+class SlotText {
+ public:
+  SlotText(const uint8_t* value, size_t room) {
+    const char* text = reinterpret_cast<const char*>(value);
+    m_length = strnlen(text, room);
+    if (m_length < room) {
+      m_text = text;
+    } else {
+      m_copy.assign(text, m_length);
+      m_text = m_copy.c_str();
+    }
+  }
+  SlotText(const SlotText&) = delete;
+  SlotText& operator=(const SlotText&) = delete;
+  const char* Text() const { return m_text; }
+  size_t Length() const { return m_length; }
+
+ private:
+  const char* m_text;  // terminated
+  size_t m_length;     // characters before the nul
+  std::string m_copy;  // the text of a slot without its nul
+};
+
 // Compares two texts of a key exactly: OEM copies, unsigned bytes, through the nul of b.
-int CompareExact(const char* a, const char* b) {
-  const size_t la = strlen(a), lb = strlen(b);
+int CompareExact(const SlotText& a, const SlotText& b) {
+  const size_t la = a.Length(), lb = b.Length();
   std::string x(la + 1, 0), y(lb + 1, 0);
-  exprconv::CopyToOem(a, x.data(), la);
-  exprconv::CopyToOem(b, y.data(), lb);
+  exprconv::CopyToOem(a.Text(), x.data(), la);
+  exprconv::CopyToOem(b.Text(), y.data(), lb);
   for (size_t i = 0; i <= lb; ++i) {
     const unsigned char p = i <= la ? static_cast<unsigned char>(x[i]) : 0;
     const unsigned char q = static_cast<unsigned char>(y[i]);
@@ -34,8 +66,9 @@ int CompareExact(const char* a, const char* b) {
   return 0;
 }
 
+// Compares two values; a text is read to its nul, but over no more than `room` bytes.
 int16_t CompareValues(const uint8_t* a, bool blankA, const uint8_t* b, bool blankB, int16_t type,
-                      int16_t exact) {
+                      int16_t exact, size_t room) {
   if (blankA || blankB) return blankA == blankB ? 0 : (blankA ? -1 : 1);
   switch (type) {
     case EXPR_NUMBER: {
@@ -43,10 +76,9 @@ int16_t CompareValues(const uint8_t* a, bool blankA, const uint8_t* b, bool blan
       return d < -1e-13 ? -1 : (d > 1e-13 ? 1 : 0);
     }
     case EXPR_TEXT: {
-      const char* x = reinterpret_cast<const char*>(a);
-      const char* y = reinterpret_cast<const char*>(b);
+      const SlotText x(a, room), y(b, room);
       if (exact) return static_cast<int16_t>(CompareExact(x, y));
-      const int r = exprconv::CompareNoCase(x, y);
+      const int r = exprconv::CompareNoCase(x.Text(), y.Text());
       return static_cast<int16_t>(r < -32768 ? -32768 : (r > 32767 ? 32767 : r));
     }
     case EXPR_DATE:
@@ -282,13 +314,13 @@ TALWEXPR_API int16_t EXPRCMPS(const ExprSet* a, const ExprSet* b) {
 }
 
 TALWEXPR_API int16_t CMPVALUES(const uint8_t* a, const uint8_t* b, int16_t type, int16_t exact) {
-  return CompareValues(a + 1, a[0] == 128, b + 1, b[0] == 128, type, exact);
+  return CompareValues(a + 1, a[0] == 128, b + 1, b[0] == 128, type, exact, kStoredTextRoom);
 }
 
 TALWEXPR_API int16_t CMPVALUES2(const void* a, int16_t blankA, const void* b, int16_t blankB,
                                 int16_t type, int16_t exact) {
   return CompareValues(static_cast<const uint8_t*>(a), blankA != 0, static_cast<const uint8_t*>(b),
-                       blankB != 0, type, exact);
+                       blankB != 0, type, exact, SIZE_MAX);
 }
 
 TALWEXPR_API int16_t EXPRCMPVALS(const uint8_t* a, const uint8_t* b, const ExprSet* set) {
@@ -297,7 +329,8 @@ TALWEXPR_API int16_t EXPRCMPVALS(const uint8_t* a, const uint8_t* b, const ExprS
   for (size_t i = 0; i < SetCount(block); ++i) {
     const SetEntry e = GetEntry(block, i);
     const int16_t exact = block[e.offset] == kExactCase;
-    const int16_t r = CMPVALUES(a + at, b + at, static_cast<int16_t>(e.type), exact);
+    const int16_t r = CompareValues(a + at + 1, a[at] == 128, b + at + 1, b[at] == 128,
+                                    static_cast<int16_t>(e.type), exact, e.size);
     if (r != 0) return e.direction ? r : static_cast<int16_t>(-r);
     at += 1u + e.size;
   }

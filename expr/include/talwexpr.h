@@ -294,11 +294,14 @@ TALWEXPR_API int16_t EXPRFIELDCLLBK(const uint8_t* operand, ExprExtractState* st
 // 0 when both are the same block or equal (count, and per entry type, size, code length,
 // direction and code bytes), else -1.
 TALWEXPR_API int16_t EXPRCMPS(const ExprSet* a, const ExprSet* b);
-// Compares stored values (status byte and value); negative, 0, positive.
+// Compares stored values (status byte and value); negative, 0, positive. A text is read to
+// its nul, over at most 255 characters and the nul.
 TALWEXPR_API int16_t CMPVALUES(const uint8_t* a, const uint8_t* b, int16_t type, int16_t exact);
 TALWEXPR_API int16_t CMPVALUES2(const void* a, int16_t blankA, const void* b, int16_t blankB,
                                 int16_t type, int16_t exact);
-// Compares two stored keys of set entry by entry (descending entries negated).
+// Compares two stored keys of set entry by entry (descending entries negated). A text is
+// read no further than its entry's slot, so a key whose text fills the slot without its
+// nul (read from a damaged index page) stays inside the key.
 TALWEXPR_API int16_t EXPRCMPVALS(const uint8_t* a, const uint8_t* b, const ExprSet* set);
 TALWEXPR_API int16_t EXPRCONVERTVALS(const uint8_t* src, uint8_t* dst, const ExprSet* srcSet,
                                      const ExprSet* dstSet);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dos/dos.h"
+#include "engine/password.h"
 #include "mdx/mdx.h"
 #include "talwidx4.h"
 #include "win/module.h"
@@ -50,13 +51,42 @@ bool SameName(const std::string& a, const std::string& b) {
   return lstrcmpi(a.c_str(), b.c_str()) == 0;
 }
 
-// Names of files whose key updates failed: rebuilt at their next open.
+// Names of files whose key updates failed: rebuilt at their next open. Each also gets a
+// mark file beside it (the name with the extension .MDR), so that the rebuild happens
+// whichever process opens it next, also after this one has ended; the set covers a
+// directory where the mark cannot be made.
 struct NameLess {
   bool operator()(const std::string& a, const std::string& b) const {
     return lstrcmpi(a.c_str(), b.c_str()) < 0;
   }
 };
 std::set<std::string, NameLess> g_stale;
+
+std::string MarkName(const std::string& mdx) {
+  const size_t part = mdx.find_last_of("\\/:");
+  const size_t dot = mdx.find('.', part == std::string::npos ? 0 : part + 1);
+  return (dot == std::string::npos ? mdx : mdx.substr(0, dot)) + ".MDR";
+}
+
+void SetMark(const std::string& mdx) {
+  int16_t h = -1;
+  if (Int21CreateNew(MarkName(mdx).c_str(), DOS_DENY_NONE, &h) == 0) {
+    Int21Commit(h);
+    Int21Close(h);
+  }
+}
+
+bool HasMark(const std::string& mdx) {
+  int16_t h = -1;
+  if (Int21Open(MarkName(mdx).c_str(), DOS_READ | DOS_DENY_NONE, &h) != 0) return false;
+  Int21Close(h);
+  return true;
+}
+
+void ClearStale(const std::string& mdx) {
+  g_stale.erase(mdx);
+  Int21Delete(MarkName(mdx).c_str());
+}
 
 // Takes a slot by the layer's rule; a slot in use is first closed by the layer, with the
 // effects its kind has for its owner.
@@ -227,6 +257,8 @@ const uint8_t* IndexFile::ReadRecord(uint32_t recno) {
       Int21Read(table_->file, record_.data(), table_->recordLength, &got) != 0 ||
       got != table_->recordLength)
     return nullptr;
+  // Keys are computed from the plain record, also of a protected table.
+  DbfUnscrambleStored(table_, record_.data(), table_->recordLength);
   return record_.data();
 }
 
@@ -294,7 +326,7 @@ int16_t ForEachFile(DbfTable* t, Op op) {
           if (rc == 0) rc = f->Engine()->Flush();
           if (rc == 0) {
             f->stale = false;
-            g_stale.erase(f->Name());
+            ClearStale(f->Name());
           }
           break;
         case Op::Flush:
@@ -314,6 +346,7 @@ int16_t ForEachFile(DbfTable* t, Op op) {
 void MarkStale(IndexFile* f) {
   f->stale = true;
   g_stale.insert(f->Name());
+  SetMark(f->Name());
 }
 
 }  // namespace
@@ -333,13 +366,13 @@ TALWIDX_API int16_t DBIDXOPEN4(DbfTable* t, const char* name) {
   SetError(t, 0);
   auto file = std::make_unique<IndexFile>(t, full);
   if (file->Open() != 0) return -1;
-  if (g_stale.count(full)) {
+  if (g_stale.count(full) || HasMark(full)) {
     // Its keys missed a change of the table: rebuild it before it is used.
     if (file->Engine()->Reindex() != 0 || file->Engine()->Flush() != 0) {
       file->Close();
       return -1;
     }
-    g_stale.erase(full);
+    ClearStale(full);
   }
   g_tables[t].push_back(std::move(file));
   WriteWord(t, kIdxSettingsOpenCount, static_cast<int16_t>(ReadWord(t, kIdxSettingsOpenCount) + 1));

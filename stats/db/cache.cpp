@@ -26,10 +26,12 @@ void ShowLoadProgress(size_t row, UINT textId) {
     LogStatusString(textId, FALSE);
 }
 
-// Reads every row of an open record object into the cache through insert. Appending to
-// STATUS.LOG is off meanwhile (the duplicate warning switches it on for its line).
+// Opens the table (re-created empty first with recreate) and reads every row into the
+// cache through insert; FALSE when it cannot be opened. Appending to STATUS.LOG is off
+// meanwhile (the duplicate warning switches it on for its line).
 template <class Record, class Insert>
-void LoadRows(Record& record, UINT textId, Insert insert) {
+BOOL LoadTable(Record& record, BOOL recreate, UINT textId, Insert insert) {
+  if (!record.OpenFirst(recreate)) return FALSE;
   StatusLogFileScope quiet(FALSE);
   size_t row = 0;
   while (record.HasRecord()) {
@@ -38,16 +40,14 @@ void LoadRows(Record& record, UINT textId, Insert insert) {
     record.MoveNextRecord();
   }
   LogStatus("", FALSE);
+  return TRUE;
 }
 
 }  // namespace
 
 // --- Objects -------------------------------------------------------------------------
 
-DBObjectRecord* CObjectCache::Record() {
-  if (!m_record) m_record = std::make_unique<DBObjectRecord>(m_database, m_owner);
-  return m_record.get();
-}
+DBObjectRecord* CObjectCache::Record() { return MakeRecord(m_record, m_database, m_owner); }
 
 BOOL CObjectCache::TableExists(CXDatabase* database) {
   m_database = database;
@@ -56,10 +56,7 @@ BOOL CObjectCache::TableExists(CXDatabase* database) {
 
 BOOL CObjectCache::Load(CXDatabase* database, BOOL recreate) {
   m_database = database;
-  DBObjectRecord* record = Record();
-  if (!record->OpenFirst(recreate)) return FALSE;
-  LoadRows(*record, kLoadingObjects, [this](DBObjectRecord& row) { Insert(row); });
-  return TRUE;
+  return LoadTable(*Record(), recreate, kLoadingObjects, [this](DBObjectRecord& row) { Insert(row); });
 }
 
 void CObjectCache::Clear() {
@@ -148,10 +145,7 @@ bool PairGreater(DWORD a1, DWORD a2, DWORD b1, DWORD b2) {
 
 }  // namespace
 
-DBObjectConnRecord* CConnectionCache::Record() {
-  if (!m_record) m_record = std::make_unique<DBObjectConnRecord>(m_database, m_owner);
-  return m_record.get();
-}
+DBObjectConnRecord* CConnectionCache::Record() { return MakeRecord(m_record, m_database, m_owner); }
 
 BOOL CConnectionCache::TableExists(CXDatabase* database) {
   m_database = database;
@@ -160,10 +154,7 @@ BOOL CConnectionCache::TableExists(CXDatabase* database) {
 
 BOOL CConnectionCache::Load(CXDatabase* database, BOOL recreate) {
   m_database = database;
-  DBObjectConnRecord* record = Record();
-  if (!record->OpenFirst(recreate)) return FALSE;
-  LoadRows(*record, kLoadingConnections, [this](DBObjectConnRecord& row) { Insert(row); });
-  return TRUE;
+  return LoadTable(*Record(), recreate, kLoadingConnections, [this](DBObjectConnRecord& row) { Insert(row); });
 }
 
 void CConnectionCache::Clear() {

@@ -52,6 +52,13 @@ inline ConnDirection ConnDirectionOf(CObjConnItem& c, bool second) {
   return {c.m_queue1, c.m_queueDate1, c.m_lastDate1, c.m_kyvType1, c.m_connType1, c.m_status1};
 }
 
+// The record object in slot, made over database for owner when there is none.
+template <class Record>
+Record* MakeRecord(std::unique_ptr<Record>& slot, CXDatabase* database, DBRecordOwner* owner) {
+  if (!slot) slot = std::make_unique<Record>(database, owner);
+  return slot.get();
+}
+
 class CObjectCache {
  public:
   explicit CObjectCache(DBRecordOwner* owner) : m_owner(owner) {}

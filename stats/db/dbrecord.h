@@ -75,6 +75,9 @@ class DBRecord : public CXRecordset {
   // Loads the record with that number; FALSE (nothing loaded) when it cannot be read,
   // for instance because it is deleted.
   BOOL ReadById(uint32_t recno);
+  // Key values are always an item of the record's own item class (a cache entry may
+  // derive from it): the keys are taken from it at the offsets the field map binds.
+  //
   // Searches the tag of keyList (kind 0 equal, 3 less than) for up to *count records into
   // the record buffer, from the key values (or the search key buffer as SetSearchKey or
   // RecSetValue left it), or after fromRecord. Answers 0 with *count found, or the -1 /
@@ -114,7 +117,8 @@ class DBRecord : public CXRecordset {
   STATTIME m_timeLimit = 0;  // the exact time a "latest" search accepts
 };
 
-// Shows disk activity for as long as it lives.
+// Shows disk activity for as long as it lives; inner scopes leave the indicator to the
+// outermost one.
 class DiskActivityScope {
  public:
   DiskActivityScope();

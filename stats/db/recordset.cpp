@@ -21,7 +21,7 @@ const char* const kOpDateKey[] = {"OPDATE", "OPTIME", nullptr};
 
 namespace {
 
-constexpr uint32_t kTypeIdDbase4Login = 1;  // the fourth login argument
+constexpr uint32_t kLoginExtra = 1;  // the login's 32-bit option word
 
 // The largest number a field of width digits (0 decimals) holds.
 double LargestOfWidth(uint16_t width) {
@@ -116,7 +116,7 @@ BOOL CXDatabase::Open(LPCSTR directory, uint32_t typeId) {
     }
   }
   if (m_typeIndex < 0) return FALSE;
-  ThrowIfDbFailed(DbLogin(static_cast<uint16_t>(m_typeIndex), "4", nullptr, nullptr, kTypeIdDbase4Login, &m_login));
+  ThrowIfDbFailed(DbLogin(static_cast<uint16_t>(m_typeIndex), "4", nullptr, nullptr, kLoginExtra, &m_login));
   m_loggedIn = 1;
   return TRUE;
 }
@@ -333,10 +333,7 @@ int16_t CXRecordset::BuildIndexes(BOOL force) {
   }
   for (IndexEntry& e : *list) {
     if (GetOpenCount() == 0 && !e.compiled) RecCompileIndexExprs(m_table, e);
-    uint16_t tag = 0;
-    const int16_t rc = DbIndex(m_table, 0, e.compiled, 1, 0, &tag);
-    // A table without a companion index file opens all the same; only its searches fail.
-    if (rc != 0 && rc != DB_NO_INDEX_FILE) ThrowDBXException(rc);
+    RecCreateIndexes(m_table, e);
   }
   return 0;
 }

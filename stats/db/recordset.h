@@ -232,16 +232,16 @@ class CXRecordset : public CObject {
   void* Buffer() { return m_buffer; }
   TableHandle* Handle() { return m_table; }
 
-  CXDatabase* m_database;
-  int16_t m_beforeFirst = 1;
-  int16_t m_end = 1;
-  int16_t m_editMode = 0;
-  uint32_t m_current = 0;
+  CXDatabase* m_database;          // not owned
+  int16_t m_beforeFirst = 1;       // before the first record, or no record
+  int16_t m_end = 1;               // past the last record
+  int16_t m_editMode = 0;          // 0 none, 2 adding a record
+  uint32_t m_current = 0;          // number of the record last moved to
   int16_t m_open = 0;
-  uint8_t* m_buffer = nullptr;
+  uint8_t* m_buffer = nullptr;     // from DbAlloc; holds one or more records
   uint32_t m_bufferSize = 0;
-  TableHandle* m_table = nullptr;
-  std::vector<FieldRef> m_fieldMap;
+  TableHandle* m_table = nullptr;  // the layer's open table, null when closed
+  std::vector<FieldRef> m_fieldMap;  // built by BindFields
 
  protected:
   // The field map: BeginBind starts it (with the item whose members are bound), then one

@@ -23,12 +23,6 @@ int16_t KindOfRecordType(int16_t recordType) {
   }
 }
 
-template <class Record>
-DBRecord* Make(std::unique_ptr<Record>& slot, CXDatabase* database, DBRecordOwner* owner) {
-  if (!slot) slot = std::make_unique<Record>(database, owner);
-  return slot.get();
-}
-
 }  // namespace
 
 CStatDatabase::CStatDatabase() : m_objects(this), m_connections(this) {}
@@ -37,12 +31,12 @@ CStatDatabase::~CStatDatabase() { CloseTables(); }
 
 DBRecord* CStatDatabase::TableObject(int16_t kind) {
   switch (kind) {
-    case kTableKYV: return Make(m_kyv, m_database, this);
-    case kTableConn: return Make(m_conn, m_database, this);
-    case kTablePO: return Make(m_po, m_database, this);
-    case kTableQueue: return Make(m_queue, m_database, this);
-    case kTableStatus: return Make(m_status, m_database, this);
-    case kTableCall: return Make(m_call, m_database, this);
+    case kTableKYV: return MakeRecord(m_kyv, m_database, this);
+    case kTableConn: return MakeRecord(m_conn, m_database, this);
+    case kTablePO: return MakeRecord(m_po, m_database, this);
+    case kTableQueue: return MakeRecord(m_queue, m_database, this);
+    case kTableStatus: return MakeRecord(m_status, m_database, this);
+    case kTableCall: return MakeRecord(m_call, m_database, this);
     default: return nullptr;
   }
 }

@@ -147,8 +147,8 @@ BOOL CKYVItem::ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAle
 BOOL CKYVItem::ResolveConnection(CStatDatabase* db, CConnectionCache* cache, PendingAlerts*) {
   CConnEntry* entry = db->GetConnection(m_srcpoId, m_destId);
   if (!entry) return TRUE;
-  // The direction whose sender is the source: the source reports what it sent (origin 1),
-  // the destination what it applied (origin 2).
+  // The direction of the reporting side: the source reports what it sent (origin 1), the
+  // destination what it applied (origin 2).
   const bool second = (m_srcpoId == entry->m_object2 && m_origin == 1) ||
                       (m_srcpoId == entry->m_object1 && m_origin == 2);
   DWORD& kyvType = ConnDirectionOf(*entry, second).kyvType;

@@ -25,7 +25,10 @@ class AdxTest : public LayerTest {
                          Field("WHEN", DB_FT_DATE)});
     ASSERT_NE(h_, nullptr);
     t_ = AsDbf(h_);
-    t_->noCompanion = 0;  // the engine's open still answers "no companion"
+    // The tests make the companion themselves: the one the create made goes.
+    AdxCloseCompanion(t_);
+    DosDeleteFile(Path("T.ADX").c_str());
+    t_->noCompanion = 0;
   }
   void TearDown() override {
     if (h_) {
@@ -286,6 +289,11 @@ TEST_F(AdxTest, RecordsAppendedElsewhereResetTheIndexes) {
     DbSetValueText(rec.data(), h_->fields[0], "x");
     ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
   }
+  // Our appends count in the companion; another program's do not.
+  EXPECT_EQ(Header().recordCount, 2u);
+  h = Header();
+  h.recordCount = 0;
+  ASSERT_EQ(AdxWriteHeader(t_, h), 0);
   EXPECT_EQ(AdxCheckRecordCount(t_), 0);
   EXPECT_EQ(Header().nextPage, 7u);
   EXPECT_EQ(Header().recordCount, 2u);

@@ -23,11 +23,7 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::string Num(double d) {
-  std::string k(9, '\0');
-  LePutDouble(reinterpret_cast<uint8_t*>(&k[1]), d);
-  return k;
-}
+std::string Num(double d) { return AdxNumberKey(d); }
 
 // A text key as the builder takes it: width + 2 bytes, status, text, NUL, zero padding.
 std::string Text(const std::string& s, uint16_t width) {
@@ -78,31 +74,31 @@ class BulkTest : public LayerTest {
     return n;
   }
 
-  IdxPageTarget Target() {
+  BtreeStore Target() {
     AdxHeader h{};
     EXPECT_EQ(AdxReadHeader(t_, &h, ADX_HEADER_READ), 0);
-    IdxPageTarget p;
+    BtreeStore p;
     p.file = t_->indexFile;
+    p.inHeader = false;
     p.nextPage = h.nextPage;
     p.freeBranch = h.freeBranch;
     p.freeLeaf = h.freeLeaf;
     return p;
   }
-  IdxBuildKey KeyOf(uint16_t field) {
-    IdxBuildKey k;
-    k.field = static_cast<int16_t>(field);
+  BtreeKey KeyOf(uint16_t field) {
+    BtreeKey k;
     k.type = t_->fields[field].type;
     k.length = static_cast<uint16_t>(DbFieldStorageSize(&t_->fields[field]) + 1);
     return k;
   }
   // Stores a finished build as the tag of directory slot 0 (serial 1) and checks the file.
-  AdxCheckReport Store(uint16_t field, uint32_t root, const IdxPageTarget& p) {
+  AdxCheckReport Store(uint16_t field, uint32_t root, const BtreeStore& p) {
     AdxHeader h{};
     EXPECT_EQ(AdxReadHeader(t_, &h, ADX_HEADER_READ), 0);
     h.nextPage = p.nextPage;
     h.freeBranch = p.freeBranch;
     h.freeLeaf = p.freeLeaf;
-    h.tagSerial = 1;
+    h.tagSerial = 2;
     EXPECT_EQ(AdxWriteHeader(t_, h), 0);
     AdxDirEntry e{1, root, field, 1};
     uint8_t raw[kAdxDirEntrySize];
@@ -113,9 +109,10 @@ class BulkTest : public LayerTest {
   // Builds keys[i] with record number i + 1; answers the checker's report.
   AdxCheckReport Build(uint16_t field, const std::vector<std::string>& keys, uint32_t estimate,
                        IdxBuildStats* stats = nullptr) {
-    const IdxPageTarget p = Target();
+    BtreeStore p = Target();
     IdxBuildState* s = nullptr;
-    EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(field), static_cast<uint16_t>(KeyOf(field).length + 4), estimate, &s), 0);
+    EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(field), static_cast<int16_t>(field),
+                            static_cast<uint16_t>(KeyOf(field).length + 4), estimate, &s), 0);
     if (!s) return {};
     for (size_t i = 0; i < keys.size(); ++i) {
       uint8_t recno[4];
@@ -125,9 +122,8 @@ class BulkTest : public LayerTest {
     EXPECT_EQ(IdxBuildWriteTree(s), 0);
     if (stats) *stats = IdxBuildStatsOf(s);
     uint32_t root = 0;
-    IdxPageTarget left;
-    IdxBuildFinish(s, &root, &left);
-    return Store(field, root, left);
+    IdxBuildFinish(s, &root, &p);
+    return Store(field, root, p);
   }
   // The pairs the tree must hold: by key, equal keys in the order given.
   static std::vector<std::pair<std::string, uint32_t>> Model(const std::vector<std::string>& keys, bool text,
@@ -171,6 +167,44 @@ TEST_F(BulkTest, KeysInAnyOrderGiveTheModelsPairs) {
     EXPECT_EQ(Pairs(r), Model(*keys, false, NumLess));
     EXPECT_EQ(st.spilledBlocks, 0u);
     EXPECT_GT(r.Tag(0)->leafPages, 10u);
+  }
+}
+
+TEST_F(BulkTest, BulkBuildHoldsWhatOneKeyAtATimeHolds) {
+  std::mt19937 rng(3);
+  struct Case {
+    uint16_t field;
+    std::vector<std::string> keys;
+  };
+  std::vector<Case> cases(2);
+  cases[0].field = 1;
+  for (int i = 0; i < 8000; ++i) cases[0].keys.push_back(Num(static_cast<double>(rng() % 700)));
+  cases[1].field = 0;
+  for (int i = 0; i < 4000; ++i)
+    cases[1].keys.push_back(Text(i % 9 == 0 ? "" : "N" + std::to_string(rng() % 1500), 20));
+  for (const Case& c : cases) {
+    ASSERT_EQ(AdxResetIndexes(t_, nullptr), 0);
+    // One key at a time into directory slot 1.
+    BtreeStore store;
+    store.file = t_->indexFile;
+    ASSERT_EQ(BtLoadAlloc(&store), 0);
+    Btree tree;
+    tree.store = &store;
+    tree.keyDef = KeyOf(c.field);
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      ASSERT_EQ(tree.Insert(reinterpret_cast<const uint8_t*>(c.keys[i].data()), static_cast<uint32_t>(i + 1)), 0);
+    AdxDirEntry e{2, tree.root, c.field, 1};
+    uint8_t raw[kAdxDirEntrySize];
+    AdxDirEntryEncode(e, raw);
+    ASSERT_EQ(WorkFileWriteAt(t_->indexFile, kAdxDirectoryStart + kAdxDirEntrySize, raw, kAdxDirEntrySize), 0);
+    // The bulk build into slot 0, behind it in the same file.
+    const AdxCheckReport r = Build(c.field, c.keys, static_cast<uint32_t>(c.keys.size()));
+    ASSERT_TRUE(r.ok()) << r.Text();
+    ASSERT_NE(r.Tag(1), nullptr);
+    EXPECT_EQ(Pairs(r), Model(c.keys, c.field == 0, c.field == 0 ? TextLess : NumLess));
+    std::vector<std::pair<std::string, uint32_t>> incremental;
+    for (const AdxCheckPair& p : r.Tag(1)->pairs) incremental.emplace_back(p.key, p.recno);
+    EXPECT_EQ(Pairs(r), incremental);
   }
 }
 
@@ -223,7 +257,7 @@ TEST_F(BulkTest, TreeDeeperThanPlannedGrowsItsLevels) {
 
 TEST_F(BulkTest, FreeRunsAreTakenBeforeTheEnd) {
   // Free runs behind the page area: 3 leaves and 2 branch pages.
-  IdxPageTarget p = Target();
+  BtreeStore p = Target();
   const uint32_t leafRun = p.nextPage, branchRun = leafRun + 12;
   uint8_t run[12];
   LePut32(run, kNone);
@@ -255,7 +289,7 @@ TEST_F(BulkTest, FreeRunsAreTakenBeforeTheEnd) {
 }
 
 TEST_F(BulkTest, EmptyBuildWritesNoPage) {
-  const IdxPageTarget before = Target();
+  const BtreeStore before = Target();
   const AdxCheckReport r = Build(1, {}, 1);
   ASSERT_TRUE(r.ok()) << r.Text();
   EXPECT_EQ(r.Tag(0)->root, kNone);
@@ -263,21 +297,19 @@ TEST_F(BulkTest, EmptyBuildWritesNoPage) {
 }
 
 TEST_F(BulkTest, RefusalsCancelAndFailuresLeaveNoTemporaryFile) {
-  const IdxPageTarget p = Target();
+  const BtreeStore p = Target();
   IdxBuildState* s = nullptr;
-  IdxBuildKey tooLong = KeyOf(2);
+  BtreeKey tooLong = KeyOf(2);
   tooLong.length = 600;
-  EXPECT_EQ(IdxBuildBegin(0, &p, tooLong, 604, 10, &s), DB_KEY_TOO_LONG);
-  IdxBuildKey none = KeyOf(1);
-  none.field = -1;
-  EXPECT_EQ(IdxBuildBegin(0, &p, none, 13, 10, &s), DB_BAD_ARG);
+  EXPECT_EQ(IdxBuildBegin(0, &p, tooLong, 2, 604, 10, &s), DB_KEY_TOO_LONG);
+  EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(1), -1, 13, 10, &s), DB_BAD_ARG);  // neither field nor expression
   WinFailAllocation(1, -1);
-  EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(1), 13, 10, &s), DB_NO_MEMORY);
+  EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(1), 1, 13, 10, &s), DB_NO_MEMORY);
   WinFailAllocation(0);
 
   // A spilling build cancelled while it writes, and one freed before writing.
   for (bool write : {true, false}) {
-    ASSERT_EQ(IdxBuildBegin(0, &p, KeyOf(1), 13, 1, &s), 0);
+    ASSERT_EQ(IdxBuildBegin(0, &p, KeyOf(1), 1, 13, 1, &s), 0);
     for (uint32_t i = 0; i < 60000; ++i) {
       uint8_t recno[4];
       LePut32(recno, i + 1);

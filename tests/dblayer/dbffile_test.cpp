@@ -80,7 +80,7 @@ TEST_F(DbfFileTest, OpenReadsFieldKindsBack) {
   EXPECT_EQ(h->fields[0].width, 15);  // 20 - 4 - 1
   EXPECT_EQ(h->fields[0].decimals, 4);
   EXPECT_EQ(h->fields[1].type, DB_FT_TIME);
-  EXPECT_STREQ(h->fields[1].name, "AT");
+  EXPECT_STREQ(h->fields[1].name, "At");  // the long name, kept by the companion index
   EXPECT_EQ(h->fields[2].binaryFlag, -1);
   EXPECT_EQ(h->fields[2].width, 12);
   EXPECT_EQ(h->fields[3].type, DB_FT_RECID);

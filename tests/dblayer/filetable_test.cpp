@@ -53,9 +53,11 @@ TEST_F(FileTableTest, TheLeastRecentlyUsedSlotIsClosedAndReused) {
   for (int i = 0; i < 30; ++i) FileSlot(static_cast<int16_t>(i))->busy = 0;
 }
 
-TEST_F(FileTableTest, ThirtyOpenTablesFillTheTable) {
+TEST_F(FileTableTest, OpenTablesFillTheTable) {
+  // Each open table holds its .DBF slot; its companion index needs a slot of its own while
+  // the table opens, so 29 tables fill the 30 slots.
   std::vector<TableHandle*> open;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 29; ++i) {
     TableHandle* h = Create("T" + std::to_string(i), 1, {Field("A", DB_FT_TEXT, 2)});
     ASSERT_NE(h, nullptr);
     open.push_back(h);

@@ -508,12 +508,14 @@ TEST_F(OneMemoTest, MemoFileReopensAfterItsSlotWasTaken) {
   std::memcpy(ref + 1, &block, 4);
   ASSERT_GE(AsDbf(h)->memoFile, 0);
   std::vector<TableHandle*> others;
-  for (int i = 0; i < 29; ++i) {
+  // 28 more tables: with this one's, 29 .DBF slots are held; the opens' companion files
+  // and the memo file share the last one.
+  for (int i = 0; i < 28; ++i) {
     TableHandle* o = Create("o" + std::to_string(i), 0, {Field("A", DB_FT_TEXT, 4)});
     ASSERT_NE(o, nullptr);
     others.push_back(o);
   }
-  EXPECT_EQ(AsDbf(h)->memoFile, -1);  // the 29th table took the memo file's slot
+  EXPECT_EQ(AsDbf(h)->memoFile, -1);  // a later table took the memo file's slot
   ASSERT_EQ(DbCloseTable(others.back()), 0);
   others.pop_back();
   char buf[16];

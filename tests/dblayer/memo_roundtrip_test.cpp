@@ -65,7 +65,7 @@ TEST_P(MemoRoundTrip, DbtoolMemosReadByDbfreadAndXBase) {
   Tool("create " + t + " --level " + GetParam() + " Name:C:6 Note:M");
   WriteFile("in.csv", "Name,Note\n" + Rows());
   Tool("append " + t + " < " + dir_ + "/in.csv");
-  EXPECT_EQ(Tool("dump " + t), "NAME,NOTE\n" + Rows());
+  EXPECT_EQ(Tool("dump " + t), "Name,Note\n" + Rows());  // the long names, kept by the companion
 
   // Each reader prints, per record, the name and whether the text matches (soft breaks
   // removed; dbfread reads dBASE IV values a little past their end, so a prefix is asked).

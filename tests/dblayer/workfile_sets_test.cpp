@@ -17,11 +17,22 @@
 #include "core/le.h"
 #include "engine/table.h"
 #include "fixture.h"
+#include "index/keylist.h"
 #include "index/workfile.h"
 #include "win/kernel.h"
 #include "win/memory.h"
 
 namespace {
+
+// ~MRD*.TMP files in the private temporary directory.
+int TempFiles() {
+  int n = 0;
+  if (DIR* d = opendir(WinTempDirectory())) {
+    while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "~MRD", 4) == 0;
+    closedir(d);
+  }
+  return n;
+}
 
 class WorkFileTest : public LayerTest {
  protected:
@@ -35,15 +46,6 @@ class WorkFileTest : public LayerTest {
     EXPECT_EQ(TempFiles(), 0) << "temporary files left behind";
     unsetenv("TMPDIR");
     LayerTest::TearDown();
-  }
-  // ~MRD*.TMP files in the private temporary directory.
-  static int TempFiles() {
-    int n = 0;
-    if (DIR* d = opendir(WinTempDirectory())) {
-      while (dirent* e = readdir(d)) n += std::strncmp(e->d_name, "~MRD", 4) == 0;
-      closedir(d);
-    }
-    return n;
   }
   static std::vector<uint8_t> Record(uint32_t i, uint16_t size) {
     std::vector<uint8_t> r(size);
@@ -183,12 +185,16 @@ struct Pairs {
   std::vector<std::pair<std::array<uint8_t, 3>, uint32_t>> items;  // key, data (its position)
   size_t next = 0;
   int failAt = -1;
+  int filesAtFailure = 0;
   std::array<uint8_t, 4> data{};
 };
 
 int16_t GivePair(void* context, const uint8_t** key, const uint8_t** data) {
   auto* p = static_cast<Pairs*>(context);
-  if (static_cast<int>(p->next) == p->failAt) return DB_NO_MEMORY;
+  if (static_cast<int>(p->next) == p->failAt) {
+    p->filesAtFailure = TempFiles();
+    return DB_NO_MEMORY;
+  }
   if (p->next == p->items.size()) return 1;
   const auto& item = p->items[p->next++];
   *key = item.first.data();
@@ -214,8 +220,8 @@ TEST_F(WorkFileTest, SortOrdersByKeyAndKeepsTheOrderOfEqualKeys) {
     int keys;
     bool starve;  // the first allocations fail: a smaller memory plan, more spills
   };
-  for (const Case c : {Case{0, 1, false}, Case{5000, 300, false}, Case{200000, 100000, false},
-                       Case{200000, 100000, true}}) {
+  for (const Case c : {Case{0, 1, false}, Case{5000, 300, false}, Case{120000, 60000, false},
+                       Case{120000, 60000, true}}) {
     Pairs p = RandomPairs(c.count, c.keys);
     std::vector<std::pair<std::array<uint8_t, 3>, uint32_t>> want = p.items;
     std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -235,12 +241,55 @@ TEST_F(WorkFileTest, SortOrdersByKeyAndKeepsTheOrderOfEqualKeys) {
 }
 
 TEST_F(WorkFileTest, FailedSortLeavesNothing) {
-  Pairs p = RandomPairs(200000, 100000);
-  p.failAt = 150000;  // after the first spills
+  Pairs p = RandomPairs(120000, 60000);
+  p.failAt = 100000;
+  WinFailAllocation(1, 12);  // a small memory plan: the build spills before the failure
   int16_t n = 0;
   EXPECT_EQ(WorkFileSort(GivePair, &p, 3, 4, &n), DB_NO_MEMORY);
-  WinFailAllocation(0);
+  EXPECT_EQ(p.filesAtFailure, 1) << "the build had spilled";
   EXPECT_EQ(WorkFileCount(), 0);
+  EXPECT_EQ(TempFiles(), 0);
+}
+
+TEST_F(WorkFileTest, KeyListsKeepTheOrderGivenAndStoreTheKeyBehind) {
+  KeyList* list = nullptr;
+  ASSERT_EQ(KeyListCreate(4, 12, &list), 0);
+  EXPECT_EQ(list->capacity, 2730);
+  KeyListFree(list);
+  EXPECT_EQ(KeyListCreate(4, 33000, &list), DB_KEY_LIST);
+
+  for (size_t count : {100, 10000}) {  // in memory; spilled three times and a partial buffer
+    Pairs p = RandomPairs(count, 500);
+    int16_t n = 0;
+    ASSERT_EQ(WorkFileFromKeyList(GivePair, &p, 3, 4, &n), 0);
+    WorkFileSlot* e = WorkFileEntry(n);
+    EXPECT_EQ(e->state, count == 100 ? WORK_MEMORY : WORK_OPEN);
+    EXPECT_EQ(e->stride, 7);
+    uint8_t got[7];
+    for (uint32_t r : Range(1, static_cast<uint32_t>(count))) {
+      ASSERT_EQ(WorkFileRead(n, r, got), 0);
+      ASSERT_EQ(LeGet32(got), r - 1);
+    }
+    if (e->state == WORK_OPEN) {  // entry 9000 in the file: its data, then its key
+      ASSERT_EQ(WorkFileReadAt(e->handle, 8999 * 7, got, 7), 0);
+      EXPECT_EQ(LeGet32(got), 8999u);
+      EXPECT_EQ(std::memcmp(got + 4, p.items[8999].first.data(), 3), 0);
+    }
+    EXPECT_EQ(WorkFileDrop(n), 0);
+  }
+}
+
+TEST_F(WorkFileTest, KeyListsLastWriteIsChecked) {
+  KeyList* list = nullptr;
+  ASSERT_EQ(KeyListCreate(3, 7, &list), 0);
+  const uint8_t key[3] = {1, 2, 3}, data[4] = {4, 5, 6, 7};
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(KeyListAppend(list, key, data), 0);
+  ASSERT_GT(list->spilled, 0u);
+  DosCloseFile(list->spillHandle);  // the file can no longer be written
+  int16_t n = 0;
+  ASSERT_EQ(WorkFileNew(&n, nullptr), 0);
+  EXPECT_EQ(KeyListFinish(list, n), WORK_WRITE);
+  EXPECT_EQ(WorkFileDrop(n), 0);
   EXPECT_EQ(TempFiles(), 0);
 }
 

@@ -117,6 +117,31 @@ TEST_F(SetsTest, TextsAreCutToTheirSlot) {
   EXPRDELS(set);
 }
 
+TEST_F(SetsTest, ATextThatFillsItsSlotIsReadNoFurther) {
+  // Keys of a damaged index page: each text fills its slot of 4 without the nul. Every key
+  // is a block of its own length, so a read past it is caught.
+  const std::vector<uint8_t> abcd = {0, 'a', 'b', 'c', 'd'}, upper = {0, 'A', 'B', 'C', 'D'},
+                             abce = {0, 'a', 'b', 'c', 'e'};
+  Compiled c = Compile("name");
+  ASSERT_EQ(c.code[0], 25);
+  for (uint8_t header : {25, 24}) {  // case-blind, then exact
+    std::vector<uint8_t> code = c.code;
+    code[0] = header;
+    ExprSet* set = nullptr;
+    EXPRCREATES(&set);
+    ASSERT_EQ(EXPRADDS(code.data(), static_cast<uint16_t>(code.size()), EXPR_TEXT, 4, 1, &set), 0);
+    EXPECT_LT(EXPRCMPVALS(abcd.data(), abce.data(), set), 0) << int(header);
+    EXPECT_EQ(EXPRCMPVALS(upper.data(), abcd.data(), set) == 0, header == 25) << int(header);
+    EXPRDELS(set);
+  }
+  // Without a slot, a text is read over at most 255 characters and the nul.
+  std::vector<uint8_t> a(257, 'a'), b(257, 'a');
+  a[0] = b[0] = 0;
+  b[256] = 'b';
+  EXPECT_LT(CMPVALUES(a.data(), b.data(), EXPR_TEXT, 0), 0);
+  EXPECT_LT(CMPVALUES(a.data(), b.data(), EXPR_TEXT, 1), 0);
+}
+
 TEST_F(SetsTest, TheKeyBufferGrowsAndShrinks) {
   Fields().push_back({"big", EXPR_TEXT, 2999, false, 0, 0, "big", false});
   ExprSet* big = Make({{"big", 1}});

@@ -1,6 +1,9 @@
 // The index library on real tables of the layer: opening and closing .MDX files, keys
 // following appends, rewrites and deletes, unique clashes, rebuilds, flushes, the slots it
 // shares with the layer's open-file table, and the layer's bridge.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -224,7 +227,9 @@ TEST_F(IdxTest, ReindexBuildsEveryTagFromTheTableWithEachRecordsNumber) {
 }
 
 TEST_F(IdxTest, SlotsAreSharedWithTheLayerAndVictimsReopened) {
-  // Fill every slot but the table's own with files of the layer.
+  // Fill every slot but the table's own with files of the layer (its companion index file
+  // is closed first: it would otherwise be the oldest slot).
+  AdxClose(t_);
   std::vector<int16_t>& handles = handles_;
   auto fill = [&] {
     for (;;) {
@@ -361,6 +366,86 @@ TEST_F(IdxTest, BridgeReleasesOnlyTheReadLockItTook) {
   t_->shared = 0;
   ASSERT_EQ(MdxFlush(), 0);
   EXPECT_EQ(Read("BYNAME"), (Entries{{"FIG", 2}, {"PEAR", 1}}));
+}
+
+TEST_F(IdxTest, TheRebuildMarkOutlivesTheProcessThatMissedTheUpdate) {
+  DbfSetCurrent(t_);
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  Append("PEAR", 3);
+  ASSERT_EQ(MdxFlush(), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Another process misses a key update (its file cannot be had) and ends.
+    for (int16_t i = 0; i < 30; ++i)
+      if (FileSlot(i)->stamp && FileSlot(i)->kind == FILE_KIND_OTHER) FileSlotClose(i);
+    if (Int21Rename(Path("SALES.MDX").c_str(), Path("SALES.OLD").c_str()) != 0) _exit(2);
+    const int16_t rc = Modify(1, "FIG", 1);
+    if (Int21Rename(Path("SALES.OLD").c_str(), Path("SALES.MDX").c_str()) != 0) _exit(2);
+    _exit(rc == -1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Read("BYNAME"), (Entries{{"PEAR", 1}}));
+  // This process never saw the failure: the mark beside the file has it rebuilt.
+  DbfSetCurrent(t_);
+  MdxCloseAll();
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  ASSERT_EQ(MdxFlush(), 0);
+  EXPECT_EQ(Read("BYNAME"), (Entries{{"FIG", 1}}));
+  int16_t mark = -1;
+  EXPECT_NE(Int21Open(Path("SALES.MDR").c_str(), DOS_READ | DOS_DENY_NONE, &mark), 0);
+}
+
+TEST_F(IdxTest, InSharedModeEachProcessSeesTheOthersKeys) {
+  DbCloseTable(h_);
+  h_ = nullptr;
+  const int force = 1;
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "4", nullptr, &force, 0, &login), 0);
+  auto insert = [this](const char* name, int num) {
+    std::vector<uint8_t> rec(h_->valueRecordSize);
+    DbSetValueText(rec.data(), h_->fields[0], name);
+    DbSetValueNumber(rec.data(), h_->fields[1], num);
+    return DbInsertRecord(h_, rec.data());
+  };
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    h_ = Open("SALES");
+    if (!h_) _exit(2);
+    DbfSetCurrent(AsDbf(h_));
+    if (MdxOpen("SALES") != 0 || write(ready[1], "r", 1) != 1) _exit(2);
+    char c;
+    if (read(go[0], &c, 1) != 1) _exit(2);
+    const int16_t rc = insert("KIWI", 7);  // after the other process's PLUM
+    DbCloseTable(h_);
+    _exit(rc == 0 ? 0 : 1);
+  }
+  h_ = Open("SALES");
+  ASSERT_NE(h_, nullptr);
+  t_ = AsDbf(h_);
+  ASSERT_EQ(t_->shared, 1);
+  DbfSetCurrent(t_);
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_EQ(insert("PLUM", 2), 0);
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The other process's key is kept beside this one's, and the unique tag knows it.
+  EXPECT_EQ(insert("APPLE", 1), 0);
+  DbfSetCurrent(t_);
+  ASSERT_EQ(MdxFlush(), 0);
+  EXPECT_EQ(Read("BYNAME"), (Entries{{"APPLE", 3}, {"KIWI", 2}, {"PLUM", 1}}));
+  EXPECT_EQ(Read("BYNUM"), (Entries{{"", 3}, {"", 1}, {"", 2}}));
+  EXPECT_EQ(insert("KIWI", 8), 20);
 }
 
 }  // namespace

@@ -191,6 +191,12 @@ TEST_F(IdleTest, NotificationTimerChecksObjectsOnlyWhenBothAreOn) {
 // Start-up up to the database, and the end of start-up without a database path.
 class StartUpTest : public IdleTest {
  protected:
+  // The program starts without settings: start-up reads its own.
+  void SetUp() override {
+    IdleTest::SetUp();
+    delete App().m_pSettings;
+    App().m_pSettings = nullptr;
+  }
   void TearDown() override {
     if (App().m_pMainWnd) App().m_pMainWnd->DestroyWindow();
     App().m_pMainWnd = nullptr;

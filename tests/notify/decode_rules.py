@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
-"""Reads a rule file (the class library's archive format) without our C++ code and prints
-its rules as JSON, or compares them with an expected JSON file (--expect)."""
+"""Reads and writes rule files (the class library's archive format) without our C++ code.
+
+  decode_rules.py FILE                     prints the rules as JSON
+  decode_rules.py FILE --expect JSON       compares them with the rules in JSON
+
+encode() writes rules given in the same JSON form."""
 import json
 import struct
 import sys
@@ -70,6 +74,68 @@ class Reader:
             if name == "CPageAction":
                 out["short"] = self.byte()
         return out
+
+
+class Writer:
+    def __init__(self):
+        self.out, self.count, self.classes = bytearray(), 0, {}
+
+    def word(self, w):
+        self.out += struct.pack("<H", w)
+
+    def string(self, t):
+        b = t.encode("latin-1")
+        self.out += bytes([len(b)]) if len(b) < 255 else b"\xff" + struct.pack("<H", len(b))
+        self.out += b
+
+    def tag(self, name, schema):
+        if name in self.classes:
+            self.word(0x8000 | self.classes[name])
+        else:
+            self.word(0xFFFF)
+            self.word(schema)
+            self.word(len(name))
+            self.out += name.encode("ascii")
+            self.count += 1
+            self.classes[name] = self.count
+        self.count += 1  # the object
+
+    def strings(self, items):
+        self.tag("CStringList", 0)
+        self.word(len(items))
+        for t in items:
+            self.string(t)
+
+    def action(self, a):
+        self.tag(a["class"], 1)
+        self.out.append(a["enabled"])
+        if "map" in a:
+            self.string(a["map"])
+        if "level" in a:
+            self.word(a["level"])
+        if "recipients" in a:
+            self.strings(a["recipients"])
+        if "short" in a:
+            self.out.append(a["short"])
+
+    def rule(self, r):
+        self.tag(r["class"], 1)
+        self.out.append(r["enabled"])
+        self.tag("CObList", 0)
+        self.word(len(r["actions"]))
+        for a in r["actions"]:
+            self.action(a)
+        width = THRESHOLD_BYTES.get(r["class"], 2)
+        if width:
+            self.out += struct.pack("<H" if width == 2 else "<I", r["threshold"])
+
+
+def encode(rules):
+    w = Writer()
+    w.word(len(rules))
+    for r in rules:
+        w.rule(r)
+    return bytes(w.out)
 
 
 def decode(data):

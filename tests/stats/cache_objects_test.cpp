@@ -78,7 +78,6 @@ TEST_F(CacheTest, LoadingKeepsTheFirstOfDuplicateNamesAndLogsItEvenWhileLoggingI
 }
 
 TEST_F(CacheTest, WrittenBackObjectsAndConnectionsReadBackInAFreshCache) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0), b = sdb_.GetObjectId("B", 0);
   CObjectItem* obj = sdb_.Objects().FindById(a);
   obj->m_adminName = "Admin";

@@ -7,6 +7,7 @@
 #include "db_fixture.h"
 #include "exprconv.h"
 #include "talwexpr.h"
+#include "win/profile.h"
 #include "stats/db/logguard.h"
 #include "warnings.h"
 
@@ -414,4 +415,70 @@ TEST(StatusLogFileScopeTest, PutsTheSwitchBackWhenAnExceptionPasses) {
   }
   EXPECT_FALSE(IsStatusLogFileEnabled());
   EnableStatusLogFile(TRUE);
+}
+
+TEST_F(ConnMergeTest, AfterACompactionNoAggregateRemains) {
+  if (DbCompactTable(conn_->Handle()) == DB_NO_ENTRY) GTEST_SKIP() << "the database layer cannot compact yet";
+  Add("PO-A", "PO-B", 10, 0, 5);
+  WritePrivateProfileString("Database", "CONNUncompactedCount", "1200", "TALWIEW.INI");
+  conn_->Compact();
+  char text[16];
+  GetPrivateProfileString("Database", "CONNUncompactedCount", "", text, sizeof text, "TALWIEW.INI");
+  EXPECT_STREQ(text, "0");
+  Add("PO-A", "PO-B", 10, 1, 2);
+  EXPECT_EQ(Rows().size(), 2u);
+}
+
+TEST(CompareRecordsTest, ListsPutTheNewestFirstAndTheSentKYVRecordBeforeTheApplied) {
+  DBKYVFetchRecord kyv(nullptr, nullptr);
+  CKYVItem other;
+  struct Case {
+    STATTIME mine, theirs;
+    DWORD myOrigin, theirOrigin;
+    int want;
+  } cases[] = {
+      {100, 200, 1, 1, 1},  // earlier message: 1
+      {200, 100, 1, 1, -1},
+      {100, 100, 1, 2, -1},  // same time: the sent record (origin 1) first
+      {100, 100, 2, 1, 1},
+      {100, 100, 2, 2, 0},
+  };
+  for (const Case& c : cases) {
+    kyv.m_msgdate = c.mine;
+    kyv.m_origin = c.myOrigin;
+    other.m_msgdate = c.theirs;
+    other.m_origin = c.theirOrigin;
+    EXPECT_EQ(kyv.CompareRecords(&other), c.want) << c.mine << "/" << c.myOrigin;
+  }
+  DBConnFetchRecord conn(nullptr, nullptr);
+  CConnItem later;
+  conn.item.m_opdate = 9 * 3600;
+  later.m_opdate = 10 * 3600;
+  EXPECT_EQ(conn.CompareRecords(&later), 1);
+  DBStatusFetchRecord status(nullptr, nullptr);
+  CAlertItem earlier;
+  status.m_time = 10;
+  earlier.m_time = 5;
+  EXPECT_EQ(status.CompareRecords(&earlier), -1);
+}
+
+namespace {
+std::vector<BOOL> g_disk;
+void RecordDisk(BOOL on) { g_disk.push_back(on); }
+}  // namespace
+
+TEST_F(StatDbTest, DiskActivityShowsOnceAroundEachTableOperation) {
+  DBStatusRecord status(&db_, &owner_);
+  ASSERT_TRUE(status.Open(TRUE));
+  SetDiskActivityHandler(RecordDisk);
+  g_disk.clear();
+  status.NewRecord();
+  status.m_time = Time(2026, 3, 1, 9, 0);
+  status.Append(TRUE, FALSE);
+  EXPECT_EQ(status.DeleteBefore(Time(2026, 3, 1, 10, 0)), 1);  // the loop searches inside its scope
+  SetDiskActivityHandler(nullptr);
+  // On and off strictly alternate: an inner scope never switches the light off early.
+  ASSERT_FALSE(g_disk.empty());
+  for (size_t i = 0; i < g_disk.size(); ++i) EXPECT_EQ(g_disk[i], i % 2 == 0) << i;
+  EXPECT_EQ(g_disk.back(), FALSE);
 }

@@ -10,18 +10,6 @@ namespace {
 
 class SearchTest : public StatDbTest {
  protected:
-  void SetUp() override {
-    StatDbTest::SetUp();
-    // Until the database layer serves index tags, searching cannot be tested.
-    DBStatusRecord probe(&db_, &owner_);
-    ASSERT_TRUE(probe.Open(TRUE));
-    IndexEntry* e = probe.FindIndex(kOpDateKey);
-    ASSERT_NE(e, nullptr);
-    uint16_t tag = 0;
-    if (DbIndex(probe.Handle(), 0, e->compiled, 1, 0, &tag) == DB_NO_INDEX_FILE)
-      GTEST_SKIP() << "the database layer has no index tags yet";
-  }
-
   void AddAlert(DBStatusRecord& s, DWORD object1, DWORD object2, STATTIME time, DWORD rule, BYTE flags = 0) {
     s.NewRecord();
     s.m_object1 = object1;

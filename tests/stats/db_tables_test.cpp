@@ -14,15 +14,19 @@ namespace {
 struct Layout {
   const char* file;
   const char* fields;  // "NAME TypeWidth" separated by blanks
+  const char* tags;    // key fields joined by "+", tags by ";"
+  const char* soleKeyField;  // the field of a one-field tag, or null
 };
 const Layout kLayouts[] = {
     {"QUEUE.DBF",
      "OPDATE D8 OPTIME N4 LOCALPO N6 REMOTEPO N6 QUEDATE D8 QUETIME N4 LASTDATE D8 LASTTIME N4 QUEMSGS N7 "
-     "QUEBYTES N10 QUEURGMSGS N7 QUEURGBYTE N10 QUELOWMSGS N7 QUELOWBYTE N10"},
+     "QUEBYTES N10 QUEURGMSGS N7 QUEURGBYTE N10 QUELOWMSGS N7 QUELOWBYTE N10",
+     "OPDATE+OPTIME;LOCALPO+REMOTEPO", nullptr},
     {"PO.DBF",
      "RTRLIST N2 RTRSUBLIST N2 OPDATE D8 OPTIME N4 LOCALPO N6 MAXMSGNO N10 STRDMSGS N10 STRDBYTES N10 "
      "FRSPCTBL N10 DIRENTS N10 LOCMBUSED N10 LOCMBALWD N10 DIRHSIZE N10 MSGHSIZE N10 NFTLOGSIZE N10 "
-     "NFTLOGDATE D8 NFTLOGTIME N4 UNUSEDSPC N10 LASTRECDAT D8 LASTRECTIM N4"},
+     "NFTLOGDATE D8 NFTLOGTIME N4 UNUSEDSPC N10 LASTRECDAT D8 LASTRECTIM N4",
+     "OPDATE+OPTIME;LOCALPO", "LOCALPO"},
     {"CONN.DBF",
      "RTRLIST N2 RTRSUBLIST N2 LOCALPO N6 REMOTEPO N6 REMOTEADDR C129 REMSTATUS N1 OPDATE D8 OPTIME N4 "
      "ENDDATE D8 ENDTIME N4 NUMRECORDS N5 OPCOMP N6 OPORIG N1 CONNTYPE N1 PRIORITY N2 SNDMSGS N7 SNDBYTES N10 "
@@ -30,19 +34,24 @@ const Layout kLayouts[] = {
      "SNDKYVBYTE N10 SNDBBMSGS N7 SNDBBBYTES N10 RCVURGMSGS N7 RCVURGBYTE N10 RCVLOWMSGS N7 RCVLOWBYTE N10 "
      "RCVKYVMSGS N7 RCVKYVBYTE N10 RCVBBMSGS N7 RCVBBBYTES N10 TRANSPORT N2 PROTOCOL N2 DATARATE N2 "
      "DATATYPE N1 PKTSIZE N1 NAKSENT N10 NAKRECV N10 PKTRETR N10 USNDMSGS N7 USNDBYTES N10 USNDERROR N5 "
-     "URCVMSGS N7 URCVBYTES N10 URCVERROR N5 SNDALERT N2 RCVALERT N2 CONNERROR N2"},
+     "URCVMSGS N7 URCVBYTES N10 URCVERROR N5 SNDALERT N2 RCVALERT N2 CONNERROR N2",
+     "OPDATE+OPTIME;LOCALPO+REMOTEPO", nullptr},
     {"KYV.DBF",
      "OPDATE D8 OPTIME N4 MSGID N10 SRCNAME C129 SRCPO N6 DESTNAME C129 DESTPO N6 MSGSUBJ C100 ORIGIN N1 "
      "OPTYPE N2 OBJTYPE N3 DUPLNAMES N1 OBJPERM N10 OPERROR N3 OPALERT N3 OPCOMP N6 MSGDATE D8 MSGTIME N4 "
-     "OPTOTAL N10 OBJADD N10 OBJDEL N10 OBJCHG N10 OBJUNCHG N10 OBJDIS N10 EXTFLAGS N1"},
+     "OPTOTAL N10 OBJADD N10 OBJDEL N10 OBJCHG N10 OBJUNCHG N10 OBJDIS N10 EXTFLAGS N1",
+     "OPDATE+OPTIME;DESTPO", "DESTPO"},
     {"OBJECT.DBF",
      "OBJECTID N6 NAME C129 OBJECTTYPE N3 STATUS N1 ADMINNAME C129 ADMINPO N6 COMMENT C254 KYVSENT N6 "
-     "KYVAPPLIED N6 KYVERRORS N5 LASTDATE D8 LASTTIME N4 NEXTDATE D8 NEXTTIME N4"},
+     "KYVAPPLIED N6 KYVERRORS N5 LASTDATE D8 LASTTIME N4 NEXTDATE D8 NEXTTIME N4",
+     "OBJECTID", "OBJECTID"},
     {"OBJCONN.DBF",
      "OBJECT1 N6 OBJECT2 N6 STATUS1 N1 STATUS2 N1 QUEUE1 N7 QUEUE2 N7 KYVTYPE1 N10 KYVTYPE2 N10 CONNTYPE1 N1 "
      "CONNTYPE2 N1 QUEUEDATE1 D8 QUEUETIME1 N4 QUEUEDATE2 D8 QUEUETIME2 N4 LASTDATE1 D8 LASTTIME1 N4 "
-     "LASTDATE2 D8 LASTTIME2 N4"},
-    {"STATUS.DBF", "OBJECT1 N6 OBJECT2 N6 OPDATE D8 OPTIME N4 RULENUM N5 STATUS N1 DESCRIPT C254 EXTFLAGS N1"},
+     "LASTDATE2 D8 LASTTIME2 N4",
+     "OBJECT1+OBJECT2", nullptr},
+    {"STATUS.DBF", "OBJECT1 N6 OBJECT2 N6 OPDATE D8 OPTIME N4 RULENUM N5 STATUS N1 DESCRIPT C254 EXTFLAGS N1",
+     "OPDATE+OPTIME;OBJECT1+OBJECT2", nullptr},
 };
 
 // One writer of every table, in the order of kLayouts.
@@ -83,6 +92,28 @@ TEST_F(StatDbTest, TablesAreCreatedWithTheirFieldsAndWidths) {
     std::istringstream in(kLayouts[i].fields);
     for (std::string name, kind; in >> name >> kind;) want += (want.empty() ? "" : " ") + name + kind;
     EXPECT_EQ(got.str(), want);
+    std::string tags;
+    for (const IndexEntry& e : *writers[i]->GetSharedIndexList()) {
+      if (!tags.empty()) tags += ";";
+      for (const char* const* k = e.keyNames; *k; ++k) tags += std::string(k == e.keyNames ? "" : "+") + *k;
+    }
+    EXPECT_EQ(tags, kLayouts[i].tags);
+  }
+  // The tags are kept in the table's companion file: a table opened afresh knows them.
+  writers.clear();
+  db_.Close();
+  ASSERT_TRUE(db_.Open(dir_.c_str(), 7));
+  for (const Layout& l : kLayouts) {
+    if (!l.soleKeyField) continue;
+    SCOPED_TRACE(l.file);
+    TableHandle* h = nullptr;
+    OpenTableInfo info{};
+    ASSERT_EQ(DbOpenTable(static_cast<uint16_t>(db_.GetTypeIndex()), 0, (dir_ + "\\" + l.file).c_str(), &h, &info), 0);
+    uint8_t kinds[64] = {};
+    ASSERT_EQ(DbGetIndexes(h, kinds), 0);
+    for (uint16_t f = 0; f < h->fieldCount; ++f)
+      EXPECT_EQ(kinds[f] != 0, std::string(h->fields[f].name) == l.soleKeyField) << h->fields[f].name;
+    DbCloseTable(h);
   }
 }
 

@@ -25,7 +25,6 @@ TEST_F(MaintainTest, TheDeletionWalksKYVConnPOQueueStatusAndStops) {
 }
 
 TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsThreshold) {
-  REQUIRE_INDEX_TAGS();
   WritePrivateProfileString("Database", "QUEUECompactThreshold", "3", "TALWIEW.INI");
   for (int day = 1; day <= 5; ++day) {
     Store<CQueueItem>(52, [&](CQueueItem& q) {
@@ -64,10 +63,14 @@ TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsTh
   EXPECT_EQ(sdb_.DeleteOldRecords(Time(2026, 3, 3, 10, 30), kTableAll), 0);
   EXPECT_EQ(conn->m_connRecord1, 4u);
   EXPECT_EQ(CountRows<DBQueueRecord>(), 3);
+  // The tags were rebuilt over the packed records: the next cutoff finds the right ones.
+  EXPECT_EQ(sdb_.DeleteOldRecords(Time(2026, 3, 4, 10, 31), kTableQueue), 2);
+  left.clear();
+  ForEachRow<DBQueueRecord>([&](const DBQueueRecord& r) { left.push_back(r.m_opdate); });
+  EXPECT_EQ(left, std::vector<STATTIME>{Time(2026, 3, 5, 10, 30)});
 }
 
 TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
-  REQUIRE_INDEX_TAGS();
   CAlertItem alert;
   alert.m_object1 = 11;
   alert.m_ruleNumber = 3;
@@ -81,7 +84,6 @@ TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {
 }
 
 TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0), b = sdb_.GetObjectId("B", 0);
   CConnEntry* conn = sdb_.GetConnection(a, b);
   Notices().clear();
@@ -121,7 +123,6 @@ TEST_F(MaintainTest, ConnectionStatusIsPerDirectionAndFlagTwoNeverLowersIt) {
 }
 
 TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissedCall) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   sdb_.GetObjectId("QUEUE", kObjExternalQueue);
   CObjectItem* obj = sdb_.Objects().FindById(a);
@@ -141,7 +142,6 @@ TEST_F(MaintainTest, ALateObjectHasItsNextDateClearedSoTheRuleFiresOncePerMissed
 }
 
 TEST_F(MaintainTest, DailyResetClearsOnlyTheErrorCounts) {
-  REQUIRE_INDEX_TAGS();
   const DWORD a = sdb_.GetObjectId("A", 0);
   EXPECT_TRUE(sdb_.AddKYVCount(a, 2));
   EXPECT_TRUE(sdb_.AddKYVCount(a, 1));

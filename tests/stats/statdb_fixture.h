@@ -1,7 +1,3 @@
-// Tests that rewrite or search rows need the index tags of the table layer.
-#define REQUIRE_INDEX_TAGS() \
-  if (!IndexTagsWork()) GTEST_SKIP() << "the table layer has no index tags yet"
-
 // A statistics database created in a scratch directory, with the change notices, the
 // status texts and STATUS.LOG of the run collected for the tests.
 #pragma once
@@ -69,20 +65,6 @@ class StatDatabaseTest : public StatDbTest {
     SetObjectChangedHandler(nullptr);
     EnableStatusLogFile(FALSE);
     StatDbTest::TearDown();
-  }
-
-  // TRUE when the table layer can search the tables' index tags, which rewriting a row
-  // and deleting by age need.
-  bool IndexTagsWork() {
-    DBObjectRecord probe(&db_, &sdb_);
-    try {
-      probe.Open(FALSE);
-      CObjectItem none;
-      probe.UpdateObject(none);
-      return true;
-    } catch (DBXException& e) {
-      return e.m_code != DB_NO_INDEX_FILE;
-    }
   }
 
   static std::vector<Notice>& Notices() {

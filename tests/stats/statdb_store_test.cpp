@@ -2,6 +2,7 @@
 // caches on the way, and the order in which the rules see them and their alerts are run.
 #include "statdb_fixture.h"
 #include "win/clock.h"
+#include "win/user_host.h"
 
 namespace {
 
@@ -10,7 +11,6 @@ using StoreTest = StatDatabaseTest;
 }  // namespace
 
 TEST_F(StoreTest, RecordsThatFailValidationOrResolutionAreDropped) {
-  REQUIRE_INDEX_TAGS();
   using Fill = std::function<void(CStatItem&)>;
   auto queue = [](LPCSTR local, LPCSTR remote, DWORD waiting) -> Fill {
     return [=](CStatItem& i) {
@@ -88,7 +88,6 @@ TEST_F(StoreTest, AnUnknownRecordTypeIsLoggedAndSelectsNothing) {
 }
 
 TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
-  REQUIRE_INDEX_TAGS();
   auto queue = [&](LPCSTR local, LPCSTR remote, DWORD waiting, STATTIME at) {
     return Store<CQueueItem>(52, [&](CQueueItem& q) {
       q.m_local = local;
@@ -127,7 +126,6 @@ TEST_F(StoreTest, QueueRecordsKeepTheReportingDirectionsCountAndDates) {
 }
 
 TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffice) {
-  REQUIRE_INDEX_TAGS();
   // A queue record names PO1 first as a remote end (an external queue).
   Store<CQueueItem>(52, [](CQueueItem& q) {
     q.m_local = "PO2";
@@ -159,7 +157,6 @@ TEST_F(StoreTest, PostOfficeRecordsFileUnderTheReportedOfficeAndMakeItAPostOffic
 }
 
 TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsAreWrittenAfterTheAppendInFiringOrder) {
-  REQUIRE_INDEX_TAGS();
   AddRule<CNotifyPOSize>(DWORD{0});     // any directory entry
   AddRule<CNotifyPOMsgStore>(WORD{1});  // over 1 MB stored
   AddRule<CNotifyMsgQueueSize>(WORD{0});
@@ -196,15 +193,14 @@ TEST_F(StoreTest, RulesSeeTheResolvedRecordAndItsAlertsAreWrittenAfterTheAppendI
 }
 
 TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
-  REQUIRE_INDEX_TAGS();
-  auto kyv = [&](DWORD origin, DWORD objtype) {
+  auto kyv = [&](DWORD origin, DWORD objtype, DWORD objperm) {
     return Store<CKYVItem>(10, [&](CKYVItem& k) {
       k.m_srcpo = "SRC";
       k.m_destpo = "DST";
       k.m_msgid = 77;
       k.m_origin = origin;
       k.m_objtype = objtype;
-      k.m_objperm = 0x1234;
+      k.m_objperm = objperm;
       k.m_opdate = 1000000000;
     });
   };
@@ -213,25 +209,25 @@ TEST_F(StoreTest, DirectoryExchangeRecordsArePairedAndCountedAtTheDestination) {
     ForEachRow<DBKYVRecord>([&](const DBKYVRecord& r) { out.push_back(r.m_flags); });
     return out;
   };
-  kyv(1, 1);  // sent: the applied side has not reported yet
+  kyv(1, 1, 0x1234);  // sent: the applied side has not reported yet
   EXPECT_EQ(flags(), std::vector<int>{0});
-  kyv(2, 1);  // applied: both sides are now paired
+  kyv(2, 1, 0x0042);  // applied: both sides are now paired
   EXPECT_EQ(flags(), (std::vector<int>{1, 1}));
-  kyv(1, 40);  // needs no partner, counts nothing
+  kyv(1, 40, 0x1234);  // needs no partner, counts nothing
   EXPECT_EQ(flags(), (std::vector<int>{1, 1, 1}));
 
   const CObjectItem* dst = sdb_.Objects().FindByName("DST");
   EXPECT_EQ(dst->m_kyvSent, 1u);
   EXPECT_EQ(dst->m_kyvApplied, 1u);
-  // The propagation flags sit in the sender's direction: SRC (id 11) is object 1.
+  // The propagation flags sit in the reporting side's direction: SRC (id 11, object 1)
+  // reports the sent message, DST (object 2) the applied one.
   const CConnEntry* conn = sdb_.FindConnection(11, 12);
   ASSERT_NE(conn, nullptr);
   EXPECT_EQ(conn->m_kyvType1, 0x1234u);
-  EXPECT_EQ(conn->m_kyvType2, 0u);
+  EXPECT_EQ(conn->m_kyvType2, 0x0042u);
 }
 
 TEST_F(StoreTest, ACallScheduleSetsTheEarliestComingCallAndIsNeverStored) {
-  REQUIRE_INDEX_TAGS();
   WinClockSetLocal(2026, 5, 4, 9, 0, 0);  // a Monday
   auto schedule = [&](LPCSTR time) {
     return Store<CCallItem>(53, [&](CCallItem& c) {
@@ -276,4 +272,40 @@ TEST_F(StoreTest, EnsureOpenReopensClosedTablesOnlyWhileLoggedIn) {
 
   CStatDatabase never;
   EXPECT_FALSE(never.EnsureOpen(TRUE));  // no database connection
+}
+
+TEST_F(StoreTest, AFailedReopenFailsTheDatabaseForGoodAndIsReportedOnce) {
+  sdb_.CloseTables();
+  std::ofstream(HostPath("OBJECT.DBF"), std::ios::binary | std::ios::trunc) << "damaged";
+  const size_t before = WinHeadlessLines().size();
+  EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
+  EXPECT_EQ(sdb_.GetState(), CStatDatabase::kStateFailed);
+  // The failure, then that no database operation will be allowed.
+  const size_t shown = WinHeadlessLines().size() - before;
+  EXPECT_EQ(shown, 2u);
+  EXPECT_NE(WinHeadlessLines()[before].find("Database Error: (-1002)"), std::string::npos);
+  // No second try, no second message.
+  EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
+  EXPECT_EQ(WinHeadlessLines().size() - before, shown);
+}
+
+TEST_F(StoreTest, AConnectionRecordForWhichARuleFiredBeginsANewMergedRecord) {
+  auto conn = [&](DWORD opcomp) {
+    return Store<CConnItem>(50, [&](CConnItem& c) {
+      c.m_local = "A";
+      c.m_remote = "B";
+      c.m_transport = 2;  // a LAN
+      c.m_opcomp = opcomp;
+      c.m_sndmsgs.msgs = 1;
+      c.m_opdate = Time(2026, 5, 4, 10, 0);
+    });
+  };
+  AddRule<CNotifyRouterConnLANCall>(WORD{1});  // calls over a minute
+  conn(10);
+  conn(20);   // merged into the first
+  conn(120);  // fires: stands alone
+  std::vector<DWORD> merged;
+  ForEachRow<DBConnRecord>([&](const DBConnRecord& r) { merged.push_back(r.numRecords); });
+  EXPECT_EQ(merged, (std::vector<DWORD>{2, 1}));
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 1);
 }

@@ -1,0 +1,384 @@
+// Reads and searches of a built-in table in the order of one of its index tags, and the
+// public entries of the tags: INDEX, DeleteIndex and GetIndexes.
+//
+// A read through a tag first collects up to 100 record numbers with the cursor, then reads
+// the records, so the index and the table file are not read in alternation. A record found
+// through the tag that is marked deleted means the tag does not describe the table: it is
+// marked stale and the read runs once more after the rebuild; a second time gives DB_NO_TAG.
+// After each call the table remembers where the read stopped, so that the next call for the
+// same tag, key and record number continues from there without a descent.
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "dbf.h"
+#include "index/adxfile.h"
+#include "index/tags.h"
+#include "table.h"
+
+namespace {
+
+constexpr uint16_t kMaxIndexRead = 100;
+constexpr int16_t kKindForward = 1, kKindBackward = 6;
+
+using Start = std::function<int16_t(Btree&)>;
+using Keep = std::function<bool(const Btree&)>;
+
+// What one run writes: value records (Search, Read*) or (record number, key) pairs.
+enum class Output { kRecords, kPairs };
+
+struct Run {
+  Start start;                 // positions the cursor on the first candidate (or -1025)
+  Keep keep;                   // false ends the collection at the cursor's entry
+  bool backward = false;
+  int16_t kind = kKindForward; // remembered with the position
+  Output output = Output::kRecords;
+};
+
+// The tag of public number n, ready for reading.
+int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag) {
+  *tag = IdxTagOf(t, n);
+  if (!*tag) return DB_NO_TAG;
+  int16_t rc = AdxOpen(t);
+  if (rc == DB_NO_INDEX_FILE) return DB_NO_TAG;
+  if (rc != 0) return rc;
+  return IdxSelectTag(t, *tag, true);
+}
+
+int16_t Collect(DbfTable* t, TagEntry* tag, const Run& run, uint16_t want, std::vector<uint32_t>* recnos,
+                std::vector<uint8_t>* keys, bool* atEnd) {
+  Btree& tree = tag->tree;
+  const uint16_t keyLength = tag->keyLength;
+  recnos->clear();
+  keys->clear();
+  *atEnd = false;
+  int16_t rc = run.start(tree);
+  while (rc == 0 && recnos->size() < want) {
+    if (run.keep && !run.keep(tree)) {
+      rc = DB_POSITION_LOST;
+      break;
+    }
+    uint16_t length = 0;
+    const uint8_t* key = tree.CurrentKey(&length);
+    recnos->push_back(tree.Recno());
+    const size_t at = keys->size();
+    keys->resize(at + keyLength, 0);
+    std::memcpy(keys->data() + at, key, length < keyLength ? length : keyLength);
+    if (recnos->size() == want) break;
+    rc = run.backward ? tree.Prev() : tree.Next();
+  }
+  if (rc == DB_POSITION_LOST || rc == DB_RECNO) {
+    *atEnd = true;
+    rc = 0;
+  }
+  (void)t;
+  return rc;
+}
+
+// Collects, reads and remembers. *count in: wanted; out: returned.
+int16_t RunTag(TableHandle* h, uint16_t index, const Run& run, uint16_t* count, void* out) {
+  if (!h || !count) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  const uint16_t want = run.output == Output::kRecords && *count > kMaxIndexRead ? kMaxIndexRead : *count;
+  *count = 0;
+  if (want == 0) return 0;
+  const bool readLock = t->shared && run.output == Output::kRecords;
+  if (readLock) {
+    int16_t rc = LockReadRegion(0);
+    if (rc != 0) return rc;
+  }
+  int16_t rc = 0;
+  std::vector<uint32_t> recnos;
+  std::vector<uint8_t> keys;
+  for (int attempt = 0;; ++attempt) {
+    TagEntry* tag = nullptr;
+    bool atEnd = false;
+    if ((rc = OpenTag(t, index, &tag)) != 0) break;
+    if ((rc = Collect(t, tag, run, want, &recnos, &keys, &atEnd)) != 0) break;
+    uint8_t* o = static_cast<uint8_t*>(out);
+    uint16_t got = 0;
+    bool stale = false;
+    for (size_t i = 0; i < recnos.size(); ++i) {
+      if (run.output == Output::kPairs) {
+        std::memcpy(o, &recnos[i], 4);
+        std::memcpy(o + 4, keys.data() + i * tag->keyLength, tag->keyLength);
+        o += 4 + tag->keyLength;
+        ++got;
+        continue;
+      }
+      rc = DbfGotoRecord(recnos[i], 0, 0);
+      if (rc == 0) {
+        DbSetValueRecno(o, recnos[i]);
+        rc = DbfRecordToValues(&o);
+      }
+      if (rc == DB_END || rc == DB_RECNO) {
+        stale = true;
+        break;
+      }
+      if (rc != 0) break;
+      ++got;
+    }
+    if (stale) {
+      rc = 0;
+      IdxMarkTagStale(tag);
+      if (attempt == 0) continue;
+      rc = DB_NO_TAG;
+      break;
+    }
+    if (rc != 0) break;
+    *count = got;
+    if (got > 0) {
+      const uint8_t* lastKey = keys.data() + (got - 1u) * tag->keyLength;
+      IdxSavePosition(t, tag, lastKey, recnos[got - 1u], run.kind, atEnd);
+    }
+    break;
+  }
+  if (readLock) UnlockReadRegion();
+  return rc;
+}
+
+// Positions after (key, recno): on the next pair in key order.
+int16_t PositionAfter(Btree& tree, const uint8_t* key, uint32_t recno) {
+  int16_t rc = tree.SeekAtRecno(key, recno);
+  if (rc < 0) return rc;
+  if (rc == 2 || (rc == 0 && tree.Recno() <= recno)) return tree.Next();
+  return 0;
+}
+
+// Positions before (key, recno): on the pair in front of it.
+int16_t PositionBefore(Btree& tree, const uint8_t* key, uint32_t recno) {
+  int16_t rc = tree.SeekAtRecno(key, recno);
+  if (rc < 0) return rc;
+  if (rc == 1 || (rc == 0 && tree.Recno() >= recno)) return tree.Prev();
+  return 0;
+}
+
+// A start that continues a remembered read, or positions by the key and record number.
+Start Continue(DbfTable* t, uint16_t index, const uint8_t* key, uint32_t recno, int16_t kind, bool backward) {
+  return [=](Btree& tree) -> int16_t {
+    TagEntry* tag = IdxTagOf(t, index);
+    if (tag && IdxRestorePosition(t, tag, key, recno, kind)) return backward ? tree.Prev() : tree.Next();
+    return backward ? PositionBefore(tree, key, recno) : PositionAfter(tree, key, recno);
+  };
+}
+
+Start FromSeek(const uint8_t* key, bool pastEqual) {
+  return [=](Btree& tree) -> int16_t {
+    int16_t rc = tree.Seek(key);
+    if (rc == 2) return tree.Next();
+    if (rc == 0 && pastEqual) return tree.NextKey();
+    return rc < 0 ? rc : 0;
+  };
+}
+
+// The collection rule of search kinds 0 (equal), 3 (less) and 4 (not greater).
+Keep ByKind(int16_t kind, const uint8_t* key) {
+  return [=](const Btree& tree) {
+    const int16_t c = tree.CompareCurrent(key);  // 0 equal, 1 key below current, 2 above
+    if (kind == 0) return c == 0;
+    if (kind == 3) return c == 2;
+    return c != 1;
+  };
+}
+
+int16_t NormalKind(int16_t kind) { return kind == 18 || kind == 19 ? 0 : kind; }
+
+}  // namespace
+
+// ----- reads in tag order (read.cpp routes index != 0 here) -----
+
+int16_t DbfTagReadFirst(TableHandle* h, uint16_t index, uint16_t* count, void* values) {
+  if (h) IdxForgetPosition(AsDbf(h));
+  Run run{[](Btree& tree) { return tree.First(); }, nullptr, false, kKindForward};
+  return RunTag(h, index, run, count, values);
+}
+
+int16_t DbfTagReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* values) {
+  Run run{[](Btree& tree) { return tree.Last(); }, nullptr, true, kKindBackward};
+  return RunTag(h, index, run, count, values);
+}
+
+int16_t DbfTagReadNext(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
+                       void* values) {
+  if (!key) return DB_BAD_ARG;
+  const auto* k = static_cast<const uint8_t*>(key);
+  Run run{Continue(AsDbf(h), index, k, recno, kKindForward, false), nullptr, false, kKindForward};
+  return RunTag(h, index, run, count, values);
+}
+
+int16_t DbfTagReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
+                       void* values) {
+  if (!key) return DB_BAD_ARG;
+  const auto* k = static_cast<const uint8_t*>(key);
+  Run run{Continue(AsDbf(h), index, k, recno, kKindBackward, true), nullptr, true, kKindBackward};
+  return RunTag(h, index, run, count, values);
+}
+
+// ----- searches -----
+
+namespace {
+
+// The run of a search of kinds 0 to 4 from the start.
+bool SearchRun(int16_t kind, const uint8_t* key, Run* run) {
+  run->kind = kind;
+  switch (kind) {
+    case 0:
+      run->start = FromSeek(key, false);
+      run->keep = ByKind(0, key);
+      return true;
+    case 1:
+    case 2:
+      run->start = FromSeek(key, kind == 1);
+      return true;
+    case 3:
+    case 4:
+      run->start = [](Btree& tree) { return tree.First(); };
+      run->keep = ByKind(kind, key);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+int16_t DbfSearch(TableHandle* h, uint16_t index, const void* key, int16_t kind, uint16_t* count,
+                  void* values) {
+  kind = NormalKind(kind);
+  if (kind == 5) return DbfReadFirst(h, index, count, values);
+  if (kind == 6) return DbfReadLast(h, index, count, values);
+  if (!h || !count) return DB_BAD_ARG;
+  DbfSetCurrent(AsDbf(h));
+  IdxForgetPosition(AsDbf(h));
+  if (*count == 0) return 0;
+  if (!IdxTagOf(AsDbf(h), index)) {
+    *count = 0;
+    return DB_NO_TAG;
+  }
+  Run run;
+  if (!key || !SearchRun(kind, static_cast<const uint8_t*>(key), &run)) {
+    *count = 0;
+    return DB_BAD_ARG;
+  }
+  return RunTag(h, index, run, count, values);
+}
+
+int16_t DbfSearchNext(TableHandle* h, uint16_t index, const void* key, const void* lastKey,
+                      uint32_t recno, int16_t kind, uint16_t* count, void* values) {
+  kind = NormalKind(kind);
+  if (kind == 1 || kind == 2 || kind == 5) return DbfReadNext(h, index, lastKey, recno, count, values);
+  if (kind == 6) return DbfReadPrev(h, index, lastKey, recno, count, values);
+  if (!h || !count) return DB_BAD_ARG;
+  DbfSetCurrent(AsDbf(h));
+  if (kind != 0 && kind != 3 && kind != 4) {
+    *count = 0;
+    return 0;
+  }
+  if (!key || !lastKey) return DB_BAD_ARG;
+  const auto* k = static_cast<const uint8_t*>(key);
+  Run run{Continue(AsDbf(h), index, static_cast<const uint8_t*>(lastKey), recno, kind, false), ByKind(kind, k), false,
+          kind};
+  return RunTag(h, index, run, count, values);
+}
+
+int16_t DbfSearchIdx(TableHandle* h, uint16_t index, const void* key, int16_t kind, uint16_t* count,
+                     void* pairs) {
+  kind = NormalKind(kind);
+  if (!h || !count) return DB_BAD_ARG;
+  DbfSetCurrent(AsDbf(h));
+  IdxForgetPosition(AsDbf(h));
+  if (*count == 0) return 0;
+  Run run;
+  run.output = Output::kPairs;
+  if (kind == 5) {
+    run.start = [](Btree& tree) { return tree.First(); };
+  } else if (kind == 6) {
+    run.start = [](Btree& tree) { return tree.Last(); };
+    run.backward = true;
+  } else if (!key || !SearchRun(kind, static_cast<const uint8_t*>(key), &run)) {
+    *count = 0;
+    return DB_BAD_ARG;
+  }
+  run.kind = kind;
+  return RunTag(h, index, run, count, pairs);
+}
+
+int16_t DbfSearchNextIdx(TableHandle* h, uint16_t index, const void* key, const void* lastKey, uint32_t* recno,
+                         int16_t kind, uint16_t* count, void* pairs) {
+  kind = NormalKind(kind);
+  if (!h || !count || !recno || !lastKey) return DB_BAD_ARG;
+  DbfSetCurrent(AsDbf(h));
+  if (kind < 0 || kind > 6) {
+    *count = 0;
+    return DB_BAD_ARG;
+  }
+  const bool backward = kind == 6;
+  Run run;
+  run.output = Output::kPairs;
+  run.kind = kind;
+  run.backward = backward;
+  run.start = Continue(AsDbf(h), index, static_cast<const uint8_t*>(lastKey), *recno, kind, backward);
+  if (kind == 0 || kind == 3 || kind == 4) {
+    if (!key) return DB_BAD_ARG;
+    run.keep = ByKind(kind, static_cast<const uint8_t*>(key));
+  }
+  int16_t rc = RunTag(h, index, run, count, pairs);
+  if (rc == 0 && *count > 0) {
+    TagEntry* tag = IdxTagOf(AsDbf(h), index);
+    std::memcpy(recno, static_cast<uint8_t*>(pairs) + (*count - 1u) * (4u + tag->keyLength), 4);
+  }
+  return rc;
+}
+
+// ----- tags -----
+
+int16_t DbfIndex(TableHandle* h, uint32_t, const void* key, uint16_t kind, uint16_t, uint16_t* tagNo) {
+  if (!h || !key) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  int16_t rc = AdxOpen(t);
+  if (rc != 0) return rc;
+  uint16_t number = 0;
+  rc = IdxCreateTag(t, static_cast<const ExprSet*>(key), kind == TAG_TEMPORARY ? TAG_TEMPORARY : TAG_PERMANENT,
+                    &number, nullptr);
+  if (rc == 0 && tagNo) *tagNo = static_cast<uint16_t>(number + 1);
+  return rc;
+}
+
+int16_t DbfDeleteIndex(TableHandle* h, uint16_t tagNo) {
+  if (!h) return DB_NO_CURRENT;
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  if (t->indexReadOnly) return DB_READONLY;
+  if (tagNo >= 1) {
+    TagEntry* tag = IdxTagOf(t, tagNo);
+    if (!tag) return DB_NO_TAG;
+    if (tag->state != TAG_VALID) return 0;
+    int16_t rc = AdxOpen(t);
+    return rc != 0 ? rc : IdxDeleteTag(t, tag);
+  }
+  int16_t rc = AdxOpen(t);
+  if (rc == DB_NO_INDEX_FILE) return 0;
+  if (rc != 0) return rc;
+  const bool lock = t->shared && !t->tableLockHeld;
+  if (lock && (rc = LockTableRegion()) != 0) return rc;
+  rc = AdxResetIndexes(t, nullptr);
+  if (lock) UnlockTableRegion();
+  return rc;
+}
+
+int16_t DbfGetIndexes(TableHandle* h, uint8_t* kinds) {
+  if (!h || !kinds) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  int16_t rc = AdxSyncChecked(t, false, false);
+  if (rc != 0 && rc != DB_NO_INDEX_FILE) return rc;
+  uint16_t n = t->fieldCount;
+  if (t->source && n > 0) --n;
+  std::memset(kinds, 0, n);
+  if (t->tags)
+    for (auto& tag : IdxTags(t).tags)
+      if (tag->state == TAG_VALID && tag->field >= 0 && tag->field < n) kinds[tag->field] = static_cast<uint8_t>(tag->kind);
+  return 0;
+}

@@ -1,0 +1,243 @@
+// A process killed at any file change of an append, a modify, a compaction or a password
+// change leaves its table there, old or new and never missing, with every record it had
+// acknowledged; memo values stay with their records; a companion left behind is sound.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "adxcheck.h"
+#include "core/dos.h"
+#include "engine/password.h"
+#include "fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kName = 0, kNote = 1;
+
+std::string g_typed;
+int Prompt(const char*, char* text) {
+  std::snprintf(text, 17, "%s", g_typed.c_str());
+  return 1;
+}
+
+// The live records of a table: name -> memo text.
+using Rows = std::map<std::string, std::string>;
+
+struct Scenario {
+  const char* name;
+  // Runs in the child on the open table; calls ack() after each step that succeeded.
+  std::function<void(TableHandle* h, const std::function<void()>& ack)> action;
+  // The rows that the table must hold after `acks` acknowledged steps (done: the child
+  // finished), given the rows before; and the record count allowed.
+  std::function<bool(const Rows& before, const Rows& after, int acks)> sound;
+};
+
+class CrashTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    SetTablePasswordPrompt(Prompt);
+    g_typed = "";
+    TableHandle* h = Create("C", 1, {Field("NAME", DB_FT_TEXT, 10), Field("NOTE", DB_FT_MEMO)});
+    ASSERT_NE(h, nullptr);
+    for (int i = 1; i <= 6; ++i) Append(h, "r" + std::to_string(i), std::string(300 * i, 'a' + i));
+    const uint32_t gone[] = {2, 5};
+    ASSERT_EQ(DbDeleteRecord(h, 2, gone), 0);
+    DbCloseTable(h);
+    pristine_ = dir_ + "/pristine";
+    fs::create_directory(pristine_);
+    for (const char* f : {"C.dbf", "C.dbt"}) fs::copy_file(Path(f), pristine_ + "/" + f);
+  }
+  void TearDown() override {
+    SetTablePasswordPrompt(nullptr);
+    LayerTest::TearDown();
+  }
+  static void Append(TableHandle* h, const std::string& name, const std::string& note) {
+    std::vector<uint8_t> rec(h->valueRecordSize);
+    DbSetValueText(rec.data(), h->fields[kName], name.c_str());
+    DbSetValueNull(rec.data(), h->fields[kNote]);
+    ASSERT_EQ(DbInsertRecord(h, rec.data()), 0);
+    uint8_t ref[5];
+    ASSERT_EQ(DbWriteMemo(h, DbValueRecno(rec.data()), kNote, ref,
+                          static_cast<uint32_t>(note.size() + 1), note.c_str()), 0);
+  }
+  void Restore() {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.is_regular_file()) fs::remove(e.path());
+    for (const char* f : {"C.dbf", "C.dbt"})
+      fs::copy_file(pristine_ + "/" + f, Path(f), fs::copy_options::overwrite_existing);
+  }
+  // Every live record with its memo text; false when the table does not open or a record
+  // or value cannot be read.
+  bool Read(Rows* rows) {
+    rows->clear();
+    TableHandle* h = nullptr;
+    OpenTableInfo info{};
+    if (DbOpenTable(1, 0, Path("C").c_str(), &h, &info) != 0) return false;
+    std::vector<uint8_t> rec(h->valueRecordSize);
+    uint16_t count = 1;
+    int16_t rc = DbReadFirst(h, 0, &count, rec.data());
+    bool ok = true;
+    while (rc == 0 && count == 1) {
+      std::vector<char> buf(8192);
+      uint32_t size = static_cast<uint32_t>(buf.size()), got = 0;
+      ok = ok && DbReadMemo(h, DbValueRecno(rec.data()), kNote,
+                            rec.data() + h->fields[kNote].valueOffset, &size, buf.data(), &got,
+                            0, 0) == 0;
+      (*rows)[DbValueText(rec.data(), h->fields[kName])] = got ? std::string(buf.data(), got - 1) : "";
+      rc = DbReadNext(h, 0, nullptr, DbValueRecno(rec.data()), &count, rec.data());
+    }
+    DbCloseTable(h);
+    return ok && rc == 0;
+  }
+  // Runs the scenario once without a crash to count its file changes, then once killed at
+  // every one of them.
+  void Run(const Scenario& s) {
+    Restore();
+    Rows before;
+    ASSERT_TRUE(Read(&before));
+    const int changes = Child(s, 0, nullptr);
+    ASSERT_GT(changes, 0) << s.name;
+    for (int n = 1; n <= changes + 1; ++n) {
+      Restore();
+      int acks = 0;
+      const int status = Child(s, static_cast<uint32_t>(n), &acks);
+      ASSERT_TRUE(status == kDosCrashExit || status == 0) << s.name << " at " << n;
+      Rows after;
+      ASSERT_TRUE(Read(&after)) << s.name << ": table unreadable after a kill at change " << n;
+      EXPECT_TRUE(s.sound(before, after, status == 0 ? -1 : acks))
+          << s.name << ": killed at change " << n << " of " << changes << " after " << acks
+          << " acknowledged steps";
+      EXPECT_FALSE(fs::exists(Path("C.RPL"))) << s.name << " at " << n;
+      for (const char* idx : {"C.ADX", "C.OYZ"})
+        if (fs::exists(Path(idx))) {
+          const AdxCheckReport report = AdxCheckFile(Path(idx));
+          EXPECT_TRUE(report.ok()) << s.name << " at " << n << ":\n" << report.Text();
+        }
+    }
+  }
+  // Forks the child: crashAt 0 counts the changes (returned); otherwise the exit status,
+  // with the acknowledged steps in *acks.
+  int Child(const Scenario& s, uint32_t crashAt, int* acks) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      TableHandle* h = nullptr;
+      OpenTableInfo info{};
+      if (DbOpenTable(1, 0, Path("C").c_str(), &h, &info) != 0) _exit(3);
+      Int21ArmCrash(crashAt == 0 ? 0xFFFFFFFFu : crashAt);
+      s.action(h, [&] {
+        if (write(fds[1], "a", 1) != 1) _exit(4);
+      });
+      DbCloseTable(h);
+      const uint32_t counted = Int21ChangesCounted();
+      Int21ArmCrash(0);
+      if (crashAt == 0 && write(fds[1], &counted, sizeof counted) != sizeof counted) _exit(4);
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[64];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) return -1;
+    if (crashAt == 0) {
+      uint32_t counted = 0;
+      if (got.size() < sizeof counted) return -1;
+      std::memcpy(&counted, got.data() + got.size() - sizeof counted, sizeof counted);
+      return static_cast<int>(counted);
+    }
+    *acks = static_cast<int>(got.size());
+    return WEXITSTATUS(status);
+  }
+
+  std::string pristine_;
+};
+
+TEST_F(CrashTest, AppendKeepsEveryAcknowledgedRecord) {
+  Run({"append",
+       [](TableHandle* h, const std::function<void()>& ack) {
+         for (int i = 1; i <= 3; ++i) {
+           Append(h, "new" + std::to_string(i), std::string(100 * i, 'n'));
+           ack();
+         }
+       },
+       [](const Rows& before, const Rows& after, int acks) {
+         // The old rows, then the new ones in order: all acknowledged ones, perhaps the
+         // one under way (its memo value may still be missing).
+         const int done = acks < 0 ? 3 : acks;
+         for (const auto& [name, note] : before)
+           if (after.count(name) == 0 || after.at(name) != note) return false;
+         const size_t extra = after.size() - before.size();
+         if (extra < static_cast<size_t>(done) || extra > static_cast<size_t>(done) + 1 || extra > 3)
+           return false;
+         for (size_t i = 1; i <= extra; ++i) {
+           const auto it = after.find("new" + std::to_string(i));
+           if (it == after.end()) return false;
+           const bool complete = it->second == std::string(100 * i, 'n');
+           if (!complete && (i <= static_cast<size_t>(done) || !it->second.empty())) return false;
+         }
+         return true;
+       }});
+}
+
+TEST_F(CrashTest, ModifyLeavesTheOldOrTheNewRecord) {
+  Run({"modify",
+       [](TableHandle* h, const std::function<void()>& ack) {
+         std::vector<uint8_t> rec(h->valueRecordSize);
+         uint32_t three = 3;
+         uint16_t count = 1;
+         if (DbReadRecord(h, &count, &three, rec.data(), 0) != 0) return;
+         DbSetValueText(rec.data(), h->fields[kName], "changed");
+         if (DbModifyRecord(h, rec.data()) == 0) ack();
+       },
+       [](const Rows& before, const Rows& after, int acks) {
+         Rows changed = before;
+         changed["changed"] = changed["r3"];
+         changed.erase("r3");
+         return acks == 0 ? (after == before || after == changed) : after == changed;
+       }});
+}
+
+TEST_F(CrashTest, CompactionLeavesTheOldOrTheNewTableWithTheSameRows) {
+  Run({"compact",
+       [](TableHandle* h, const std::function<void()>& ack) {
+         if (DbCompactTable(h) == 0) ack();
+       },
+       [this](const Rows& before, const Rows& after, int) {
+         if (after != before) return false;
+         // Old (6 records, 2 of them deleted) or new (4 records).
+         const std::vector<uint8_t> dbf = Bytes(Path("C.dbf"));
+         const uint32_t count = dbf[4] | dbf[5] << 8;
+         return count == 6 || count == 4;
+       }});
+}
+
+TEST_F(CrashTest, APasswordChangeLeavesTheTableUnderTheOldOrTheNewKey) {
+  g_typed = "key";  // asked only once the table is protected
+  Run({"protect",
+       [](TableHandle* h, const std::function<void()>& ack) {
+         uint8_t pw[17];
+         EncodePassword("KEY", pw);
+         if (DbSetPassword(h, 2, reinterpret_cast<const char*>(pw), 0, 0) == 0) ack();
+       },
+       [this](const Rows& before, const Rows& after, int acks) {
+         const bool keyed = Bytes(Path("C.dbf"))[15] == 'L';
+         return (acks == 0 || keyed) && after == before;
+       }});
+}
+
+}  // namespace
