@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/dos.h"
+#include "index/adxfile.h"
 
 using namespace pages;
 
@@ -25,17 +25,11 @@ namespace {
 constexpr uint32_t kAllocOffset = 10;  // header offsets 10 to 21: next page, two list heads
 
 int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
-  uint32_t pos = 0, got = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return BT_PAGE_IO;
-  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return BT_PAGE_IO;
-  return 0;
+  return AdxReadAt(file, offset, buffer, n) == 0 ? 0 : BT_PAGE_IO;
 }
 
 int16_t WriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
-  uint32_t pos = 0, put = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return BT_PAGE_IO;
-  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return BT_PAGE_IO;
-  return 0;
+  return AdxWriteAt(file, offset, buffer, n) == 0 ? 0 : BT_PAGE_IO;
 }
 
 // A leaf decoded for a split.
@@ -299,49 +293,41 @@ int16_t Btree::PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* bef
 
 // ----- descent -----
 
-int16_t Btree::DescendTo(const uint8_t* key, std::vector<Step>* path, uint32_t* leafPage, bool* pastEnd) {
+// Descends from the root: with a key through the first entry not below it (the last
+// entry when all are below), without one along the first or last entry. path gets each
+// branch and the entry taken; insertAt the bottom branch's position for the key (its
+// entry count when all are below); leafPage the leaf reached.
+int16_t Btree::Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage) {
   uint8_t branch[kUnit];
   uint32_t p = root;
-  *pastEnd = false;
   for (int depth = 0;; ++depth) {
     if (depth > 64) return BT_PAGE_IO;  // a loop in the pages
     int16_t rc = BtReadPage(store, p, kUnit, branch);
     if (rc != 0) return rc;
     const uint16_t n = BranchCount(branch);
     if (n == 0) return BT_NOT_FOUND;
-    uint16_t i = BranchSearch(keyDef, branch, key);
-    if (i == n) {
-      i = static_cast<uint16_t>(n - 1);
-      *pastEnd = true;
+    const uint16_t i = key ? BranchSearch(keyDef, branch, key) : last ? static_cast<uint16_t>(n - 1) : 0;
+    const uint16_t taken = i == n ? static_cast<uint16_t>(n - 1) : i;
+    if (path) path->push_back({p, taken});
+    p = BranchChild(branch, taken, keyDef.Text(), keyDef.length);
+    if (BranchBottom(branch)) {
+      if (insertAt) *insertAt = i;
+      if (leafPage) *leafPage = p;
+      return 0;
     }
-    if (path) path->push_back({p, i});
-    p = BranchChild(branch, i, keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
   }
-  *leafPage = p;
-  return ReadLeaf(p);
+}
+
+int16_t Btree::DescendTo(const uint8_t* key) {
+  uint32_t p = kNoPage;
+  int16_t rc = Walk(key, false, nullptr, nullptr, &p);
+  return rc != 0 ? rc : ReadLeaf(p);
 }
 
 // ----- branch levels -----
 
 int16_t Btree::SeparatorPath(const uint8_t* key, std::vector<Step>* path, uint16_t* insertAt) {
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    const uint16_t n = BranchCount(branch);
-    if (n == 0) return BT_PAGE_IO;
-    const uint16_t i = BranchSearch(keyDef, branch, key);
-    const uint16_t taken = i == n ? static_cast<uint16_t>(n - 1) : i;
-    path->push_back({p, taken});
-    if (BranchBottom(branch)) {
-      *insertAt = i;
-      return 0;
-    }
-    p = BranchChild(branch, taken, keyDef.Text(), keyDef.length);
-  }
+  return Walk(key, false, path, insertAt, nullptr);
 }
 
 int16_t Btree::SeparatorInsert(const uint8_t* key, uint32_t child) {
@@ -603,9 +589,7 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
   int16_t rc = BtLoadAlloc(store);
   if (rc != 0) return rc;
   if (root == kNoPage) return StartTree(key, recno);
-  uint32_t p = kNoPage;
-  bool pastEnd = false;
-  rc = DescendTo(key, nullptr, &p, &pastEnd);
+  rc = DescendTo(key);
   if (rc != 0) return rc;
   const uint16_t size = store->leafSize;
   int cmp = 0;
@@ -773,9 +757,7 @@ int16_t Btree::Release() {
 int16_t Btree::Seek(const uint8_t* key) {
   slot = -1;
   if (root == kNoPage) return BT_NOT_FOUND;
-  uint32_t p = kNoPage;
-  bool pastEnd = false;
-  int16_t rc = DescendTo(key, nullptr, &p, &pastEnd);
+  int16_t rc = DescendTo(key);
   if (rc != 0) return rc;
   if (LeafCount(leaf) == 0) return BT_NOT_FOUND;
   int cmp = 0;
@@ -820,40 +802,26 @@ int16_t Btree::SeekRecno(const uint8_t* key, uint32_t recno) {
   return 0;
 }
 
-int16_t Btree::First() {
+// Descends along the first (or last) child of every branch to a leaf.
+int16_t Btree::EdgeLeaf(bool last) {
   slot = -1;
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    if (BranchCount(branch) == 0) return BT_NOT_FOUND;
-    p = BranchChild(branch, 0, keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
-  }
-  int16_t rc = ReadLeaf(p);
+  uint32_t p = kNoPage;
+  int16_t rc = Walk(nullptr, last, nullptr, nullptr, &p);
+  if (rc == 0) rc = ReadLeaf(p);
+  if (rc == 0 && LeafCount(leaf) == 0) rc = BT_NOT_FOUND;
+  return rc;
+}
+
+int16_t Btree::First() {
+  int16_t rc = EdgeLeaf(false);
   if (rc != 0) return rc;
-  if (LeafCount(leaf) == 0) return BT_NOT_FOUND;
   slot = 0;
   pos = 0;
   return 0;
 }
 
 int16_t Btree::Last() {
-  slot = -1;
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    const uint16_t n = BranchCount(branch);
-    if (n == 0) return BT_NOT_FOUND;
-    p = BranchChild(branch, static_cast<uint16_t>(n - 1), keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
-  }
-  int16_t rc = ReadLeaf(p);
+  int16_t rc = EdgeLeaf(true);
   // The last key's list may go on over leaves that have no branch entry of their own.
   while (rc == 0 && (LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage) rc = ReadLeaf(LeafNext(leaf));
   if (rc != 0) return rc;
@@ -863,6 +831,15 @@ int16_t Btree::Last() {
   return 0;
 }
 
+// Moves to a neighbouring leaf; past either end of the chain the position ends.
+int16_t Btree::StepLeaf(uint32_t to) {
+  if (to == kNoPage) {
+    slot = -1;
+    return BT_NOT_FOUND;
+  }
+  return ReadLeaf(to);
+}
+
 int16_t Btree::Next() {
   if (slot < 0) return BT_NOT_FOUND;
   ++pos;
@@ -870,12 +847,7 @@ int16_t Btree::Next() {
     pos = 0;
     ++slot;
     if (slot >= LeafCount(leaf)) {
-      const uint32_t next = LeafNext(leaf);
-      if (next == kNoPage) {
-        slot = -1;
-        return BT_NOT_FOUND;
-      }
-      int16_t rc = ReadLeaf(next);
+      int16_t rc = StepLeaf(LeafNext(leaf));
       if (rc != 0) return rc;
       slot = 0;
       if (LeafCount(leaf) == 0) {
@@ -894,12 +866,7 @@ int16_t Btree::Prev() {
     return 0;
   }
   while (slot == 0) {
-    const uint32_t prev = LeafPrev(leaf);
-    if (prev == kNoPage) {
-      slot = -1;
-      return BT_NOT_FOUND;
-    }
-    int16_t rc = ReadLeaf(prev);
+    int16_t rc = StepLeaf(LeafPrev(leaf));
     if (rc != 0) return rc;
     slot = static_cast<int16_t>(LeafCount(leaf));
   }
@@ -915,12 +882,7 @@ int16_t Btree::NextKey() {
   while (slot >= LeafCount(leaf)) {
     // Past the page: when its last list goes on, entry 0 of the next page is the same key.
     const bool continues = (LeafFlags(leaf) & kLeafContinues) != 0;
-    const uint32_t next = LeafNext(leaf);
-    if (next == kNoPage) {
-      slot = -1;
-      return BT_NOT_FOUND;
-    }
-    int16_t rc = ReadLeaf(next);
+    int16_t rc = StepLeaf(LeafNext(leaf));
     if (rc != 0) return rc;
     slot = continues ? 1 : 0;
   }

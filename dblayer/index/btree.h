@@ -114,7 +114,10 @@ struct Btree {
     std::vector<uint8_t> highest;
   };
   int16_t ReadLeaf(uint32_t p);
-  int16_t DescendTo(const uint8_t* key, std::vector<Step>* path, uint32_t* leafPage, bool* pastEnd);
+  int16_t EdgeLeaf(bool last);
+  int16_t StepLeaf(uint32_t to);
+  int16_t Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage);
+  int16_t DescendTo(const uint8_t* key);
   int16_t LeafListing(uint32_t p, const uint8_t* image, Listing* out) const;
   int16_t Reconcile(const std::vector<Listing>& before, const std::vector<Listing>& after);
   int16_t SeparatorPath(const uint8_t* key, std::vector<Step>* path, uint16_t* insertAt);

@@ -17,17 +17,11 @@ namespace {
 constexpr uint16_t kExprKeyType = 8;
 
 int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
-  uint32_t pos = 0, got = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return ADX_HEADER_READ;
-  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return ADX_HEADER_READ;
-  return 0;
+  return AdxReadAt(file, offset, buffer, n) == 0 ? 0 : ADX_HEADER_READ;
 }
 
 int16_t WriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
-  uint32_t pos = 0, put = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return ADX_HEADER_WRITE;
-  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return ADX_HEADER_WRITE;
-  return 0;
+  return AdxWriteAt(file, offset, buffer, n) == 0 ? 0 : ADX_HEADER_WRITE;
 }
 
 uint32_t DirOffset(int16_t slot) { return kAdxDirectoryStart + kAdxDirEntrySize * static_cast<uint32_t>(slot); }
