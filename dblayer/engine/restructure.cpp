@@ -399,7 +399,13 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   DosDeleteFile(newIndex);  // the old table's companion goes on (below)
 
   // In place of the old .DBF, then the old block is opened again on the new structure.
+  // The tags describe the old records: they go first.
   DbfSetCurrent(t);
+  if ((rc = DbfResetCompanion(t, total, nullptr)) != 0) {
+    DosDeleteFile(newPath);
+    DbfReopenShared(t);
+    return rc;
+  }
   rc = DbfReplaceFiles(t, newPath, false, false);
   if (rc == DB_RENAME) {
     DosDeleteFile(newPath);
