@@ -147,6 +147,7 @@ TEST_F(RestructureTest, MemoValuesStayAndDroppingTheOnlyMemoFieldDeletesTheMemoF
   ASSERT_EQ(DbWriteMemo(h_, 1, 1, ref, 5, "note"), 0);
   // Another field changes: the record is written anew and its memo value stays with it.
   ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 6)}), 0);
+  rec.assign(h_->valueRecordSize, 0);
   uint16_t count = 1;
   const uint32_t one = 1;
   ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
@@ -187,6 +188,7 @@ TEST_F(RestructureTest, TextsBecomeMemoValuesAndMemoValuesTexts) {
                    Entry(2, "FLAG", DB_FT_MEMO)}),
             0);
   EXPECT_EQ(Stored(1, 1), "a note longe");
+  rec.assign(h_->valueRecordSize, 0);  // the value record of the new structure
   uint16_t count = 1;
   const uint32_t one = 1;
   ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
