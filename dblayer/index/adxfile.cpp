@@ -338,6 +338,7 @@ int16_t AdxOpenCompanion(DbfTable* t) {
     return 0;
   }
   if (t->noCompanion) return DB_NO_INDEX_FILE;
+  IdxCompanionReopened(t);
   const int16_t slot = FileSlotTake();
   if (slot < 0) return slot;
   FileHandleSlot* s = FileSlot(slot);

@@ -114,10 +114,17 @@ struct Btree::BranchImage {
 
 // ----- page area -----
 
+void BtForgetAlloc(BtreeStore* s) { s->loaded = false; }
+
+namespace {
+int16_t EnsureAlloc(BtreeStore* s) { return s->inHeader && !s->loaded ? BtLoadAlloc(s) : 0; }
+}  // namespace
+
 int16_t BtLoadAlloc(BtreeStore* s) {
   if (!s->inHeader) return 0;
   uint8_t raw[12];
   if (ReadAt(s->file, kAllocOffset, raw, 12) != 0) return BT_ALLOC_READ;
+  s->loaded = true;
   s->nextPage = LeGet32(raw);
   s->freeBranch = LeGet32(raw + 4);
   s->freeLeaf = LeGet32(raw + 8);
@@ -144,6 +151,7 @@ int16_t BtWritePage(const BtreeStore* s, uint32_t page, uint32_t size, const uin
 }
 
 int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
+  if (int16_t rc = EnsureAlloc(s); rc != 0) return rc;
   const uint32_t units = branch ? 1 : s->leafSize / kUnit;
   uint32_t& head = branch ? s->freeBranch : s->freeLeaf;
   if (head != kNoPage) {
@@ -171,6 +179,7 @@ int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
 }
 
 int16_t BtFreePages(BtreeStore* s, uint32_t page, uint32_t count, bool branch) {
+  if (int16_t rc = EnsureAlloc(s); rc != 0) return rc;
   const uint32_t units = branch ? count : count * (s->leafSize / kUnit);
   if (page + units == s->nextPage) {
     s->nextPage = page;
@@ -586,10 +595,12 @@ int16_t Btree::WriteSplit(const std::vector<Listing>& before, LeafImage& image) 
 }
 
 int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
   if (root == kNoPage) return StartTree(key, recno);
-  rc = DescendTo(key);
+  std::vector<Step> path;
+  uint32_t reached = kNoPage;
+  int16_t rc = Walk(key, false, &path, nullptr, &reached);
+  if (rc == 0) rc = ReadLeaf(reached);
   if (rc != 0) return rc;
   const uint16_t size = store->leafSize;
   int cmp = 0;
@@ -642,6 +653,9 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
     }
     rc = BtWritePage(store, target, size, leaf);
     if (rc != 0 || !atEnd) return rc;
+    // A new highest key of the leaf the descent reached: its entry is the last one taken
+    // on the path, and only the separators change.
+    if (target == reached) return BranchSetKey(path, path.size() - 1, key);
     std::vector<Listing> after(1);
     LeafListing(target, leaf, &after[0]);
     return Reconcile(before, after);
@@ -660,8 +674,8 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
 }
 
 int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
+  int16_t rc = 0;
   rc = SeekRecno(key, recno);
   if (rc != 0) return rc;
   const uint16_t size = store->leafSize;
@@ -724,8 +738,8 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
 
 int16_t Btree::Release() {
   if (root == kNoPage) return 0;
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
+  int16_t rc = 0;
   uint8_t branch[kUnit];
   std::vector<uint32_t> stack = {root};
   uint32_t firstLeaf = kNoPage;

@@ -34,8 +34,11 @@ struct BtreeStore {
   uint32_t freeBranch = pages::kNoPage;  // free-run list of branch-size pages
   uint32_t freeLeaf = pages::kNoPage;    // free-run list of leaf-size pages
   bool inHeader = true;
+  bool loaded = false;                   // the numbers above are the header's of this change
 };
-// Reads / writes the page-allocation numbers of the header.
+// Reads / writes the page-allocation numbers of the header. A change of the tree marks them
+// as to be read again (BtForgetAlloc); allocation and release read them first when needed.
+void BtForgetAlloc(BtreeStore* s);
 int16_t BtLoadAlloc(BtreeStore* s);
 int16_t BtSaveAlloc(BtreeStore* s);
 // A page of the leaf size (branch false) or the branch size from the free list or the end.

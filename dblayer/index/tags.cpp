@@ -330,6 +330,10 @@ void IdxMarkTagStale(TagEntry* tag) {
   tag->state = TAG_STALE;
 }
 
+void IdxCompanionReopened(DbfTable* t) {
+  if (t->tags) ++IdxTags(t).generation;
+}
+
 void IdxMarkAllStale(DbfTable* t) {
   if (!t->tags) return;
   for (auto& tag : IdxTags(t).tags)
@@ -552,6 +556,12 @@ int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) 
     if (tag->state == TAG_VALID) {
       int16_t rc = checkCount ? AdxCheckRecordCount(t) : 0;
       if (rc != 0) return rc;
+      if (!t->shared && tag->verified == IdxTags(t).generation && tag->slot >= 0) {
+        // Outside shared mode no other process changes the directory: the entry read since
+        // the companion was opened still holds.
+        SetUpTree(t, tag);
+        return 0;
+      }
       AdxDirEntry e{};
       if (tag->slot >= 0 && (rc = ReadEntry(t, tag->slot, &e)) != 0) return rc;
       if (tag->slot >= 0 && e.serial == tag->serial) {
@@ -560,6 +570,7 @@ int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) 
         tag->tree.root = e.root;
         tag->tree.rootChanged = RootChanged;
         tag->tree.context = tag;
+        tag->verified = IdxTags(t).generation;
         return 0;
       }
       IdxMarkTagStale(tag);
@@ -654,10 +665,10 @@ int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno) {
   if (!t->tags || t->indexReadOnly) return 0;
   // The companion has counted every record before this one unless another program
   // appended records: then the tags miss those and are rebuilt.
-  AdxHeader h;
-  if (AdxReadHeader(t, &h, ADX_HEADER_READ) != 0) return 0;
-  if (h.recordCount + 1 < recno) {
-    AdxResetIndexes(t, &h);
+  uint8_t stored[4];
+  if (AdxOpenCompanion(t) != 0 || AdxReadAt(t->indexFile, kAdxOffRecordCount, stored, 4) != 0) return 0;
+  if (LeGet32(stored) + 1 < recno) {
+    AdxResetIndexes(t, nullptr);
     return 0;
   }
   uint8_t key[kMaxKeyBuffer];
