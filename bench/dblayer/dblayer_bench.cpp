@@ -1,6 +1,7 @@
 // Appending 100,000 records to a table of the CONN layout (52 fields), exclusive and
-// shared (lock scheme 1), reading them back in record order, and reading 10,000 random
-// record numbers. Besides records per second it reports the read and write system calls
+// shared (lock scheme 1), also with its two index tags (OPDATE + OPTIME, LOCALPO +
+// REMOTEPO) kept up to date; reading them back in record order, reading 10,000 random
+// record numbers, and 100,000 searches of a key through a tag. Besides records per second it reports the read and write system calls
 // per operation (from /proc/self/io); bench/dblayer/syscalls.sh counts all of them.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dblayer.h"
+#include "talwexpr.h"
 #include "toolhost.h"
 #include "win/module.h"
 
@@ -100,6 +102,36 @@ class Layer {
     for (uint32_t n = 0; n < kRecords; ++n) DbInsertRecord(h_, rec.data());
     DbEndInsert(h_);
   }
+  // The tag of the key fields (INDEX with one ascending entry each); its number.
+  uint16_t Tag(std::vector<const char*> names) {
+    ExprSet* set = nullptr;
+    EXPRCREATES(&set);
+    for (const char* name : names) {
+      uint8_t code[16] = {25, 21};
+      for (uint16_t i = 0; i < h_->fieldCount; ++i) {
+        if (std::strcmp(h_->fields[i].name, name) != 0) continue;
+        const FieldDesc& f = h_->fields[i];
+        const uint16_t size = DbFieldStorageSize(&f);
+        code[2] = static_cast<uint8_t>(f.type);
+        std::memcpy(code + 3, &i, 2);  // the reference is the field number
+        std::memcpy(code + 7, &size, 2);
+        EXPRADDS(code, 10, f.type, size, 1, &set);
+      }
+    }
+    uint16_t tag = 0;
+    if (DbIndex(h_, 0, set, 1, 0, &tag) != 0) std::fprintf(stderr, "INDEX failed\n");
+    EXPRDELS(set);
+    return tag;
+  }
+  // The key of the OPDATE + OPTIME tag in a record.
+  std::vector<uint8_t> DateTimeKey(const std::vector<uint8_t>& rec) const {
+    std::vector<uint8_t> key;
+    for (uint16_t i : {uint16_t{6}, uint16_t{7}}) {
+      const FieldDesc& f = h_->fields[i];
+      key.insert(key.end(), rec.begin() + f.valueOffset, rec.begin() + f.valueOffset + 1 + DbFieldStorageSize(&f));
+    }
+    return key;
+  }
 
  private:
   std::string dir_;
@@ -119,6 +151,48 @@ void BM_Append(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Append)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(kRecords)->Unit(benchmark::kMillisecond);
+
+// Appends that keep both tags of the CONN layout up to date.
+void BM_AppendWithTags(benchmark::State& state) {
+  Layer layer(state.range(0) != 0);
+  TableHandle* h = layer.Create();
+  layer.Tag({"OPDATE", "OPTIME"});
+  layer.Tag({"LOCALPO", "REMOTEPO"});
+  std::vector<std::vector<uint8_t>> recs;
+  for (uint32_t i = 0; i < 1000; ++i) recs.push_back(layer.Values(i));
+  uint32_t n = 0;
+  for (auto _ : state) {
+    if (DbInsertRecord(h, recs[n++ % recs.size()].data()) != 0) state.SkipWithError("append failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendWithTags)->ArgName("shared")->Arg(0)->Arg(1)->Iterations(kRecords)->Unit(benchmark::kMillisecond);
+
+// Searches for one record each by the OPDATE + OPTIME key, through the tag.
+void BM_Seek(benchmark::State& state) {
+  Layer layer(false);
+  TableHandle* h = layer.Create();
+  std::vector<std::vector<uint8_t>> keys;
+  DbBeginInsert(h);
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    std::vector<uint8_t> rec = layer.Values(i);
+    DbInsertRecord(h, rec.data());
+    if (i % 100 == 0) keys.push_back(layer.DateTimeKey(rec));
+  }
+  DbEndInsert(h);
+  const uint16_t tag = layer.Tag({"OPDATE", "OPTIME"});
+  std::vector<uint8_t> buf(h->valueRecordSize);
+  std::mt19937 random(42);
+  uint64_t found = 0;
+  for (auto _ : state) {
+    uint16_t count = 1;
+    DbSearch(h, tag, keys[random() % keys.size()].data(), 0, &count, buf.data());
+    found += count;
+  }
+  if (found != state.iterations()) state.SkipWithError("a key was not found");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Seek)->Iterations(kRecords)->Unit(benchmark::kMillisecond);
 
 void BM_ReadInRecordOrder(benchmark::State& state) {
   Layer layer(state.range(0) != 0);

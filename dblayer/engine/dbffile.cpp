@@ -558,16 +558,11 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
   if (slot < 0) return fail(slot);
   t->fileSlot = slot;
 
-  rc = AdxTableOpened(t, info);
+  // The key of a protected table comes first: the tags and .MDX files read records.
+  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, info);
+  if (rc == 0) rc = AdxTableOpened(t, info);
   if (rc != 0) {
     AdxClose(t);
-    FileSlotFree(slot);
-    t->fileSlot = -1;
-    return fail(rc);
-  }
-  rc = DbfCheckPassword(t, protectedTable, checkPassword != 0, rc == 0, info);
-  if (rc != 0) {
-    AdxCloseCompanion(t);
     FileSlotFree(slot);
     t->fileSlot = -1;
     return fail(rc);

@@ -120,15 +120,14 @@ int16_t DbfPasswordBlock(DbfTable* t, uint8_t readOnly[kPasswordSize],
 // Writes the read-only password into the block. DB_BAD_ARG when the table has no full
 // password (unless pw is none as well, which is 0); DB_DOS on a failed read or write.
 int16_t DbfWritePassword(DbfTable* t, const uint8_t pw[kPasswordSize]);
-// The password check of an open (the companion already opened when companion is set).
-// A protected table always needs its full password, whatever the state of the companion:
+// The password check of an open; the passwords of an unprotected table come from its
+// companion (opened here when there is one). A protected table always needs its full password, whatever the state of the companion:
 // DB_HEADER_FLAG when its block holds none. With ask the user is asked (AskTablePassword):
 // the full password opens the table as asked, the read-only password reopens it for
 // reading only (DB_OPEN_READONLY in info), anything else is DB_READONLY; the prompt's
 // DB_CANCELLED or DB_NO_MEMORY is returned. Without ask (a reopen by the engine) only the
 // key is derived. A protected table gets its scramble key.
-int16_t DbfCheckPassword(DbfTable* t, bool protectedTable, bool ask, bool companion,
-                         OpenTableInfo* info);
+int16_t DbfCheckPassword(DbfTable* t, bool protectedTable, bool ask, OpenTableInfo* info);
 // Protects (pw not none), re-keys or unprotects (pw none) the table by a copy that then
 // replaces its files; the same password again does nothing. 0 or the result of the .MDX
 // rebuild; DB_IN_USE when a shared table is open elsewhere; DB_DOS and the copy's codes.

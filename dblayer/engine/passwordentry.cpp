@@ -24,7 +24,7 @@ struct Secret {
 // The companion's copies of the passwords (offsets 50 and 67); false without a companion.
 bool CompanionPasswords(DbfTable* t, uint8_t* readOnly, uint8_t* full) {
   AdxHeader h;
-  if (AdxOpenCompanion(t) != 0 || AdxReadHeader(t, &h, ADX_HEADER_READ) != 0) return false;
+  if (AdxOpen(t) != 0 || AdxReadHeader(t, &h, ADX_HEADER_READ) != 0) return false;
   std::memcpy(readOnly, h.readPassword, kPasswordSize);
   std::memcpy(full, h.fullPassword, kPasswordSize);
   explicit_bzero(&h, sizeof h);
@@ -33,7 +33,7 @@ bool CompanionPasswords(DbfTable* t, uint8_t* readOnly, uint8_t* full) {
 
 // Writes one of the companion's copies: kind 1 the read-only, kind 2 the full password.
 int16_t PutCompanionPassword(DbfTable* t, uint16_t kind, const uint8_t* pw) {
-  int16_t rc = AdxOpenCompanion(t);
+  int16_t rc = AdxOpen(t);
   if (rc != 0) return rc;
   AdxHeader h;
   if ((rc = AdxReadHeader(t, &h, ADX_HEADER_READ)) != 0) return rc;
@@ -63,14 +63,13 @@ int16_t ReopenReadOnly(DbfTable* t, OpenTableInfo* info) {
 
 }  // namespace
 
-int16_t DbfCheckPassword(DbfTable* t, bool protectedTable, bool ask, bool companion,
-                         OpenTableInfo* info) {
+int16_t DbfCheckPassword(DbfTable* t, bool protectedTable, bool ask, OpenTableInfo* info) {
   SetTableScrambleKey(t, nullptr);
   Secret readOnly, full;
   if (protectedTable) {
     const int16_t rc = DbfPasswordBlock(t, readOnly.bytes, full.bytes);
     if (rc != 0) return rc;
-  } else if (!ask || !companion || !CompanionPasswords(t, readOnly.bytes, full.bytes)) {
+  } else if (!ask || !CompanionPasswords(t, readOnly.bytes, full.bytes)) {
     return 0;
   }
   // A protected table cannot be read without the key its full password gives.
@@ -116,7 +115,7 @@ int16_t DbfChangePassword(DbfTable* t, const uint8_t pw[kPasswordSize]) {
   }
   // The copy is the table with the new key and a companion without tags (the tags are
   // rebuilt at their next use); it takes the table's place whole or not at all.
-  const bool companion = AdxOpenCompanion(t) == 0;
+  const bool companion = AdxOpen(t) == 0;
   rc = DbfCopyTableTo(t, newPath, protect ? &key : nullptr, block, true);
   explicit_bzero(block, sizeof block);
   if (rc == 0) rc = DbfReplaceFiles(t, newPath, t->hasMemo && !t->unknownFields, companion);

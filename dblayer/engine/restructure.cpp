@@ -21,6 +21,7 @@
 #include "core/registry.h"
 #include "dbf.h"
 #include "exprconv.h"
+#include "index/adxfile.h"
 #include "memo.h"
 #include "password.h"
 #include "talwexpr.h"
@@ -272,6 +273,10 @@ int16_t RenameInPlace(DbfTable* t, uint16_t count, const FieldDesc* req) {
     }
     rc = DbfWriteAt(t->file, 32, d.data(), n) == 0 ? 0 : DB_RESTRUCT_IN_USE;
   }
+  // The companion's copy of the field definitions follows, so that the next open does not
+  // take the rename for another program's change (which would empty the indexes).
+  if (rc == 0 && AdxOpen(t) == 0 && !t->indexReadOnly)
+    rc = AdxWriteFieldDefs(t, reinterpret_cast<const char(*)[32]>(d.data()));
   const int16_t reopened = DbfReopenShared(t);
   return rc != 0 ? rc : reopened;
 }
@@ -389,9 +394,18 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   }
   DbfSetCurrent(nt);
   DbfCloseTable(nh);
+  char newIndex[145];
+  SetFileExt(newIndex, newPath, ".ADX");
+  DosDeleteFile(newIndex);  // the old table's companion goes on (below)
 
   // In place of the old .DBF, then the old block is opened again on the new structure.
+  // The tags describe the old records: they go first.
   DbfSetCurrent(t);
+  if ((rc = DbfResetCompanion(t, total, nullptr)) != 0) {
+    DosDeleteFile(newPath);
+    DbfReopenShared(t);
+    return rc;
+  }
   rc = DbfReplaceFiles(t, newPath, false, false);
   if (rc == DB_RENAME) {
     DosDeleteFile(newPath);
@@ -403,11 +417,9 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
     MemoCloseFile(t);
     MemoDeleteFile(t->memoKind, t->path);
   }
-  if (t->indexFile != -1) {
-    char companion[145];
-    SetFileExt(companion, t->path, t->indexExtension);
-    DosDeleteFile(companion);  // its tags and field area describe the old fields
-  }
+  // The companion stays: opened again, it finds the fields changed, lays its field area out
+  // anew (keeping options, the external list and the sequences of unchanged fields) and
+  // empties its indexes.
   const uint16_t uses = t->useCount;
   DbfFlushHeader();
   OpenTableInfo again{};

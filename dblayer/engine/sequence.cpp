@@ -13,7 +13,7 @@ namespace {
 int16_t Companion(DbfTable* t, uint16_t f, uint32_t* offset) {
   DbfSetCurrent(t);
   if (f >= t->fieldCount) return DB_FIELD_NO;
-  int16_t rc = AdxOpenCompanion(t);
+  int16_t rc = AdxOpen(t);
   if (rc != 0) return rc;
   uint8_t raw[2];
   uint32_t got = 2;
@@ -37,7 +37,7 @@ int16_t Locked(DbfTable* t, uint16_t f, bool alreadyLocked, bool keepLock, Io io
 
 int16_t WritableCompanion(DbfTable* t) {
   DbfSetCurrent(t);
-  int16_t rc = AdxOpenCompanion(t);
+  int16_t rc = AdxOpen(t);
   if (rc != 0) return rc;
   return t->indexReadOnly ? DB_READONLY : 0;
 }

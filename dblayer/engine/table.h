@@ -222,6 +222,8 @@ int16_t AdxSetExtIdx(DbfTable* t, uint16_t size, const char* list);
 int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno);
 int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recno);
 void IdxFreeTags(DbfTable* t);
+int16_t IdxBeginChange(DbfTable* t);
+void IdxEndChange(DbfTable* t);
 
 // ----- .MDX files through the index library (idxbridge.cpp) -----
 // Each works on the current table. Names with another extension than .MDX: -2008.

@@ -199,20 +199,25 @@ int16_t DbfTagReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* va
   return RunTag(h, index, run, count, values);
 }
 
+namespace {
+// The records after (or before) the one given by its key and record number.
+int16_t ReadOn(TableHandle* h, uint16_t index, const void* key, uint32_t recno, bool backward, uint16_t* count,
+               void* values) {
+  if (!key || !h) return DB_BAD_ARG;
+  const int16_t kind = backward ? kKindBackward : kKindForward;
+  Run run{Continue(AsDbf(h), index, static_cast<const uint8_t*>(key), recno, kind, backward), nullptr, backward, kind};
+  return RunTag(h, index, run, count, values);
+}
+}  // namespace
+
 int16_t DbfTagReadNext(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                        void* values) {
-  if (!key) return DB_BAD_ARG;
-  const auto* k = static_cast<const uint8_t*>(key);
-  Run run{Continue(AsDbf(h), index, k, recno, kKindForward, false), nullptr, false, kKindForward};
-  return RunTag(h, index, run, count, values);
+  return ReadOn(h, index, key, recno, false, count, values);
 }
 
 int16_t DbfTagReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                        void* values) {
-  if (!key) return DB_BAD_ARG;
-  const auto* k = static_cast<const uint8_t*>(key);
-  Run run{Continue(AsDbf(h), index, k, recno, kKindBackward, true), nullptr, true, kKindBackward};
-  return RunTag(h, index, run, count, values);
+  return ReadOn(h, index, key, recno, true, count, values);
 }
 
 // ----- searches -----

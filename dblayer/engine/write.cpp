@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "core/dos.h"
 #include "core/host.h"
@@ -68,12 +69,31 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
 
 bool HasTags(const DbfTable* t) { return t->tagCount != 0 && !t->indexReadOnly; }
 
-// The companion learns of the appended record (its stored count follows the table's, so
-// that records appended by other programs show), then the tags get its keys.
+// The tags get the appended record's keys, then the companion counts it (its stored count
+// follows the table's, so that records appended by other programs show, and a process
+// killed before the keys were in leaves a count that has the tags rebuilt).
 void AddTagKeys(DbfTable* t, uint32_t n) {
-  if (t->noCompanion || AdxAddRecordCount(t, 1) != 0) return;
+  if (t->noCompanion) return;
   if (HasTags(t)) IdxAddKeys(t, t->record, n);
+  AdxAddRecordCount(t, 1);
 }
+
+// Covers a record write and the key updates after it with the companion's tree-change
+// mark: a process killed in between leaves the mark, and the next open rebuilds the tags.
+class TreeChange {
+ public:
+  explicit TreeChange(DbfTable* t) : t_(HasTags(t) && IdxBeginChange(t) == 0 ? t : nullptr) {}
+  ~TreeChange() { End(); }
+  TreeChange(const TreeChange&) = delete;
+  TreeChange& operator=(const TreeChange&) = delete;
+  void End() {
+    if (t_) IdxEndChange(t_);
+    t_ = nullptr;
+  }
+
+ private:
+  DbfTable* t_;
+};
 
 // After a rewrite (old record in prevRecord, new in record): the tags follow, and a record
 // now marked deleted counts among the deleted ones.
@@ -112,7 +132,9 @@ int16_t DbfAppendRecord(uint32_t* recno) {
   DbfTable* t = Engine().current;
   if (!t) return DB_NO_CURRENT;
   bool appendLocked = false, recordLocked = false, tableLocked = false;
+  std::optional<TreeChange> change;
   auto release = [&](int16_t rc, uint32_t n) {
+    if (change) change->End();
     if (recordLocked) UnlockRecordRegion(n);
     if (appendLocked) UnlockAppendRegion();
     if (tableLocked) UnlockTableRegion();
@@ -132,6 +154,7 @@ int16_t DbfAppendRecord(uint32_t* recno) {
   if (count == kCountUnknown) return release(DB_APPEND_COUNT, 0);
   const uint32_t n = count + 1;
   *recno = n;
+  change.emplace(t);
 
   if (t->cacheBlockCount != 0) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
@@ -219,7 +242,9 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
   const uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown || n == 0 || n > count) return DB_RECNO;
   bool locked = false, tableLocked = false;
+  std::optional<TreeChange> change;
   auto fail = [&](int16_t rc) {
+    if (change) change->End();
     if (tableLocked) UnlockTableRegion();
     if (locked || (lockHeld && t->shared)) UnlockRecordRegion(n);
     return rc;
@@ -245,9 +270,11 @@ int16_t DbfWriteRecord(uint32_t n, int16_t lockHeld, int16_t keepLock) {
     tableLocked = false;
   }
   auto unlockTable = [&] {
+    if (change) change->End();
     if (tableLocked) UnlockTableRegion();
     tableLocked = false;
   };
+  change.emplace(t);
   if (t->cacheBlockCount != 0) {
     CacheBlock* block = DbfCacheBlockOf(t, n);
     int16_t rc = DbfLoadCacheBlock(block, n);

@@ -500,7 +500,8 @@ int16_t WritePages(IdxBuildState* s, uint32_t page, const uint8_t* data, uint32_
 
 class Branches {
  public:
-  explicit Branches(IdxBuildState* s) : s_(s) {}
+  // The levels the estimate calls for are prepared; more are added when the tree needs them.
+  explicit Branches(IdxBuildState* s) : s_(s) { levels_.reserve(IdxBuildDepth(s)); }
 
   // Adds (key, child) to level d, writing the level's page when it is full.
   int16_t Add(uint16_t d, const uint8_t* key, uint32_t keyLength, uint32_t child) {

@@ -17,17 +17,11 @@ namespace {
 constexpr uint16_t kExprKeyType = 8;
 
 int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
-  uint32_t pos = 0, got = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return ADX_HEADER_READ;
-  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return ADX_HEADER_READ;
-  return 0;
+  return AdxReadAt(file, offset, buffer, n) == 0 ? 0 : ADX_HEADER_READ;
 }
 
 int16_t WriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
-  uint32_t pos = 0, put = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return ADX_HEADER_WRITE;
-  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return ADX_HEADER_WRITE;
-  return 0;
+  return AdxWriteAt(file, offset, buffer, n) == 0 ? 0 : ADX_HEADER_WRITE;
 }
 
 uint32_t DirOffset(int16_t slot) { return kAdxDirectoryStart + kAdxDirEntrySize * static_cast<uint32_t>(slot); }
@@ -217,11 +211,12 @@ int16_t FreeTagPages(DbfTable* t, TagEntry* tag) {
   SetUpTree(t, tag);
   tag->tree.root = e.root;
   tag->tree.rootChanged = nullptr;
-  if ((rc = AdxMarkTreeChange(t, true)) != 0) return rc;
+  if ((rc = IdxBeginChange(t)) != 0) return rc;
   rc = tag->tree.Release();
   if (rc == 0) rc = RemoveExpr(t, e);
   if (rc == 0) rc = WriteEntry(t, tag->slot, AdxDirEntry{});
-  if (rc == 0) rc = AdxMarkTreeChange(t, false);
+  // A failed release leaves the mark: the indexes are rebuilt at the next open.
+  if (rc == 0) IdxEndChange(t);
   return rc;
 }
 
@@ -333,6 +328,10 @@ TagEntry* IdxTagOf(DbfTable* t, uint16_t n) {
 void IdxMarkTagStale(TagEntry* tag) {
   tag->slot = -1;
   tag->state = TAG_STALE;
+}
+
+void IdxCompanionReopened(DbfTable* t) {
+  if (t->tags) ++IdxTags(t).generation;
 }
 
 void IdxMarkAllStale(DbfTable* t) {
@@ -547,12 +546,22 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
   return rc;
 }
 
-int16_t IdxSelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild) {
+namespace {
+
+// IdxSelectTag; checkCount false leaves out the check for records appended by other
+// programs (the key maintenance of an append checks that itself).
+int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) {
   DbfSetCurrent(t);
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (tag->state == TAG_VALID) {
-      int16_t rc = AdxCheckRecordCount(t);
+      int16_t rc = checkCount ? AdxCheckRecordCount(t) : 0;
       if (rc != 0) return rc;
+      if (!t->shared && tag->verified == IdxTags(t).generation && tag->slot >= 0) {
+        // Outside shared mode no other process changes the directory: the entry read since
+        // the companion was opened still holds.
+        SetUpTree(t, tag);
+        return 0;
+      }
       AdxDirEntry e{};
       if (tag->slot >= 0 && (rc = ReadEntry(t, tag->slot, &e)) != 0) return rc;
       if (tag->slot >= 0 && e.serial == tag->serial) {
@@ -561,6 +570,7 @@ int16_t IdxSelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild) {
         tag->tree.root = e.root;
         tag->tree.rootChanged = RootChanged;
         tag->tree.context = tag;
+        tag->verified = IdxTags(t).generation;
         return 0;
       }
       IdxMarkTagStale(tag);
@@ -571,6 +581,10 @@ int16_t IdxSelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild) {
   }
   return DB_NO_TAG;
 }
+
+}  // namespace
+
+int16_t IdxSelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild) { return SelectTag(t, tag, mayRebuild, true); }
 
 int16_t IdxDeleteTag(DbfTable* t, TagEntry* tag) {
   int16_t rc = 0;
@@ -591,6 +605,23 @@ int16_t AdxMarkTreeChange(DbfTable* t, bool on) {
   return WriteAt(t->indexFile, kAdxOffTreeMark, &mark, 1);
 }
 
+int16_t IdxBeginChange(DbfTable* t) {
+  TagArray& a = IdxTags(t);
+  if (a.changeDepth == 0) {
+    int16_t rc = AdxOpenCompanion(t);
+    if (rc == 0) rc = AdxMarkTreeChange(t, true);
+    if (rc != 0) return rc;
+  }
+  ++a.changeDepth;
+  return 0;
+}
+
+void IdxEndChange(DbfTable* t) {
+  TagArray& a = IdxTags(t);
+  if (a.changeDepth == 0 || --a.changeDepth != 0) return;
+  if (AdxOpenCompanion(t) == 0) AdxMarkTreeChange(t, false);
+}
+
 int16_t AdxCheckTreeMark(DbfTable* t) {
   uint8_t mark = 0;
   if (t->indexReadOnly || ReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) != 0 || mark == 0) return 0;
@@ -604,33 +635,44 @@ int16_t AdxCheckTreeMark(DbfTable* t) {
 
 namespace {
 
-// Runs change on each valid tag; a tag whose change fails is dropped from the file.
+// Runs change on each valid tag under the tree-change mark; a tag whose change fails is
+// dropped from the file.
 template <typename Change>
-int16_t EachTag(DbfTable* t, Change change) {
+int16_t EachTag(DbfTable* t, bool checkCount, Change change) {
   if (!t->tags || t->indexReadOnly) return 0;
   TagArray& a = IdxTags(t);
   bool marked = false;
-  for (auto& tag : a.tags) {
+  for (size_t i = 0; i < a.tags.size(); ++i) {
+    TagEntry* tag = a.tags[i].get();
     if (tag->state != TAG_VALID) continue;
-    if (IdxSelectTag(t, tag.get(), false) != 0) continue;
+    if (SelectTag(t, tag, false, checkCount && !marked) != 0) continue;
     if (!marked) {
-      if (AdxMarkTreeChange(t, true) != 0) return 0;
+      if (IdxBeginChange(t) != 0) return 0;
       marked = true;
       a.saved = TagPosition{};
     }
-    const int16_t rc = change(tag.get());
+    const int16_t rc = change(tag);
     if (rc == 1) break;  // the indexes were reset
-    if (rc != 0 && rc != DB_NO_TAG) IdxDeleteTag(t, tag.get());
+    if (rc != 0 && rc != DB_NO_TAG) IdxDeleteTag(t, tag);
   }
-  if (marked) AdxMarkTreeChange(t, false);
+  if (marked) IdxEndChange(t);
   return 0;
 }
 
 }  // namespace
 
 int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno) {
+  if (!t->tags || t->indexReadOnly) return 0;
+  // The companion has counted every record before this one unless another program
+  // appended records: then the tags miss those and are rebuilt.
+  uint8_t stored[4];
+  if (AdxOpenCompanion(t) != 0 || AdxReadAt(t->indexFile, kAdxOffRecordCount, stored, 4) != 0) return 0;
+  if (LeGet32(stored) + 1 < recno) {
+    AdxResetIndexes(t, nullptr);
+    return 0;
+  }
   uint8_t key[kMaxKeyBuffer];
-  return EachTag(t, [&](TagEntry* tag) -> int16_t {
+  return EachTag(t, false, [&](TagEntry* tag) -> int16_t {
     int16_t rc = IdxRecordKey(t, tag, record, key);
     return rc != 0 ? rc : tag->tree.Insert(key, recno);
   });
@@ -639,7 +681,7 @@ int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno) {
 int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newRecord, uint32_t recno) {
   uint8_t oldKey[kMaxKeyBuffer], newKey[kMaxKeyBuffer];
   const bool deleted = newRecord[0] == '*';
-  return EachTag(t, [&](TagEntry* tag) -> int16_t {
+  return EachTag(t, true, [&](TagEntry* tag) -> int16_t {
     int16_t rc = IdxRecordKey(t, tag, oldRecord, oldKey);
     if (rc == 0 && !deleted) rc = IdxRecordKey(t, tag, newRecord, newKey);
     if (rc != 0) return rc;

@@ -36,6 +36,7 @@ struct TagEntry {
   uint16_t state = TAG_FREE;   // TAG_*
   uint16_t kind = TAG_PERMANENT;
   ExprSet* expr = nullptr;     // the tag's own key expression (expression keys)
+  uint32_t verified = 0;       // companion open (TagArray::generation) its entry was read in
   Btree tree;                  // root and cursor
 };
 
@@ -54,6 +55,8 @@ struct TagArray {
   std::vector<std::unique_ptr<TagEntry>> tags;
   BtreeStore store;
   TagPosition saved;
+  uint16_t changeDepth = 0;  // nested IdxBeginChange calls
+  uint32_t generation = 1;   // counts the opens of the companion
 };
 
 // The table's tag array, made on first use (t->tags), and its release at the table's end.
@@ -75,6 +78,9 @@ int16_t IdxDeleteTag(DbfTable* t, TagEntry* tag);
 void IdxMarkTagStale(TagEntry* tag);
 // Every tag of the table becomes stale (the indexes were reset).
 void IdxMarkAllStale(DbfTable* t);
+// The companion is opened anew (it may be another file now): every tag's directory entry
+// is read again at its next use.
+void IdxCompanionReopened(DbfTable* t);
 // Builds or updates the tag array from the directory.
 int16_t AdxLoadTags(DbfTable* t);
 // Reloads the tag array when another process changed the directory, and resets the indexes
@@ -94,6 +100,10 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
 // Sets or clears the tree-change mark. Check: resets the indexes (and clears the mark)
 // when the mark was left set by a change that did not finish.
 int16_t AdxMarkTreeChange(DbfTable* t, bool on);
+// The mark around a change of records and trees (calls nest; the outermost writes it).
+// A change whose end is never reached leaves the mark for the next open.
+int16_t IdxBeginChange(DbfTable* t);
+void IdxEndChange(DbfTable* t);
 int16_t AdxCheckTreeMark(DbfTable* t);
 
 // Remembers the cursor of tag (or, with atEnd, that the read ran out after recno).

@@ -20,6 +20,7 @@
 #include "dblayer.h"
 #include "engine/table.h"
 #include "index/bulkbuild.h"
+#include "index/keylist.h"
 #include "win/clock.h"
 #include "win/kernel.h"
 #include "win/memory.h"
@@ -430,6 +431,35 @@ int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, u
   if (rc != 0) return SortFailed(build, n, rc);
   rc = IdxBuildDetach(build, n);
   if (rc != 0) {
+    WorkFileDrop(n);
+    return rc;
+  }
+  *number = n;
+  return 0;
+}
+
+int16_t WorkFileFromKeyList(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
+                            int16_t* number) {
+  KeyList* list = nullptr;
+  int16_t rc = KeyListCreate(keyLength, static_cast<uint16_t>(keyLength + dataLength), &list);
+  if (rc != 0) return rc;
+  for (;;) {
+    const uint8_t* k = nullptr;
+    const uint8_t* d = nullptr;
+    rc = source(context, &k, &d);
+    if (rc == 0) rc = KeyListAppend(list, k, d);
+    if (rc > 0) break;
+    if (rc < 0) {
+      KeyListFree(list);
+      return rc;
+    }
+  }
+  int16_t n = 0;
+  if ((rc = WorkFileNew(&n, nullptr)) != 0) {
+    KeyListFree(list);
+    return rc;
+  }
+  if ((rc = KeyListFinish(list, n)) != 0) {
     WorkFileDrop(n);
     return rc;
   }

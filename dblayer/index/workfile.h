@@ -81,11 +81,10 @@ int16_t WorkFileReadAt(int16_t handle, uint32_t offset, void* data, uint32_t n);
 int16_t WorkFileNew(int16_t* number, WorkFileSlot** entry);
 // The entry of work file n, or null.
 WorkFileSlot* WorkFileEntry(int16_t n);
-// Makes n current and reopens it when its file was closed. 0, WORK_BAD_NUMBER, or the
+// Makes n current and reopens it when its file was closed (the open-file table closes a
+// work file's handle when it takes the slot for another file). 0, WORK_BAD_NUMBER, or the
 // reopen's code.
 int16_t WorkFileSelect(int16_t n);
-// The close of a work file's slot by the open-file table: the file is closed (state 3).
-int16_t WorkFileCloseSlot(int16_t slot);
 // Deletes work file n and frees its entry.
 int16_t WorkFileDrop(int16_t n);
 int16_t WorkFileRemove(int16_t n);
@@ -107,6 +106,12 @@ typedef int16_t (*WorkPairSource)(void* context, const uint8_t** key, const uint
 // on failure nothing is left behind.
 int16_t WorkFileSort(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
                      int16_t* number);
+
+// A new work file whose records are the data items of the pairs in the order given, each
+// stored with its key behind it (gathered through a key list). 0 with *number, or a code;
+// on failure nothing is left behind.
+int16_t WorkFileFromKeyList(WorkPairSource source, void* context, uint16_t keyLength, uint16_t dataLength,
+                            int16_t* number);
 
 // What a finished key list or a finished sort hands to a reserved entry: either a block
 // in memory (taken over; allocated with WorkAlloc) holding `count` entries, or a temporary

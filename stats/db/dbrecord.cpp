@@ -9,8 +9,16 @@
 DWORD DBRecordOwner::GetConnGranularity() { return static_cast<DWORD>(GetConnRecordGranularity()); }
 BOOL DBRecordOwner::GetConnDistinguishRouters() { return GetConnRecordDistinguishRouters(); }
 
-DiskActivityScope::DiskActivityScope() { SetDiskActivity(TRUE); }
-DiskActivityScope::~DiskActivityScope() { SetDiskActivity(FALSE); }
+namespace {
+int g_diskActivityDepth = 0;  // nested scopes switch the indicator once
+}
+
+DiskActivityScope::DiskActivityScope() {
+  if (g_diskActivityDepth++ == 0) SetDiskActivity(TRUE);
+}
+DiskActivityScope::~DiskActivityScope() {
+  if (--g_diskActivityDepth == 0) SetDiskActivity(FALSE);
+}
 
 DBRecord::DBRecord(CXDatabase* database, DBRecordOwner* owner) : CXRecordset(database), m_owner(owner) {}
 
@@ -123,6 +131,7 @@ int16_t DBRecord::Seek(const char* const* keyList, const CStatItem* keyValues, u
     fromRecno = DbValueRecno(fromRecord);
   }
   AllocBuffer(static_cast<uint32_t>(m_table->valueRecordSize) * *count);
+  DiskActivityScope disk;
   int16_t rc;
   if (!fromRecord)
     rc = DbSearch(m_table, tag, entry->searchKey.data(), kind, count, m_buffer);

@@ -117,7 +117,8 @@ class DBRecord : public CXRecordset {
   STATTIME m_timeLimit = 0;  // the exact time a "latest" search accepts
 };
 
-// Shows disk activity for as long as it lives.
+// Shows disk activity for as long as it lives; inner scopes leave the indicator to the
+// outermost one.
 class DiskActivityScope {
  public:
   DiskActivityScope();

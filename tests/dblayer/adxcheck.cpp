@@ -459,6 +459,12 @@ class Checker {
 
 }  // namespace
 
+std::string AdxNumberKey(double d) {
+  std::string k(9, '\0');
+  LePutDouble(reinterpret_cast<uint8_t*>(&k[1]), d);
+  return k;
+}
+
 std::string AdxCheckReport::Text() const {
   std::string s;
   for (const std::string& f : findings) s += f + "\n";

@@ -68,5 +68,8 @@ struct AdxCheckReport {
   const AdxCheckTag* Tag(uint16_t slot) const;
 };
 
+// The key of a number field as tags store it: status byte 0, then the double.
+std::string AdxNumberKey(double d);
+
 AdxCheckReport AdxCheckFile(const std::string& path, const AdxCheckOptions& options = {});
 AdxCheckReport AdxCheckImage(const std::vector<uint8_t>& file, const AdxCheckOptions& options = {});

@@ -13,12 +13,7 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// A number key: status byte 0 and the double.
-std::string Num(double d) {
-  std::string k(9, '\0');
-  LePutDouble(reinterpret_cast<uint8_t*>(&k[1]), d);
-  return k;
-}
+std::string Num(double d) { return AdxNumberKey(d); }
 // A text key: status byte, text, NUL; blank is the status byte 0x80 alone.
 std::string Text(const char* s) { return s ? std::string(1, '\0') + s + std::string(1, '\0') : std::string(1, '\x80'); }
 

@@ -23,11 +23,7 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::string Num(double d) {
-  std::string k(9, '\0');
-  LePutDouble(reinterpret_cast<uint8_t*>(&k[1]), d);
-  return k;
-}
+std::string Num(double d) { return AdxNumberKey(d); }
 
 // A text key as the builder takes it: width + 2 bytes, status, text, NUL, zero padding.
 std::string Text(const std::string& s, uint16_t width) {
@@ -118,6 +114,7 @@ class BulkTest : public LayerTest {
     EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(field), static_cast<int16_t>(field),
                             static_cast<uint16_t>(KeyOf(field).length + 4), estimate, &s), 0);
     if (!s) return {};
+    if (refuseAfterBegin_) WinFailAllocation(1, -1);  // no memory beyond the plan
     for (size_t i = 0; i < keys.size(); ++i) {
       uint8_t recno[4];
       LePut32(recno, static_cast<uint32_t>(i + 1));
@@ -154,6 +151,7 @@ class BulkTest : public LayerTest {
 
   TableHandle* h_ = nullptr;
   DbfTable* t_ = nullptr;
+  bool refuseAfterBegin_ = false;
 };
 
 TEST_F(BulkTest, KeysInAnyOrderGiveTheModelsPairs) {
@@ -231,10 +229,13 @@ TEST_F(BulkTest, SmallMemorySpillsAndMergesEveryPairOnce) {
     const char* name;
     uint32_t estimate;  // an estimate of 1 plans two sort pages
     long failFirst;     // allocations of the plan that fail: it backs off further
+    bool refuseLater;   // pages beyond the plan are refused while gathering
   };
-  for (const Case c : {Case{"two pages", 1, 0}, Case{"backed off", 1, 6}}) {
+  for (const Case c : {Case{"two pages", 1, 0, false}, Case{"backed off", 1, 6, false},
+                       Case{"pages refused while gathering", 5000, 2, true}}) {
     ASSERT_EQ(AdxResetIndexes(t_, nullptr), 0);
     if (c.failFirst) WinFailAllocation(1, c.failFirst);
+    refuseAfterBegin_ = c.refuseLater;
     IdxBuildStats st;
     const AdxCheckReport r = Build(1, keys, c.estimate, &st);
     WinFailAllocation(0);

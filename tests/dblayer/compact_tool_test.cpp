@@ -1,29 +1,14 @@
 // `dbtool compact`: the packed table is read by python3-dbfread and Perl's XBase.
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <unistd.h>
+
+#include "scratch.h"
 
 namespace {
 
-std::string Shell(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  *status = pclose(p);
-  return out;
-}
+using CompactTool = ScratchDir<::testing::Test>;
 
-TEST(CompactTool, PackedTableIsReadByDbfreadAndXBase) {
-  char tmpl[] = "/tmp/dblayer-compact-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl, t = dir + "/po", tool = DBTOOL_PATH;
+TEST_F(CompactTool, PackedTableIsReadByDbfreadAndXBase) {
+  const std::string t = dir_ + "/po", tool = DBTOOL_PATH;
   int status = 0;
   Shell(tool + " create " + t + " --level 4 Name:C:8 Count:N:4", &status);
   ASSERT_EQ(status, 0);
@@ -46,7 +31,6 @@ TEST(CompactTool, PackedTableIsReadByDbfreadAndXBase) {
                          "for $i (0 .. $t->last_record) { print join(\"|\", $t->get_record($i)), \"\\n\" }'";
   EXPECT_EQ(Shell(pl, &status), "0|b|2\n0|d|4\n");
   EXPECT_EQ(status, 0);
-  if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE();
 }
 
 }  // namespace

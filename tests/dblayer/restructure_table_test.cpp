@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ TEST_F(RestructureTest, ARenameRewritesOnlyTheDescriptors) {
   DbSetValueText(rec.data(), h_->fields[0], "pear");
   DbSetValueNumber(rec.data(), h_->fields[1], 12);
   ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  uint32_t out = 0;
+  ASSERT_EQ(DbWriteSequence(h_, &out, 1, 100, 0x80000000u, 0x7FFFFFFF, 1, 0), 0);
   const std::vector<uint8_t> before = Bytes(h_->path);
   ASSERT_EQ(Alter({Entry(1, "Quantity", DB_FT_NUMBER, 4)}), 0);
   const std::vector<uint8_t> after = Bytes(h_->path);
@@ -62,6 +65,14 @@ TEST_F(RestructureTest, ARenameRewritesOnlyTheDescriptors) {
   EXPECT_TRUE(std::equal(before.begin() + h, before.end(), after.begin() + h));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&after[64])), "QUANTITY");
   EXPECT_STREQ(h_->fields[1].name, "Quantity");
+  // The companion knows the new name: its sequence is still there after a reopen.
+  DbCloseTable(h_);
+  h_ = Open("R");
+  ASSERT_NE(h_, nullptr);
+  EXPECT_STREQ(h_->fields[1].name, "Quantity");
+  uint32_t v = 0;
+  EXPECT_EQ(DbGetSequence(h_, 1, 0, &v), 0);
+  EXPECT_EQ(v, 100u);
 }
 
 TEST_F(RestructureTest, ChangedFieldsAreConvertedAndRecordsKeepTheirNumbers) {
@@ -110,6 +121,9 @@ TEST_F(RestructureTest, ChangedFieldsAreConvertedAndRecordsKeepTheirNumbers) {
     EXPECT_EQ(Stored(n, 2), want[n - 1].answer) << n;
     EXPECT_EQ(Stored(n, 3), "   ");
   }
+  // Nothing of the new table is left beside it.
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(e.path().filename().string().rfind("dbf", 0), 0u) << e.path();
   // The table goes on: appends follow the kept records.
   std::vector<uint8_t> rec(h_->valueRecordSize);
   DbSetValueText(rec.data(), h_->fields[0], "NEW");

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <random>
+#include <set>
+
+#include "adxcheck.h"
 #include "core/dos.h"
 #include "engine/table.h"
 #include "fixture.h"
@@ -229,6 +233,77 @@ TEST_F(TagTest, DroppedAndResetTagsAreRebuiltOnUse) {
   const std::vector<uint8_t> adx = Bytes(Path("T.ADX"));
   EXPECT_EQ(adx.at(kAdxOffTreeMark), 0);
   EXPECT_EQ(ReadAll(1), (std::vector<uint32_t>{2, 4, 3, 1}));
+}
+
+TEST_F(TagTest, CompactionAndAPasswordChangeRenumberTheTagsKeys) {
+  for (const char* n : {"pear", "apple", "fig", "kiwi"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  ASSERT_EQ(DbDeleteRecord(h_, 1, std::vector<uint32_t>{2}.data()), 0);
+  ASSERT_EQ(DbCompactTable(h_), 0);
+  // pear 1, fig 2, kiwi 3: the tag follows the new numbers.
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{2, 3, 1}));
+  EXPECT_EQ(Search(tag, TextKey("kiwi"), 0), (std::vector<uint32_t>{3}));
+  Insert("banana", 1);
+  ASSERT_EQ(DbDeleteRecord(h_, 1, std::vector<uint32_t>{1}.data()), 0);
+  uint8_t pw[17] = {4, 0x11, 0x1F, 0x03, 0x09};  // a stored password
+  ASSERT_EQ(DbSetPassword(h_, 2, reinterpret_cast<const char*>(pw), 0, 0), 0);
+  // fig 1, kiwi 2, banana 3.
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{3, 1, 2}));
+}
+
+TEST_F(TagTest, RandomWritesKeepEveryTreeSoundAndEqualToTheRecords) {
+  uint16_t byName = 0, byBoth = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME", "AMOUNT"}), 1, 0, &byBoth), 0);
+  std::map<uint32_t, std::string> live;  // the model: record -> name
+  std::mt19937 rng(11);
+  auto name = [&] { return std::string(1, static_cast<char>('a' + rng() % 20)) + "x"; };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const AdxCheckReport r = AdxCheckFile(Path("T.ADX"));
+    ASSERT_TRUE(r.ok()) << r.Text();
+    ASSERT_EQ(r.tags.size(), 2u);
+    std::set<std::pair<std::string, uint32_t>> want, got;
+    for (auto& [recno, n] : live) want.insert({n, recno});
+    for (const AdxCheckPair& p : r.Tag(r.tags[0].slot)->pairs) got.insert({p.key.substr(1, p.key.find('\0', 1) - 1), p.recno});
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(r.tags[1].pairs.size(), live.size());
+  };
+  // A key held by thousands of records continues over leaves.
+  for (int i = 0; i < 2500; ++i) live[Insert("same", i)] = "same";
+  ASSERT_NO_FATAL_FAILURE(check("after the duplicates"));
+  for (int op = 0; op < 3000; ++op) {
+    const uint32_t pick = rng() % 100;
+    auto it = live.lower_bound(static_cast<uint32_t>(rng() % (live.rbegin()->first + 1)));
+    if (it == live.end()) it = live.begin();
+    if (pick < 50 || live.size() < 10) {
+      const std::string n = name();
+      live[Insert(n.c_str(), rng() % 50)] = n;
+    } else if (pick < 80) {
+      const std::string n = name();
+      ASSERT_NO_FATAL_FAILURE(Modify(it->first, n.c_str(), rng() % 50));
+      it->second = n;
+    } else {
+      ASSERT_EQ(DbDeleteRecord(h_, 1, &it->first), 0);
+      live.erase(it);
+    }
+    if (op % 1000 == 999) ASSERT_NO_FATAL_FAILURE(check("after random writes"));
+  }
+  // A search walks the same records as the model, and a reopen finds both tags again.
+  std::vector<uint32_t> same;
+  for (auto& [recno, n] : live)
+    if (n == "same") same.push_back(recno);
+  uint16_t count = 100;
+  std::vector<uint8_t> out(100u * h_->valueRecordSize);
+  const std::string key = TextKey("same");
+  ASSERT_EQ(DbSearch(h_, byName, key.data(), 0, &count, out.data()), 0);
+  EXPECT_EQ(Recnos(out, count), std::vector<uint32_t>(same.begin(), same.begin() + 100));
+  DbCloseTable(h_);
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  ASSERT_NO_FATAL_FAILURE(check("after a reopen"));
+  EXPECT_EQ(ReadAll(byName).size(), live.size());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "core/le.h"
 #include "engine/table.h"
 #include "fixture.h"
+#include "index/keylist.h"
 #include "index/workfile.h"
 #include "win/kernel.h"
 #include "win/memory.h"
@@ -247,6 +248,48 @@ TEST_F(WorkFileTest, FailedSortLeavesNothing) {
   EXPECT_EQ(WorkFileSort(GivePair, &p, 3, 4, &n), DB_NO_MEMORY);
   EXPECT_EQ(p.filesAtFailure, 1) << "the build had spilled";
   EXPECT_EQ(WorkFileCount(), 0);
+  EXPECT_EQ(TempFiles(), 0);
+}
+
+TEST_F(WorkFileTest, KeyListsKeepTheOrderGivenAndStoreTheKeyBehind) {
+  KeyList* list = nullptr;
+  ASSERT_EQ(KeyListCreate(4, 12, &list), 0);
+  EXPECT_EQ(list->capacity, 2730);
+  KeyListFree(list);
+  EXPECT_EQ(KeyListCreate(4, 33000, &list), DB_KEY_LIST);
+
+  for (size_t count : {100, 10000}) {  // in memory; spilled three times and a partial buffer
+    Pairs p = RandomPairs(count, 500);
+    int16_t n = 0;
+    ASSERT_EQ(WorkFileFromKeyList(GivePair, &p, 3, 4, &n), 0);
+    WorkFileSlot* e = WorkFileEntry(n);
+    EXPECT_EQ(e->state, count == 100 ? WORK_MEMORY : WORK_OPEN);
+    EXPECT_EQ(e->stride, 7);
+    uint8_t got[7];
+    for (uint32_t r : Range(1, static_cast<uint32_t>(count))) {
+      ASSERT_EQ(WorkFileRead(n, r, got), 0);
+      ASSERT_EQ(LeGet32(got), r - 1);
+    }
+    if (e->state == WORK_OPEN) {  // entry 9000 in the file: its data, then its key
+      ASSERT_EQ(WorkFileReadAt(e->handle, 8999 * 7, got, 7), 0);
+      EXPECT_EQ(LeGet32(got), 8999u);
+      EXPECT_EQ(std::memcmp(got + 4, p.items[8999].first.data(), 3), 0);
+    }
+    EXPECT_EQ(WorkFileDrop(n), 0);
+  }
+}
+
+TEST_F(WorkFileTest, KeyListsLastWriteIsChecked) {
+  KeyList* list = nullptr;
+  ASSERT_EQ(KeyListCreate(3, 7, &list), 0);
+  const uint8_t key[3] = {1, 2, 3}, data[4] = {4, 5, 6, 7};
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(KeyListAppend(list, key, data), 0);
+  ASSERT_GT(list->spilled, 0u);
+  DosCloseFile(list->spillHandle);  // the file can no longer be written
+  int16_t n = 0;
+  ASSERT_EQ(WorkFileNew(&n, nullptr), 0);
+  EXPECT_EQ(KeyListFinish(list, n), WORK_WRITE);
+  EXPECT_EQ(WorkFileDrop(n), 0);
   EXPECT_EQ(TempFiles(), 0);
 }
 

@@ -461,3 +461,24 @@ TEST(CompareRecordsTest, ListsPutTheNewestFirstAndTheSentKYVRecordBeforeTheAppli
   earlier.m_time = 5;
   EXPECT_EQ(status.CompareRecords(&earlier), -1);
 }
+
+namespace {
+std::vector<BOOL> g_disk;
+void RecordDisk(BOOL on) { g_disk.push_back(on); }
+}  // namespace
+
+TEST_F(StatDbTest, DiskActivityShowsOnceAroundEachTableOperation) {
+  DBStatusRecord status(&db_, &owner_);
+  ASSERT_TRUE(status.Open(TRUE));
+  SetDiskActivityHandler(RecordDisk);
+  g_disk.clear();
+  status.NewRecord();
+  status.m_time = Time(2026, 3, 1, 9, 0);
+  status.Append(TRUE, FALSE);
+  EXPECT_EQ(status.DeleteBefore(Time(2026, 3, 1, 10, 0)), 1);  // the loop searches inside its scope
+  SetDiskActivityHandler(nullptr);
+  // On and off strictly alternate: an inner scope never switches the light off early.
+  ASSERT_FALSE(g_disk.empty());
+  for (size_t i = 0; i < g_disk.size(); ++i) EXPECT_EQ(g_disk[i], i % 2 == 0) << i;
+  EXPECT_EQ(g_disk.back(), FALSE);
+}

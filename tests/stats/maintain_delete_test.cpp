@@ -63,6 +63,11 @@ TEST_F(MaintainTest, RecordsBeforeTheCutoffAreDeletedAndTheTableCompactedAtItsTh
   EXPECT_EQ(sdb_.DeleteOldRecords(Time(2026, 3, 3, 10, 30), kTableAll), 0);
   EXPECT_EQ(conn->m_connRecord1, 4u);
   EXPECT_EQ(CountRows<DBQueueRecord>(), 3);
+  // The tags were rebuilt over the packed records: the next cutoff finds the right ones.
+  EXPECT_EQ(sdb_.DeleteOldRecords(Time(2026, 3, 4, 10, 31), kTableQueue), 2);
+  left.clear();
+  ForEachRow<DBQueueRecord>([&](const DBQueueRecord& r) { left.push_back(r.m_opdate); });
+  EXPECT_EQ(left, std::vector<STATTIME>{Time(2026, 3, 5, 10, 30)});
 }
 
 TEST_F(MaintainTest, OldAlertsGoEvenWhenHidden) {

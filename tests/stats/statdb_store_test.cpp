@@ -288,3 +288,24 @@ TEST_F(StoreTest, AFailedReopenFailsTheDatabaseForGoodAndIsReportedOnce) {
   EXPECT_FALSE(sdb_.EnsureOpen(TRUE));
   EXPECT_EQ(WinHeadlessLines().size() - before, shown);
 }
+
+TEST_F(StoreTest, AConnectionRecordForWhichARuleFiredBeginsANewMergedRecord) {
+  auto conn = [&](DWORD opcomp) {
+    return Store<CConnItem>(50, [&](CConnItem& c) {
+      c.m_local = "A";
+      c.m_remote = "B";
+      c.m_transport = 2;  // a LAN
+      c.m_opcomp = opcomp;
+      c.m_sndmsgs.msgs = 1;
+      c.m_opdate = Time(2026, 5, 4, 10, 0);
+    });
+  };
+  AddRule<CNotifyRouterConnLANCall>(WORD{1});  // calls over a minute
+  conn(10);
+  conn(20);   // merged into the first
+  conn(120);  // fires: stands alone
+  std::vector<DWORD> merged;
+  ForEachRow<DBConnRecord>([&](const DBConnRecord& r) { merged.push_back(r.numRecords); });
+  EXPECT_EQ(merged, (std::vector<DWORD>{2, 1}));
+  EXPECT_EQ(CountRows<DBStatusRecord>(), 1);
+}

@@ -7,6 +7,14 @@
 //   dbtool count PATH
 //   dbtool delete PATH RECNO
 //   dbtool compact PATH       removes the deleted records
+//   dbtool index PATH TAG KEY builds (or finds) the index tag of KEY and names it TAG
+//   dbtool search PATH TAG VALUE    the rows whose key equals VALUE, in tag order
+//   dbtool dump PATH --tag TAG      every row in the order of the tag
+//
+// KEY is a field name or a key expression; entries of a key of several parts are separated
+// by commas ("OPDATE,OPTIME"), and so are the parts of a VALUE. The companion index keeps
+// no tag names, so dbtool keeps them in PATH's ".tags" file beside the table (one
+// "TAG<tab>KEY" a line); a TAG that is not there is taken as the KEY itself.
 //
 // CSV is UTF-8; dates are YYYYMMDD, logicals T or F, a memo (M) its text in the memo file
 // (.dbt for levels 3 and 4, .fpt for fox), an empty value is null. LEN is the
@@ -20,12 +28,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "dblayer.h"
+#include "exprcodec.h"
 #include "exprconv.h"
+#include "talwexpr.h"
 #include "toolhost.h"
 #include "win/text.h"
 
@@ -44,7 +56,10 @@ int Usage(const char* why) {
                "       dbtool dump PATH [--deleted]\n"
                "       dbtool count PATH\n"
                "       dbtool delete PATH RECNO\n"
-               "       dbtool compact PATH\n",
+               "       dbtool compact PATH\n"
+               "       dbtool index PATH TAG FIELD|EXPRESSION\n"
+               "       dbtool search PATH TAG VALUE\n"
+               "       dbtool dump PATH --tag TAG\n",
                why);
   return 2;
 }
@@ -284,10 +299,12 @@ int Append(const char* path) {
   return rc ? Fail(rc) : 0;
 }
 
-int Dump(const char* path, bool deleted) {
-  TableHandle* h = nullptr;
-  int16_t rc = OpenTable(path, &h);
-  if (rc != 0) return Fail(rc);
+// Reads the next batch of rows into buf: first call with first set; *count in: room, out:
+// rows read (fewer at the end).
+using RowReader = std::function<int16_t(bool first, uint16_t* count, uint8_t* buf)>;
+
+int PrintRows(TableHandle* h, bool deleted, const RowReader& read) {
+  int16_t rc = 0;
   std::string line = deleted ? "DELETED" : "";
   for (uint16_t i = 0; i < h->fieldCount; ++i) {
     if (!line.empty()) line += ',';
@@ -317,8 +334,7 @@ int Dump(const char* path, bool deleted) {
   };
   for (bool first = true;; first = false) {
     uint16_t count = kBatch;
-    rc = first ? DbReadFirst(h, 0, &count, buf.data())
-               : DbReadNext(h, 0, nullptr, expected - 1, &count, buf.data());
+    rc = read(first, &count, buf.data());
     if (rc != 0) break;
     for (uint16_t k = 0; k < count; ++k) {
       const uint8_t* rec = buf.data() + static_cast<size_t>(k) * size;
@@ -334,6 +350,197 @@ int Dump(const char* path, bool deleted) {
   int16_t closeRc = DbCloseTable(h);
   if (rc != 0) return Fail(rc);
   return closeRc ? Fail(closeRc) : 0;
+}
+
+int Dump(const char* path, bool deleted) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  uint32_t last = 0;
+  return PrintRows(h, deleted, [&](bool first, uint16_t* count, uint8_t* buf) {
+    int16_t r = first ? DbReadFirst(h, 0, count, buf) : DbReadNext(h, 0, nullptr, last, count, buf);
+    if (r == 0 && *count > 0) last = DbValueRecno(buf + static_cast<size_t>(*count - 1) * h->valueRecordSize);
+    return r;
+  });
+}
+
+// ----- index tags -----
+
+std::string TagFile(const char* path) {
+  std::string p = path;
+  const size_t slash = p.find_last_of('/'), dot = p.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) p.resize(dot);
+  return p + ".tags";
+}
+
+// The key of tag name TAG from the .tags file, or TAG itself.
+std::string TagKey(const char* path, const std::string& tag) {
+  std::ifstream in(TagFile(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos && line.compare(0, tab, tag) == 0) return line.substr(tab + 1);
+  }
+  return tag;
+}
+
+void NameTag(const char* path, const std::string& tag, const std::string& key) {
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(TagFile(path));
+    std::string line;
+    while (std::getline(in, line))
+      if (line.compare(0, tag.size() + 1, tag + "\t") != 0) lines.push_back(line);
+  }
+  lines.push_back(tag + "\t" + key);
+  std::ofstream out(TagFile(path), std::ios::trunc);
+  for (const std::string& l : lines) out << l << '\n';
+}
+
+std::vector<std::string> SplitCommas(const std::string& s) {
+  std::vector<std::string> parts;
+  for (size_t pos = 0;;) {
+    const size_t comma = s.find(',', pos);
+    parts.push_back(s.substr(pos, comma - pos));
+    if (comma == std::string::npos) return parts;
+    pos = comma + 1;
+  }
+}
+
+int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size, int16_t* caseFlag,
+                     ExprContext data) {
+  const auto* h = reinterpret_cast<const TableHandle*>(data);
+  for (uint16_t i = 0; i < h->fieldCount; ++i) {
+    if (lstrcmpi(h->fields[i].name, name) != 0) continue;
+    *ref = i;
+    *type = h->fields[i].type;
+    *size = static_cast<int16_t>(h->fields[i].type == DB_FT_TEXT ? h->fields[i].width + 1 : DbFieldStorageSize(&h->fields[i]));
+    *caseFlag = 0;
+    return 0;
+  }
+  return -1;
+}
+
+// The key expression set of KEY (one ascending entry per comma-separated part).
+int16_t CompileKey(TableHandle* h, const std::string& key, ExprSet** set) {
+  int16_t rc = EXPRCREATES(set);
+  for (const std::string& part : SplitCommas(key)) {
+    if (rc != 0) break;
+    uint8_t code[512];
+    uint16_t length = sizeof code, parsed = 0;
+    const std::string ansi = WinUtf8ToAnsi(part);
+    rc = EXPRPARSE(ansi.c_str(), &length, code, ResolveField, nullptr, &parsed, reinterpret_cast<ExprContext>(h));
+    int16_t type = 0, size = 0;
+    if (rc == 0) rc = EXPRTYPE(code, &type, &size);
+    if (rc == 0) rc = EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, set);
+  }
+  if (rc != 0 && *set) {
+    EXPRDELS(*set);
+    *set = nullptr;
+  }
+  return rc;
+}
+
+// Opens the table and finds (or builds) the tag named TAG: its number and key set.
+int16_t OpenTag(const char* path, const std::string& tag, TableHandle** h, uint16_t* number, ExprSet** set) {
+  int16_t rc = OpenTable(path, h);
+  if (rc != 0) return rc;
+  rc = CompileKey(*h, TagKey(path, tag), set);
+  if (rc == 0) rc = DbIndex(*h, 0, *set, 1, 0, number);
+  if (rc != 0) {
+    if (*set) EXPRDELS(*set);
+    *set = nullptr;
+    DbCloseTable(*h);
+  }
+  return rc;
+}
+
+int Index(const char* path, const char* tag, const char* key) {
+  TableHandle* h = nullptr;
+  int16_t rc = OpenTable(path, &h);
+  if (rc != 0) return Fail(rc);
+  ExprSet* set = nullptr;
+  uint16_t number = 0;
+  rc = CompileKey(h, key, &set);
+  if (rc == 0) rc = DbIndex(h, 0, set, 1, 0, &number);
+  if (set) EXPRDELS(set);
+  const int16_t closeRc = DbCloseTable(h);
+  if (rc == 0) rc = closeRc;
+  if (rc != 0) return Fail(rc);
+  NameTag(path, tag, key);
+  std::printf("%s %u\n", tag, number);
+  return 0;
+}
+
+// The search key of VALUE for the key set: per entry its status byte and its value in the
+// entry's slot (a one-field key is the same bytes).
+bool SearchKey(const ExprSet* set, const std::string& value, std::vector<uint8_t>* key) {
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(set);
+  const std::vector<std::string> parts = SplitCommas(value);
+  if (parts.size() != exprcodec::SetCount(block)) return false;
+  key->clear();
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const exprcodec::SetEntry e = exprcodec::GetEntry(block, i);
+    FieldDesc f{};
+    f.type = static_cast<int16_t>(e.type);
+    f.width = static_cast<uint16_t>(e.size > 0 ? e.size - 1 : 0);
+    std::vector<uint8_t> slot(1u + e.size + 8u, 0);
+    if (!PutValue(f, parts[i], slot.data())) return false;
+    key->insert(key->end(), slot.begin(), slot.begin() + 1 + e.size);
+  }
+  return true;
+}
+
+int Search(const char* path, const char* tag, const char* value) {
+  TableHandle* h = nullptr;
+  ExprSet* set = nullptr;
+  uint16_t number = 0;
+  int16_t rc = OpenTag(path, tag, &h, &number, &set);
+  if (rc != 0) return Fail(rc);
+  std::vector<uint8_t> key;
+  const bool ok = SearchKey(set, value, &key);
+  EXPRDELS(set);
+  if (!ok) {
+    DbCloseTable(h);
+    return Usage("VALUE does not fit the tag's key");
+  }
+  uint32_t last = 0;
+  return PrintRows(h, false, [&](bool first, uint16_t* count, uint8_t* buf) {
+    int16_t r = first ? DbSearch(h, number, key.data(), 0, count, buf)
+                      : DbSearchNext(h, number, key.data(), key.data(), last, 0, count, buf);
+    if (r == 0 && *count > 0) last = DbValueRecno(buf + static_cast<size_t>(*count - 1) * h->valueRecordSize);
+    return r;
+  });
+}
+
+// Every row in the order of the tag: the (record, key) pairs come from the index, the
+// rows are read by their numbers.
+int DumpByTag(const char* path, const char* tag) {
+  TableHandle* h = nullptr;
+  ExprSet* set = nullptr;
+  uint16_t number = 0;
+  int16_t rc = OpenTag(path, tag, &h, &number, &set);
+  if (rc != 0) return Fail(rc);
+  const uint16_t keyLength = EXPRSIZES(set);
+  EXPRDELS(set);
+  std::vector<uint8_t> pairs, lastKey;
+  uint32_t last = 0;
+  return PrintRows(h, false, [&](bool first, uint16_t* count, uint8_t* buf) {
+    const uint16_t entry = static_cast<uint16_t>(4 + keyLength);
+    pairs.assign(static_cast<size_t>(*count) * entry, 0);
+    int16_t r = first ? DbSearchIdx(h, number, nullptr, 5, count, pairs.data())
+                      : DbSearchNextIdx(h, number, nullptr, lastKey.data(), &last, 5, count, pairs.data());
+    if (r != 0 || *count == 0) return r;
+    std::vector<uint32_t> recnos(*count);
+    for (uint16_t i = 0; i < *count; ++i) std::memcpy(&recnos[i], pairs.data() + static_cast<size_t>(i) * entry, 4);
+    const uint8_t* tail = pairs.data() + static_cast<size_t>(*count - 1) * entry;
+    std::memcpy(&last, tail, 4);
+    lastKey.assign(tail + 4, tail + entry);
+    uint16_t read = *count;
+    r = DbReadRecord(h, &read, recnos.data(), buf, 0);
+    *count = read;
+    return r;
+  });
 }
 
 int Count(const char* path) {
@@ -387,6 +594,12 @@ int main(int argc, char** argv) {
     status = Append(argv[2]);
   else if (cmd == "dump" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--deleted") == 0)))
     status = Dump(argv[2], argc == 4);
+  else if (cmd == "dump" && argc == 5 && std::strcmp(argv[3], "--tag") == 0)
+    status = DumpByTag(argv[2], argv[4]);
+  else if (cmd == "index" && argc == 5)
+    status = Index(argv[2], argv[3], argv[4]);
+  else if (cmd == "search" && argc == 5)
+    status = Search(argv[2], argv[3], argv[4]);
   else if (cmd == "count" && argc == 3)
     status = Count(argv[2]);
   else if (cmd == "compact" && argc == 3)

@@ -183,12 +183,33 @@ uint16_t Int21Delete(const char* path) {
   return 0;
 }
 
-uint16_t Int21Rename(const char* oldPath, const char* newPath) {
-  std::string from = DosHostPath(oldPath);
-  std::string to = DosHostPath(newPath);
-  if (from.empty()) return DosFail(DOSERR_NOT_FOUND);
-  if (to.empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
+namespace {
+
+// The Linux paths of a rename (counted as a change for the crash hook); 0 or the DOS code.
+uint16_t RenamePaths(const char* oldPath, const char* newPath, std::string* from,
+                     std::string* to) {
+  *from = DosHostPath(oldPath);
+  *to = DosHostPath(newPath);
+  if (from->empty()) return DosFail(DOSERR_NOT_FOUND);
+  if (to->empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
   DosCountChange();
+  return 0;
+}
+
+// The DOS code of a failed rename of from.
+uint16_t RenameFailed(int err, const std::string& from) {
+  if (err == EEXIST || err == ENOTEMPTY || err == EISDIR) return DosFail(DOSERR_ACCESS);
+  // A missing target directory is a missing path whichever of the two is missing.
+  struct stat st;
+  if (err == ENOENT && ::lstat(from.c_str(), &st) == 0) return DosFail(DOSERR_PATH_NOT_FOUND);
+  return DosFail(DosCodeForErrno(err, from));
+}
+
+}  // namespace
+
+uint16_t Int21Rename(const char* oldPath, const char* newPath) {
+  std::string from, to;
+  if (uint16_t rc = RenamePaths(oldPath, newPath, &from, &to); rc != 0) return rc;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   int err = errno;
   if (err == EINVAL || err == ENOSYS) {
@@ -201,24 +222,13 @@ uint16_t Int21Rename(const char* oldPath, const char* newPath) {
       return 0;
     }
   }
-  if (err == EEXIST || err == ENOTEMPTY) return DosFail(DOSERR_ACCESS);
-  // A missing target directory is a missing path whichever of the two is missing.
-  struct stat st;
-  if (err == ENOENT && ::lstat(from.c_str(), &st) == 0) return DosFail(DOSERR_PATH_NOT_FOUND);
-  return DosFail(DosCodeForErrno(err, from));
+  return RenameFailed(err, from);
 }
 
 uint16_t Int21Replace(const char* oldPath, const char* newPath) {
-  std::string from = DosHostPath(oldPath);
-  std::string to = DosHostPath(newPath);
-  if (from.empty()) return DosFail(DOSERR_NOT_FOUND);
-  if (to.empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
-  DosCountChange();
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    const int err = errno;
-    if (err == EISDIR || err == ENOTEMPTY || err == EEXIST) return DosFail(DOSERR_ACCESS);
-    return DosFail(DosCodeForErrno(err, from));
-  }
+  std::string from, to;
+  if (uint16_t rc = RenamePaths(oldPath, newPath, &from, &to); rc != 0) return rc;
+  if (::rename(from.c_str(), to.c_str()) != 0) return RenameFailed(errno, from);
   // The new name is in place; syncing the directory makes it last. Should the sync fail,
   // the replacement has still happened, and that is what the caller must be told.
   std::string dir = to.substr(0, to.find_last_of('/') + 1);
