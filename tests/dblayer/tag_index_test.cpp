@@ -2,6 +2,7 @@
 // searches and reads in tag order, key maintenance of inserts, modifies and deletes, the
 // tag directory across a reopen, dropping, stale tags rebuilt, and the tree-change mark.
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -304,6 +305,28 @@ TEST_F(TagTest, RandomWritesKeepEveryTreeSoundAndEqualToTheRecords) {
   ASSERT_NE(h_, nullptr);
   ASSERT_NO_FATAL_FAILURE(check("after a reopen"));
   EXPECT_EQ(ReadAll(byName).size(), live.size());
+}
+
+TEST_F(TagTest, RecordsChangedBehindTheEngineDropTheOtherTagsAtTheNextBuild) {
+  for (const char* n : {"b", "c", "a"}) Insert(n, 1);
+  uint16_t byName = 0, byAmount = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  Modify(3, "d", 1);  // our own writes keep the table checksum
+  ASSERT_EQ(DbIndex(h_, 0, Key({"AMOUNT"}), 1, 0, &byAmount), 0);
+  EXPECT_EQ(ReadAll(byName), (std::vector<uint32_t>{1, 2, 3}));
+  // Another program writes "a" into record 1's name: the next build's checksum differs.
+  const uint32_t header = 32u * 3 + 33;
+  {
+    std::fstream f(Path("T.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(header + 1);
+    f.put('a');
+  }
+  uint16_t byNote = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NOTE"}), 1, 0, &byNote), 0);
+  EXPECT_EQ(ReadAll(byName), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Search(byName, TextKey("a"), 0), std::vector<uint32_t>{1}) << "the tag was rebuilt from the records";
+  EXPECT_EQ(Search(byName, TextKey("b"), 0), std::vector<uint32_t>{});
+  EXPECT_TRUE(AdxCheckFile(Path("T.ADX")).ok());
 }
 
 }  // namespace
