@@ -717,6 +717,31 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
   });
 }
 
+// ----- tag locks -----
+
+int16_t IdxLockTagShared(DbfTable* t, const TagEntry* tag, uint32_t* offset) {
+  *offset = 0;
+  if (!t->shared || tag->slot < 0) return 0;
+  // One byte of the tag's 32, swept from the time, so that readers rarely meet; a writer
+  // holds the table region, which covers them all.
+  const uint32_t base = kTagLockBase + 32u * static_cast<uint32_t>(tag->slot);
+  const uint32_t first = DosTimeHundredths() % 32;
+  for (uint32_t i = 0; i < 32; ++i) {
+    const uint32_t at = base + (first + i) % 32;
+    if (DosLockRegion(t->file, at, 1) == 0) {
+      *offset = at;
+      return 0;
+    }
+  }
+  if (LockRegionRetry(t->file, base + first, 1) != 0) return DB_SHARING;
+  *offset = base + first;
+  return 0;
+}
+
+void IdxUnlockTag(DbfTable* t, uint32_t offset) {
+  if (offset != 0) DosUnlockRegion(t->file, offset, 1);
+}
+
 // ----- remembered positions -----
 
 void IdxForgetPosition(DbfTable* t) {

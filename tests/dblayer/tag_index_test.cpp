@@ -329,4 +329,30 @@ TEST_F(TagTest, RecordsChangedBehindTheEngineDropTheOtherTagsAtTheNextBuild) {
   EXPECT_TRUE(AdxCheckFile(Path("T.ADX")).ok());
 }
 
+TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
+  DbCloseTable(h_);
+  const int force = 1;
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "4", nullptr, &force, 0, &login), 0);
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  for (const char* n : {"b", "a"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  // Another program writing to the table holds the table region, which covers the tags'
+  // lock bytes: the reader is refused until it is released.
+  int16_t other = -1;
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READWRITE | DOS_DENY_NONE, &other), 0);
+  ASSERT_EQ(DosLockRegion(other, kTagLockBase, 8192), 0);
+  DbLockTimeout = 5;
+  uint16_t count = 5;
+  std::vector<uint8_t> out(5u * h_->valueRecordSize);
+  const std::string key = TextKey("a");
+  EXPECT_EQ(DbSearch(h_, tag, key.data(), 0, &count, out.data()), DB_CANCELLED);
+  ASSERT_EQ(DosUnlockRegion(other, kTagLockBase, 8192), 0);
+  DosCloseFile(other);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+}
+
 }  // namespace
