@@ -249,6 +249,8 @@ struct CategoryRecord;
 // program calls it at start; without it (tools, tests) a table that needs a password does
 // not open unless the layer's own prompt hook is set.
 void DbUsePasswordDialog();
+// The same with a prompt on the controlling terminal that does not echo (for tools).
+void DbUseTerminalPasswordPrompt();
 
 // Starts the layer for the program instance: builds the table-type registry (built-in
 // types, driver libraries of the program directory, foreign types) and the international

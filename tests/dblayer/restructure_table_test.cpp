@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/le.h"
+#include "engine/password.h"
 #include "engine/table.h"
 #include "fixture.h"
 
@@ -225,6 +226,45 @@ TEST_F(RestructureTest, AFailedWriteLeavesTheTableAsItWas) {
   EXPECT_EQ(Bytes(h_->path), before);
   for (const auto& e : std::filesystem::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind("dbf", 0), 0u) << e.path();
+}
+
+std::string g_typed;
+int Prompt(const char*, char* text) {
+  std::snprintf(text, 17, "%s", g_typed.c_str());
+  return 1;
+}
+
+TEST_F(RestructureTest, AProtectedTableStaysProtectedUnderItsPasswords) {
+  SetTablePasswordPrompt(Prompt);
+  h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10)});
+  ASSERT_NE(h_, nullptr);
+  std::vector<uint8_t> rec(h_->valueRecordSize);
+  DbSetValueText(rec.data(), h_->fields[0], "hidden");
+  ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  uint8_t full[17], reader[17];
+  EncodePassword("owner", full);
+  EncodePassword("reader", reader);
+  ASSERT_EQ(DbSetPassword(h_, 2, reinterpret_cast<const char*>(full), 0, 0), 0);
+  ASSERT_EQ(DbSetPassword(h_, 1, reinterpret_cast<const char*>(reader), 0, 0), 0);
+
+  ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 8)}), 0);
+  EXPECT_EQ(Bytes(h_->path)[15], 'L');
+  EXPECT_EQ(Stored(1, 0).find("hidden"), std::string::npos);  // still scrambled
+  DbCloseTable(h_);
+  h_ = nullptr;
+  for (const char* typed : {"owner", "reader"}) {
+    g_typed = typed;
+    h_ = Open("R");
+    ASSERT_NE(h_, nullptr) << typed;
+    rec.assign(h_->valueRecordSize, 0);
+    uint16_t count = 1;
+    const uint32_t one = 1;
+    ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
+    EXPECT_STREQ(DbValueText(rec.data(), h_->fields[0]), "hidden");
+    DbCloseTable(h_);
+    h_ = nullptr;
+  }
+  SetTablePasswordPrompt(nullptr);
 }
 
 }  // namespace
