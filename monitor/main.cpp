@@ -1,6 +1,7 @@
 // The program talwiew: the one application object and the entry.
 #include "monitor/monitorapp.h"
 #include "monitor/resource.h"
+#include "monitor/statuslog.h"
 
 int main(int argc, char** argv) {
   (void)argc;
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
   // main returns, in an order that no file controls.
   CMonitorApp app;
   WinSetProgramModule(TalwiewModule());
+  // The program appends its status lines to STATUS.LOG from its start.
+  EnableStatusLogFile(TRUE);
   return AfxWinMain(GetModuleHandle(nullptr), nullptr, const_cast<LPSTR>(""), SW_SHOWNORMAL);
 }

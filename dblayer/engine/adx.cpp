@@ -103,10 +103,7 @@ int16_t AdxSetExtIdx(DbfTable* t, uint16_t size, const char* list) {
   std::vector<char> kept;
   for (const char* p = wanted.data(); *p; p += std::strlen(p) + 1)
     if (*p != 1) kept.insert(kept.end(), p, p + std::strlen(p) + 1);
-  uint32_t pos = 0, put = 0;
-  if (!kept.empty() && (DosSeekFile(t->indexFile, h.listOffset, &pos) != 0 ||
-                        DosWriteFile(t->indexFile, kept.data(), static_cast<uint32_t>(kept.size()), &put) != 0 ||
-                        put != kept.size()))
+  if (!kept.empty() && AdxWriteAt(t->indexFile, h.listOffset, kept.data(), static_cast<uint32_t>(kept.size())) != 0)
     return ADX_HEADER_WRITE;
   h.listUsed = static_cast<uint16_t>(kept.size());
   return AdxWriteHeader(t, h);

@@ -22,6 +22,7 @@
 #include "core/fieldtext.h"
 #include "core/le.h"
 #include "index/adxfile.h"
+#include "index/tags.h"
 #include "memo.h"
 
 namespace {
@@ -211,17 +212,6 @@ void CloseTableFile(DbfTable* t) {
 
 uint16_t OwnShareMode(const DbfTable* t) { return t->shared ? DOS_DENY_NONE : DOS_DENY_WRITE; }
 
-// Sets the companion's stored record count and empties its indexes; 0 also without one.
-int16_t ResetCompanion(DbfTable* t, uint32_t count, uint32_t* oldCount) {
-  if (AdxOpen(t) != 0 || t->indexReadOnly) return 0;
-  AdxHeader h;
-  int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
-  if (rc != 0) return rc;
-  if (oldCount) *oldCount = h.recordCount;
-  h.recordCount = count;
-  return AdxResetIndexes(t, &h);
-}
-
 // The replacement note beside a table names the finished copy whose files are being put
 // in place of the table's .DBF, memo file and companion. It exists from before the first
 // of those renames until after the last, so that an open after a crash in between
@@ -250,6 +240,20 @@ void DeleteNote(const char* tablePath) {
 }
 
 }  // namespace
+
+int16_t DbfResetCompanion(DbfTable* t, uint32_t count, uint32_t* oldCount) {
+  if (AdxOpen(t) != 0 || t->indexReadOnly) return 0;
+  AdxHeader h;
+  int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
+  if (rc != 0) return rc;
+  if (oldCount) *oldCount = h.recordCount;
+  h.recordCount = count;
+  // The reset writes the directory, the file's end and the header one after the other:
+  // under the tree-change mark a process cut off in between leaves a reset to the next open.
+  if ((rc = AdxMarkTreeChange(t, true)) != 0) return rc;
+  if ((rc = AdxResetIndexes(t, &h)) != 0) return rc;
+  return AdxMarkTreeChange(t, false);
+}
 
 int16_t DbfReopenExclusive(DbfTable* t) {
   if (!t->shared) return 0;
@@ -394,9 +398,9 @@ int16_t DbfCompactTable(TableHandle* h) {
     if (r == 0 && withMemo) r = memo.out.Finish();
     if (r != 0) return r;
     uint32_t oldCount = 0;
-    if ((r = ResetCompanion(t, *kept, &oldCount)) != 0) return r;
+    if ((r = DbfResetCompanion(t, *kept, &oldCount)) != 0) return r;
     if ((r = DbfReplaceFiles(t, out.path, withMemo, false)) == DB_RENAME) {
-      ResetCompanion(t, oldCount, nullptr);
+      DbfResetCompanion(t, oldCount, nullptr);
       return r;
     }
     out.keep = memo.out.keep = true;  // in place now (DB_OPEN: in place, not reopened)

@@ -37,6 +37,11 @@ int16_t DbfReplaceFiles(DbfTable* t, const char* newPath, bool withMemo, bool wi
 // place and the note removed. Nothing while any other open of the table exists.
 void DbfFinishReplacement(const char* tablePath);
 
+// Sets the companion's stored record count and empties its indexes, under the tree-change
+// mark (a process cut off in between leaves the reset to the next open); *oldCount (may be
+// null) gets the count it had. 0 also without a companion.
+int16_t DbfResetCompanion(DbfTable* t, uint32_t count, uint32_t* oldCount);
+
 // Shared mode: closes the .DBF and reopens it for this handle alone; when another open
 // is in the way, reopens it shared again and answers DB_IN_USE. Not shared: 0.
 int16_t DbfReopenExclusive(DbfTable* t);

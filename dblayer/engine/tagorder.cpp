@@ -35,14 +35,23 @@ struct Run {
   Output output = Output::kRecords;
 };
 
-// The tag of public number n, ready for reading.
-int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag) {
+// The tag of public number n, ready for reading: in shared mode with its shared lock held
+// (*lock, for IdxUnlockTag), taken after a rebuild and before the directory entry that
+// the walk relies on is read again.
+int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
+  *lock = 0;
   *tag = IdxTagOf(t, n);
   if (!*tag) return DB_NO_TAG;
   int16_t rc = AdxOpen(t);
   if (rc == DB_NO_INDEX_FILE) return DB_NO_TAG;
-  if (rc != 0) return rc;
-  return IdxSelectTag(t, *tag, true);
+  if (rc == 0) rc = IdxSelectTag(t, *tag, true);
+  if (rc != 0 || !t->shared) return rc;
+  if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
+    IdxUnlockTag(t, *lock);
+    *lock = 0;
+  }
+  return rc;
 }
 
 int16_t Collect(DbfTable* t, TagEntry* tag, const Run& run, uint16_t want, std::vector<uint32_t>* recnos,
@@ -94,8 +103,11 @@ int16_t RunTag(TableHandle* h, uint16_t index, const Run& run, uint16_t* count, 
   for (int attempt = 0;; ++attempt) {
     TagEntry* tag = nullptr;
     bool atEnd = false;
-    if ((rc = OpenTag(t, index, &tag)) != 0) break;
-    if ((rc = Collect(t, tag, run, want, &recnos, &keys, &atEnd)) != 0) break;
+    uint32_t lock = 0;
+    if ((rc = OpenTag(t, index, &tag, &lock)) != 0) break;
+    rc = Collect(t, tag, run, want, &recnos, &keys, &atEnd);
+    IdxUnlockTag(t, lock);
+    if (rc != 0) break;
     uint8_t* o = static_cast<uint8_t*>(out);
     uint16_t got = 0;
     bool stale = false;
@@ -199,20 +211,25 @@ int16_t DbfTagReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* va
   return RunTag(h, index, run, count, values);
 }
 
+namespace {
+// The records after (or before) the one given by its key and record number.
+int16_t ReadOn(TableHandle* h, uint16_t index, const void* key, uint32_t recno, bool backward, uint16_t* count,
+               void* values) {
+  if (!key || !h) return DB_BAD_ARG;
+  const int16_t kind = backward ? kKindBackward : kKindForward;
+  Run run{Continue(AsDbf(h), index, static_cast<const uint8_t*>(key), recno, kind, backward), nullptr, backward, kind};
+  return RunTag(h, index, run, count, values);
+}
+}  // namespace
+
 int16_t DbfTagReadNext(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                        void* values) {
-  if (!key) return DB_BAD_ARG;
-  const auto* k = static_cast<const uint8_t*>(key);
-  Run run{Continue(AsDbf(h), index, k, recno, kKindForward, false), nullptr, false, kKindForward};
-  return RunTag(h, index, run, count, values);
+  return ReadOn(h, index, key, recno, false, count, values);
 }
 
 int16_t DbfTagReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                        void* values) {
-  if (!key) return DB_BAD_ARG;
-  const auto* k = static_cast<const uint8_t*>(key);
-  Run run{Continue(AsDbf(h), index, k, recno, kKindBackward, true), nullptr, true, kKindBackward};
-  return RunTag(h, index, run, count, values);
+  return ReadOn(h, index, key, recno, true, count, values);
 }
 
 // ----- searches -----

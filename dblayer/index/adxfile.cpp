@@ -82,18 +82,10 @@ void AddMinutes(AdxDateTime* d, uint16_t minutes) {
   d->w[2] = static_cast<uint16_t>((hour << 8) | minute);
 }
 
-int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
-  uint32_t pos = 0, got = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return -1;
-  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return -1;
-  return 0;
-}
+int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) { return AdxReadAt(file, offset, buffer, n); }
 
 int16_t WriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
-  uint32_t pos = 0, put = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return -1;
-  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return -1;
-  return 0;
+  return AdxWriteAt(file, offset, buffer, n);
 }
 
 // The companion path of the table under extension ext.
@@ -157,6 +149,20 @@ Found Classify(DbfTable* t) {
 }  // namespace
 
 // ----- records -----
+
+int16_t AdxReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
+  uint32_t pos = 0, got = 0;
+  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return -1;
+  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return -1;
+  return 0;
+}
+
+int16_t AdxWriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
+  uint32_t pos = 0, put = 0;
+  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return -1;
+  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return -1;
+  return 0;
+}
 
 int AdxCompareDateTime(const AdxDateTime& a, const AdxDateTime& b) {
   for (int i = 0; i < 4; ++i)
@@ -332,6 +338,7 @@ int16_t AdxOpenCompanion(DbfTable* t) {
     return 0;
   }
   if (t->noCompanion) return DB_NO_INDEX_FILE;
+  IdxCompanionReopened(t);
   const int16_t slot = FileSlotTake();
   if (slot < 0) return slot;
   FileHandleSlot* s = FileSlot(slot);

@@ -8,6 +8,10 @@
 
 #include "engine/table.h"
 
+// Reads / writes exactly n bytes of the companion (or any) file at offset: 0 or -1.
+int16_t AdxReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n);
+int16_t AdxWriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n);
+
 // ----- sizes and fixed offsets -----
 constexpr uint16_t kAdxVersion = 3;
 constexpr uint32_t kAdxHeaderSize = 131;     // header record

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/dos.h"
+#include "index/adxfile.h"
 
 using namespace pages;
 
@@ -25,17 +25,11 @@ namespace {
 constexpr uint32_t kAllocOffset = 10;  // header offsets 10 to 21: next page, two list heads
 
 int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
-  uint32_t pos = 0, got = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return BT_PAGE_IO;
-  if (DosReadFile(file, buffer, n, &got) != 0 || got != n) return BT_PAGE_IO;
-  return 0;
+  return AdxReadAt(file, offset, buffer, n) == 0 ? 0 : BT_PAGE_IO;
 }
 
 int16_t WriteAt(int16_t file, uint32_t offset, const void* buffer, uint32_t n) {
-  uint32_t pos = 0, put = 0;
-  if (DosSeekFile(file, offset, &pos) != 0 || pos != offset) return BT_PAGE_IO;
-  if (DosWriteFile(file, buffer, n, &put) != 0 || put != n) return BT_PAGE_IO;
-  return 0;
+  return AdxWriteAt(file, offset, buffer, n) == 0 ? 0 : BT_PAGE_IO;
 }
 
 // A leaf decoded for a split.
@@ -120,10 +114,17 @@ struct Btree::BranchImage {
 
 // ----- page area -----
 
+void BtForgetAlloc(BtreeStore* s) { s->loaded = false; }
+
+namespace {
+int16_t EnsureAlloc(BtreeStore* s) { return s->inHeader && !s->loaded ? BtLoadAlloc(s) : 0; }
+}  // namespace
+
 int16_t BtLoadAlloc(BtreeStore* s) {
   if (!s->inHeader) return 0;
   uint8_t raw[12];
   if (ReadAt(s->file, kAllocOffset, raw, 12) != 0) return BT_ALLOC_READ;
+  s->loaded = true;
   s->nextPage = LeGet32(raw);
   s->freeBranch = LeGet32(raw + 4);
   s->freeLeaf = LeGet32(raw + 8);
@@ -150,6 +151,7 @@ int16_t BtWritePage(const BtreeStore* s, uint32_t page, uint32_t size, const uin
 }
 
 int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
+  if (int16_t rc = EnsureAlloc(s); rc != 0) return rc;
   const uint32_t units = branch ? 1 : s->leafSize / kUnit;
   uint32_t& head = branch ? s->freeBranch : s->freeLeaf;
   if (head != kNoPage) {
@@ -177,6 +179,7 @@ int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
 }
 
 int16_t BtFreePages(BtreeStore* s, uint32_t page, uint32_t count, bool branch) {
+  if (int16_t rc = EnsureAlloc(s); rc != 0) return rc;
   const uint32_t units = branch ? count : count * (s->leafSize / kUnit);
   if (page + units == s->nextPage) {
     s->nextPage = page;
@@ -299,49 +302,41 @@ int16_t Btree::PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* bef
 
 // ----- descent -----
 
-int16_t Btree::DescendTo(const uint8_t* key, std::vector<Step>* path, uint32_t* leafPage, bool* pastEnd) {
+// Descends from the root: with a key through the first entry not below it (the last
+// entry when all are below), without one along the first or last entry. path gets each
+// branch and the entry taken; insertAt the bottom branch's position for the key (its
+// entry count when all are below); leafPage the leaf reached.
+int16_t Btree::Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage) {
   uint8_t branch[kUnit];
   uint32_t p = root;
-  *pastEnd = false;
   for (int depth = 0;; ++depth) {
     if (depth > 64) return BT_PAGE_IO;  // a loop in the pages
     int16_t rc = BtReadPage(store, p, kUnit, branch);
     if (rc != 0) return rc;
     const uint16_t n = BranchCount(branch);
     if (n == 0) return BT_NOT_FOUND;
-    uint16_t i = BranchSearch(keyDef, branch, key);
-    if (i == n) {
-      i = static_cast<uint16_t>(n - 1);
-      *pastEnd = true;
+    const uint16_t i = key ? BranchSearch(keyDef, branch, key) : last ? static_cast<uint16_t>(n - 1) : 0;
+    const uint16_t taken = i == n ? static_cast<uint16_t>(n - 1) : i;
+    if (path) path->push_back({p, taken});
+    p = BranchChild(branch, taken, keyDef.Text(), keyDef.length);
+    if (BranchBottom(branch)) {
+      if (insertAt) *insertAt = i;
+      if (leafPage) *leafPage = p;
+      return 0;
     }
-    if (path) path->push_back({p, i});
-    p = BranchChild(branch, i, keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
   }
-  *leafPage = p;
-  return ReadLeaf(p);
+}
+
+int16_t Btree::DescendTo(const uint8_t* key) {
+  uint32_t p = kNoPage;
+  int16_t rc = Walk(key, false, nullptr, nullptr, &p);
+  return rc != 0 ? rc : ReadLeaf(p);
 }
 
 // ----- branch levels -----
 
 int16_t Btree::SeparatorPath(const uint8_t* key, std::vector<Step>* path, uint16_t* insertAt) {
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    const uint16_t n = BranchCount(branch);
-    if (n == 0) return BT_PAGE_IO;
-    const uint16_t i = BranchSearch(keyDef, branch, key);
-    const uint16_t taken = i == n ? static_cast<uint16_t>(n - 1) : i;
-    path->push_back({p, taken});
-    if (BranchBottom(branch)) {
-      *insertAt = i;
-      return 0;
-    }
-    p = BranchChild(branch, taken, keyDef.Text(), keyDef.length);
-  }
+  return Walk(key, false, path, insertAt, nullptr);
 }
 
 int16_t Btree::SeparatorInsert(const uint8_t* key, uint32_t child) {
@@ -600,12 +595,12 @@ int16_t Btree::WriteSplit(const std::vector<Listing>& before, LeafImage& image) 
 }
 
 int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
   if (root == kNoPage) return StartTree(key, recno);
-  uint32_t p = kNoPage;
-  bool pastEnd = false;
-  rc = DescendTo(key, nullptr, &p, &pastEnd);
+  std::vector<Step> path;
+  uint32_t reached = kNoPage;
+  int16_t rc = Walk(key, false, &path, nullptr, &reached);
+  if (rc == 0) rc = ReadLeaf(reached);
   if (rc != 0) return rc;
   const uint16_t size = store->leafSize;
   int cmp = 0;
@@ -658,6 +653,9 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
     }
     rc = BtWritePage(store, target, size, leaf);
     if (rc != 0 || !atEnd) return rc;
+    // A new highest key of the leaf the descent reached: its entry is the last one taken
+    // on the path, and only the separators change.
+    if (target == reached) return BranchSetKey(path, path.size() - 1, key);
     std::vector<Listing> after(1);
     LeafListing(target, leaf, &after[0]);
     return Reconcile(before, after);
@@ -676,8 +674,8 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
 }
 
 int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
+  int16_t rc = 0;
   rc = SeekRecno(key, recno);
   if (rc != 0) return rc;
   const uint16_t size = store->leafSize;
@@ -740,8 +738,8 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
 
 int16_t Btree::Release() {
   if (root == kNoPage) return 0;
-  int16_t rc = BtLoadAlloc(store);
-  if (rc != 0) return rc;
+  BtForgetAlloc(store);
+  int16_t rc = 0;
   uint8_t branch[kUnit];
   std::vector<uint32_t> stack = {root};
   uint32_t firstLeaf = kNoPage;
@@ -773,9 +771,7 @@ int16_t Btree::Release() {
 int16_t Btree::Seek(const uint8_t* key) {
   slot = -1;
   if (root == kNoPage) return BT_NOT_FOUND;
-  uint32_t p = kNoPage;
-  bool pastEnd = false;
-  int16_t rc = DescendTo(key, nullptr, &p, &pastEnd);
+  int16_t rc = DescendTo(key);
   if (rc != 0) return rc;
   if (LeafCount(leaf) == 0) return BT_NOT_FOUND;
   int cmp = 0;
@@ -820,40 +816,26 @@ int16_t Btree::SeekRecno(const uint8_t* key, uint32_t recno) {
   return 0;
 }
 
-int16_t Btree::First() {
+// Descends along the first (or last) child of every branch to a leaf.
+int16_t Btree::EdgeLeaf(bool last) {
   slot = -1;
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    if (BranchCount(branch) == 0) return BT_NOT_FOUND;
-    p = BranchChild(branch, 0, keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
-  }
-  int16_t rc = ReadLeaf(p);
+  uint32_t p = kNoPage;
+  int16_t rc = Walk(nullptr, last, nullptr, nullptr, &p);
+  if (rc == 0) rc = ReadLeaf(p);
+  if (rc == 0 && LeafCount(leaf) == 0) rc = BT_NOT_FOUND;
+  return rc;
+}
+
+int16_t Btree::First() {
+  int16_t rc = EdgeLeaf(false);
   if (rc != 0) return rc;
-  if (LeafCount(leaf) == 0) return BT_NOT_FOUND;
   slot = 0;
   pos = 0;
   return 0;
 }
 
 int16_t Btree::Last() {
-  slot = -1;
-  uint8_t branch[kUnit];
-  uint32_t p = root;
-  for (int depth = 0;; ++depth) {
-    if (depth > 64) return BT_PAGE_IO;
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
-    if (rc != 0) return rc;
-    const uint16_t n = BranchCount(branch);
-    if (n == 0) return BT_NOT_FOUND;
-    p = BranchChild(branch, static_cast<uint16_t>(n - 1), keyDef.Text(), keyDef.length);
-    if (BranchBottom(branch)) break;
-  }
-  int16_t rc = ReadLeaf(p);
+  int16_t rc = EdgeLeaf(true);
   // The last key's list may go on over leaves that have no branch entry of their own.
   while (rc == 0 && (LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage) rc = ReadLeaf(LeafNext(leaf));
   if (rc != 0) return rc;
@@ -863,6 +845,15 @@ int16_t Btree::Last() {
   return 0;
 }
 
+// Moves to a neighbouring leaf; past either end of the chain the position ends.
+int16_t Btree::StepLeaf(uint32_t to) {
+  if (to == kNoPage) {
+    slot = -1;
+    return BT_NOT_FOUND;
+  }
+  return ReadLeaf(to);
+}
+
 int16_t Btree::Next() {
   if (slot < 0) return BT_NOT_FOUND;
   ++pos;
@@ -870,12 +861,7 @@ int16_t Btree::Next() {
     pos = 0;
     ++slot;
     if (slot >= LeafCount(leaf)) {
-      const uint32_t next = LeafNext(leaf);
-      if (next == kNoPage) {
-        slot = -1;
-        return BT_NOT_FOUND;
-      }
-      int16_t rc = ReadLeaf(next);
+      int16_t rc = StepLeaf(LeafNext(leaf));
       if (rc != 0) return rc;
       slot = 0;
       if (LeafCount(leaf) == 0) {
@@ -894,12 +880,7 @@ int16_t Btree::Prev() {
     return 0;
   }
   while (slot == 0) {
-    const uint32_t prev = LeafPrev(leaf);
-    if (prev == kNoPage) {
-      slot = -1;
-      return BT_NOT_FOUND;
-    }
-    int16_t rc = ReadLeaf(prev);
+    int16_t rc = StepLeaf(LeafPrev(leaf));
     if (rc != 0) return rc;
     slot = static_cast<int16_t>(LeafCount(leaf));
   }
@@ -915,12 +896,7 @@ int16_t Btree::NextKey() {
   while (slot >= LeafCount(leaf)) {
     // Past the page: when its last list goes on, entry 0 of the next page is the same key.
     const bool continues = (LeafFlags(leaf) & kLeafContinues) != 0;
-    const uint32_t next = LeafNext(leaf);
-    if (next == kNoPage) {
-      slot = -1;
-      return BT_NOT_FOUND;
-    }
-    int16_t rc = ReadLeaf(next);
+    int16_t rc = StepLeaf(LeafNext(leaf));
     if (rc != 0) return rc;
     slot = continues ? 1 : 0;
   }

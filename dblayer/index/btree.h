@@ -34,8 +34,11 @@ struct BtreeStore {
   uint32_t freeBranch = pages::kNoPage;  // free-run list of branch-size pages
   uint32_t freeLeaf = pages::kNoPage;    // free-run list of leaf-size pages
   bool inHeader = true;
+  bool loaded = false;                   // the numbers above are the header's of this change
 };
-// Reads / writes the page-allocation numbers of the header.
+// Reads / writes the page-allocation numbers of the header. A change of the tree marks them
+// as to be read again (BtForgetAlloc); allocation and release read them first when needed.
+void BtForgetAlloc(BtreeStore* s);
 int16_t BtLoadAlloc(BtreeStore* s);
 int16_t BtSaveAlloc(BtreeStore* s);
 // A page of the leaf size (branch false) or the branch size from the free list or the end.
@@ -114,7 +117,10 @@ struct Btree {
     std::vector<uint8_t> highest;
   };
   int16_t ReadLeaf(uint32_t p);
-  int16_t DescendTo(const uint8_t* key, std::vector<Step>* path, uint32_t* leafPage, bool* pastEnd);
+  int16_t EdgeLeaf(bool last);
+  int16_t StepLeaf(uint32_t to);
+  int16_t Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage);
+  int16_t DescendTo(const uint8_t* key);
   int16_t LeafListing(uint32_t p, const uint8_t* image, Listing* out) const;
   int16_t Reconcile(const std::vector<Listing>& before, const std::vector<Listing>& after);
   int16_t SeparatorPath(const uint8_t* key, std::vector<Step>* path, uint16_t* insertAt);

@@ -36,6 +36,7 @@ struct TagEntry {
   uint16_t state = TAG_FREE;   // TAG_*
   uint16_t kind = TAG_PERMANENT;
   ExprSet* expr = nullptr;     // the tag's own key expression (expression keys)
+  uint32_t verified = 0;       // companion open (TagArray::generation) its entry was read in
   Btree tree;                  // root and cursor
 };
 
@@ -55,6 +56,7 @@ struct TagArray {
   BtreeStore store;
   TagPosition saved;
   uint16_t changeDepth = 0;  // nested IdxBeginChange calls
+  uint32_t generation = 1;   // counts the opens of the companion
 };
 
 // The table's tag array, made on first use (t->tags), and its release at the table's end.
@@ -76,6 +78,9 @@ int16_t IdxDeleteTag(DbfTable* t, TagEntry* tag);
 void IdxMarkTagStale(TagEntry* tag);
 // Every tag of the table becomes stale (the indexes were reset).
 void IdxMarkAllStale(DbfTable* t);
+// The companion is opened anew (it may be another file now): every tag's directory entry
+// is read again at its next use.
+void IdxCompanionReopened(DbfTable* t);
 // Builds or updates the tag array from the directory.
 int16_t AdxLoadTags(DbfTable* t);
 // Reloads the tag array when another process changed the directory, and resets the indexes
@@ -100,6 +105,13 @@ int16_t AdxMarkTreeChange(DbfTable* t, bool on);
 int16_t IdxBeginChange(DbfTable* t);
 void IdxEndChange(DbfTable* t);
 int16_t AdxCheckTreeMark(DbfTable* t);
+
+// The shared lock of a reader on its tag in shared mode (nothing outside it): one byte of
+// the tag's 32 lock bytes from kTagLockBase, which the table region of a writer covers.
+// *offset gets the byte held (0 none) for IdxUnlockTag. 0 or DB_SHARING.
+constexpr uint32_t kTagLockBase = 0xF1000000u;
+int16_t IdxLockTagShared(DbfTable* t, const TagEntry* tag, uint32_t* offset);
+void IdxUnlockTag(DbfTable* t, uint32_t offset);
 
 // Remembers the cursor of tag (or, with atEnd, that the read ran out after recno).
 void IdxSavePosition(DbfTable* t, TagEntry* tag, const uint8_t* key, uint32_t recno, int16_t kind, bool atEnd);

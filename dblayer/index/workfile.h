@@ -81,11 +81,10 @@ int16_t WorkFileReadAt(int16_t handle, uint32_t offset, void* data, uint32_t n);
 int16_t WorkFileNew(int16_t* number, WorkFileSlot** entry);
 // The entry of work file n, or null.
 WorkFileSlot* WorkFileEntry(int16_t n);
-// Makes n current and reopens it when its file was closed. 0, WORK_BAD_NUMBER, or the
+// Makes n current and reopens it when its file was closed (the open-file table closes a
+// work file's handle when it takes the slot for another file). 0, WORK_BAD_NUMBER, or the
 // reopen's code.
 int16_t WorkFileSelect(int16_t n);
-// The close of a work file's slot by the open-file table: the file is closed (state 3).
-int16_t WorkFileCloseSlot(int16_t slot);
 // Deletes work file n and frees its entry.
 int16_t WorkFileDrop(int16_t n);
 int16_t WorkFileRemove(int16_t n);

@@ -114,6 +114,7 @@ class BulkTest : public LayerTest {
     EXPECT_EQ(IdxBuildBegin(0, &p, KeyOf(field), static_cast<int16_t>(field),
                             static_cast<uint16_t>(KeyOf(field).length + 4), estimate, &s), 0);
     if (!s) return {};
+    if (refuseAfterBegin_) WinFailAllocation(1, -1);  // no memory beyond the plan
     for (size_t i = 0; i < keys.size(); ++i) {
       uint8_t recno[4];
       LePut32(recno, static_cast<uint32_t>(i + 1));
@@ -150,6 +151,7 @@ class BulkTest : public LayerTest {
 
   TableHandle* h_ = nullptr;
   DbfTable* t_ = nullptr;
+  bool refuseAfterBegin_ = false;
 };
 
 TEST_F(BulkTest, KeysInAnyOrderGiveTheModelsPairs) {
@@ -227,10 +229,13 @@ TEST_F(BulkTest, SmallMemorySpillsAndMergesEveryPairOnce) {
     const char* name;
     uint32_t estimate;  // an estimate of 1 plans two sort pages
     long failFirst;     // allocations of the plan that fail: it backs off further
+    bool refuseLater;   // pages beyond the plan are refused while gathering
   };
-  for (const Case c : {Case{"two pages", 1, 0}, Case{"backed off", 1, 6}}) {
+  for (const Case c : {Case{"two pages", 1, 0, false}, Case{"backed off", 1, 6, false},
+                       Case{"pages refused while gathering", 5000, 2, true}}) {
     ASSERT_EQ(AdxResetIndexes(t_, nullptr), 0);
     if (c.failFirst) WinFailAllocation(1, c.failFirst);
+    refuseAfterBegin_ = c.refuseLater;
     IdxBuildStats st;
     const AdxCheckReport r = Build(1, keys, c.estimate, &st);
     WinFailAllocation(0);
@@ -239,6 +244,19 @@ TEST_F(BulkTest, SmallMemorySpillsAndMergesEveryPairOnce) {
     EXPECT_GT(st.spilledBlocks, 0u) << c.name;
     EXPECT_GT(st.mergePasses, 0u) << c.name;
   }
+}
+
+TEST_F(BulkTest, ListContinuedOnASpilledPageKeepsItsOrder) {
+  // One key fills the first page and continues on the second; higher keys join the second,
+  // which is spilled; then the first key's list goes on.
+  std::vector<std::string> keys(4000, Num(500));
+  for (int i = 0; i < 3000; ++i) keys.push_back(Num(501 + i % 100));
+  keys.insert(keys.end(), 4000, Num(500));
+  IdxBuildStats st;
+  const AdxCheckReport r = Build(1, keys, 1, &st);
+  ASSERT_TRUE(r.ok()) << r.Text();
+  EXPECT_EQ(Pairs(r), Model(keys, false, NumLess));
+  EXPECT_GT(st.spilledBlocks, 0u);
 }
 
 TEST_F(BulkTest, TreeDeeperThanPlannedGrowsItsLevels) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,12 +16,14 @@
 #include "core/dos.h"
 #include "engine/password.h"
 #include "fixture.h"
+#include "talwexpr.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint16_t kName = 0, kNote = 1;
+const char* const kFiles[] = {"C.dbf", "C.dbt", "C.ADX"};
 
 std::string g_typed;
 int Prompt(const char*, char* text) {
@@ -51,10 +54,15 @@ class CrashTest : public LayerTest {
     for (int i = 1; i <= 6; ++i) Append(h, "r" + std::to_string(i), std::string(300 * i, 'a' + i));
     const uint32_t gone[] = {2, 5};
     ASSERT_EQ(DbDeleteRecord(h, 2, gone), 0);
+    ExprSet* key = IndexKey(h, {"NAME"});
+    uint16_t tag = 0;
+    ASSERT_EQ(DbIndex(h, 0, key, 1, 0, &tag), 0);
+    EXPRDELS(key);
+    ASSERT_EQ(tag, 1);
     DbCloseTable(h);
     pristine_ = dir_ + "/pristine";
     fs::create_directory(pristine_);
-    for (const char* f : {"C.dbf", "C.dbt"}) fs::copy_file(Path(f), pristine_ + "/" + f);
+    for (const char* f : kFiles) fs::copy_file(Path(f), pristine_ + "/" + f);
   }
   void TearDown() override {
     SetTablePasswordPrompt(nullptr);
@@ -72,11 +80,12 @@ class CrashTest : public LayerTest {
   void Restore() {
     for (const auto& e : fs::directory_iterator(dir_))
       if (e.is_regular_file()) fs::remove(e.path());
-    for (const char* f : {"C.dbf", "C.dbt"})
+    for (const char* f : kFiles)
       fs::copy_file(pristine_ + "/" + f, Path(f), fs::copy_options::overwrite_existing);
   }
   // Every live record with its memo text; false when the table does not open or a record
-  // or value cannot be read.
+  // or value cannot be read. The tag on NAME is used once (rebuilt when stale) and must
+  // then hold exactly the live records, in a sound companion file.
   bool Read(Rows* rows) {
     rows->clear();
     TableHandle* h = nullptr;
@@ -86,6 +95,7 @@ class CrashTest : public LayerTest {
     uint16_t count = 1;
     int16_t rc = DbReadFirst(h, 0, &count, rec.data());
     bool ok = true;
+    std::set<std::pair<std::string, uint32_t>> live;
     while (rc == 0 && count == 1) {
       std::vector<char> buf(8192);
       uint32_t size = static_cast<uint32_t>(buf.size()), got = 0;
@@ -93,10 +103,24 @@ class CrashTest : public LayerTest {
                             rec.data() + h->fields[kNote].valueOffset, &size, buf.data(), &got,
                             0, 0) == 0;
       (*rows)[DbValueText(rec.data(), h->fields[kName])] = got ? std::string(buf.data(), got - 1) : "";
+      live.insert({DbValueText(rec.data(), h->fields[kName]), DbValueRecno(rec.data())});
       rc = DbReadNext(h, 0, nullptr, DbValueRecno(rec.data()), &count, rec.data());
     }
+    count = 1;
+    const int16_t inTagOrder = DbReadFirst(h, 1, &count, rec.data());
     DbCloseTable(h);
-    return ok && rc == 0;
+    const AdxCheckReport report = AdxCheckFile(Path("C.ADX"));
+    EXPECT_TRUE(report.ok()) << report.Text();
+    std::set<std::pair<std::string, uint32_t>> tagged;
+    if (!report.tags.empty())
+      for (const AdxCheckPair& p : report.tags[0].pairs)
+        tagged.insert({p.key.substr(1, p.key.find('\0', 1) - 1), p.recno});
+    // Emptied indexes (a compaction or password change) have no tag until it is made
+    // again; a tag that is there holds the live records.
+    if (inTagOrder != DB_NO_TAG) {
+      EXPECT_EQ(tagged, live);
+    }
+    return ok && rc == 0 && (inTagOrder == 0 || inTagOrder == DB_NO_TAG);
   }
   // Runs the scenario once without a crash to count its file changes, then once killed at
   // every one of them.
@@ -117,11 +141,7 @@ class CrashTest : public LayerTest {
           << s.name << ": killed at change " << n << " of " << changes << " after " << acks
           << " acknowledged steps";
       EXPECT_FALSE(fs::exists(Path("C.RPL"))) << s.name << " at " << n;
-      for (const char* idx : {"C.ADX", "C.OYZ"})
-        if (fs::exists(Path(idx))) {
-          const AdxCheckReport report = AdxCheckFile(Path(idx));
-          EXPECT_TRUE(report.ok()) << s.name << " at " << n << ":\n" << report.Text();
-        }
+      EXPECT_FALSE(fs::exists(Path("C.OYZ"))) << s.name << " at " << n;
     }
   }
   // Forks the child: crashAt 0 counts the changes (returned); otherwise the exit status,
@@ -237,6 +257,21 @@ TEST_F(CrashTest, APasswordChangeLeavesTheTableUnderTheOldOrTheNewKey) {
        [this](const Rows& before, const Rows& after, int acks) {
          const bool keyed = Bytes(Path("C.dbf"))[15] == 'L';
          return (acks == 0 || keyed) && after == before;
+       }});
+}
+
+TEST_F(CrashTest, ARestructureLeavesTheOldOrTheNewTable) {
+  Run({"restructure",
+       [](TableHandle* h, const std::function<void()>& ack) {
+         FieldDesc narrower = Field("NAME", DB_FT_TEXT, 4);
+         narrower.fieldNo = kName;
+         if (DbAlterTable(&h, 1, &narrower) == 0) ack();
+       },
+       [this](const Rows& before, const Rows& after, int acks) {
+         // Every name fits the narrower field: the rows are the same either way.
+         const std::vector<uint8_t> dbf = Bytes(Path("C.dbf"));
+         const uint16_t recordLength = static_cast<uint16_t>(dbf[10] | dbf[11] << 8);
+         return after == before && (acks == 0 || recordLength == 1 + 4 + 10);
        }});
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "talwexpr.h"
 #include "toolhost.h"
 #include "win/module.h"
 
@@ -58,4 +59,38 @@ FieldDesc Field(const char* name, int16_t type, uint16_t width, int16_t decimals
   f.decimals = decimals;
   std::strncpy(f.name, name, 32);
   return f;
+}
+
+namespace {
+
+// Resolves a field name of the table given as context, for EXPRPARSE.
+int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size,
+                     int16_t* caseFlag, ExprContext data) {
+  const auto* h = reinterpret_cast<const TableHandle*>(data);
+  for (uint16_t i = 0; i < h->fieldCount; ++i) {
+    if (strcasecmp(h->fields[i].name, name) != 0) continue;
+    *ref = i;
+    *type = h->fields[i].type;
+    *size = static_cast<int16_t>(h->fields[i].type == DB_FT_TEXT ? h->fields[i].width + 1 : 8);
+    *caseFlag = 0;
+    return 0;
+  }
+  return -1;
+}
+
+}  // namespace
+
+ExprSet* IndexKey(TableHandle* h, const std::vector<const char*>& formulas) {
+  ExprSet* set = nullptr;
+  EXPECT_EQ(EXPRCREATES(&set), 0);
+  for (const char* f : formulas) {
+    uint8_t code[256];
+    uint16_t length = sizeof code, parsed = 0;
+    EXPECT_EQ(EXPRPARSE(f, &length, code, ResolveField, nullptr, &parsed,
+                        reinterpret_cast<ExprContext>(h)), 0) << f;
+    int16_t type = 0, size = 0;
+    EXPECT_EQ(EXPRTYPE(code, &type, &size), 0);
+    EXPECT_EQ(EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, &set), 0);
+  }
+  return set;
 }

@@ -24,5 +24,10 @@ class LayerTest : public ::testing::Test {
   std::string dir_;
 };
 
+struct ExprSet;
+// An ascending index key of the formulas over the fields of table h, for DbIndex; the
+// caller frees it with EXPRDELS.
+ExprSet* IndexKey(TableHandle* h, const std::vector<const char*>& formulas);
+
 // A field descriptor for a create request.
 FieldDesc Field(const char* name, int16_t type, uint16_t width = 0, int16_t decimals = 0);

@@ -89,10 +89,14 @@ def main():
         for _ in range(args.kills):
             proc = talwiew(args.bindir, root, args.hours * 3600)
             try:
-                proc.wait(timeout=rng.uniform(0.5, 2.5))
+                proc.wait(timeout=rng.uniform(0.4, 1.5))
             except subprocess.TimeoutExpired:
                 proc.kill()
             proc.communicate()
+            mail = os.path.join(po, "mail", "STATS")
+            print("killed with %d messages in the mailbox and a queue %s" % (
+                len(os.listdir(os.path.join(mail, "new"))) + len(os.listdir(os.path.join(mail, "cur"))),
+                "saved" if os.path.exists(os.path.join(db, "SAVED.MSG")) else "empty"))
         proc = talwiew(args.bindir, root, args.hours * 3600)
         _, err = proc.communicate(timeout=800)
         if proc.returncode != 0:
