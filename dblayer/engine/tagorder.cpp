@@ -232,6 +232,49 @@ int16_t DbfTagReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t
   return ReadOn(h, index, key, recno, true, count, values);
 }
 
+// Moves by *offset entries from the given (key, record) (or from the first entry without
+// them), then reads forwards. A move that runs off an end stops at the last entry it
+// reached, and *offset becomes the distance moved.
+int16_t DbfTagRelativeRead(TableHandle* h, uint16_t index, const void* key, const uint32_t* recno, int32_t* offset,
+                           uint16_t* count, void* values) {
+  if (!h) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  const auto* k = static_cast<const uint8_t*>(key);
+  const int32_t want = offset ? *offset : 0;
+  auto start = [=](Btree& tree) -> int16_t {
+    // The distance from the given entry to the start position, and the move from there.
+    auto place = [&](int32_t* distance) -> int16_t {
+      *distance = 0;
+      if (!k || !recno) return tree.First();
+      TagEntry* tag = IdxTagOf(t, index);
+      if (tag && IdxRestorePosition(t, tag, k, *recno, kKindForward) && tree.slot >= 0) return 0;
+      int16_t rc = tree.SeekAtRecno(k, *recno);
+      if (rc < 0) return rc;
+      if (rc == 0 && tree.Recno() == *recno) return 0;
+      *distance = 1;
+      return rc == 2 || (rc == 0 && tree.Recno() < *recno) ? tree.Next() : 0;
+    };
+    int32_t distance = 0;
+    int16_t rc = place(&distance);
+    int32_t reached = distance;
+    while (rc == 0 && reached != want) {
+      rc = reached < want ? tree.Next() : tree.Prev();
+      if (rc == 0) reached += reached < want ? 1 : -1;
+    }
+    if (rc == DB_POSITION_LOST && reached != want) {
+      // Off an end: the move again, to the last entry it reached.
+      const int32_t stop = reached;
+      rc = place(&distance);
+      for (reached = distance; rc == 0 && reached != stop; reached += reached < stop ? 1 : -1)
+        rc = reached < stop ? tree.Next() : tree.Prev();
+    }
+    if (offset) *offset = reached;
+    return rc;
+  };
+  Run run{start, nullptr, false, kKindForward};
+  return RunTag(h, index, run, count, values);
+}
+
 // ----- searches -----
 
 namespace {

@@ -355,4 +355,32 @@ TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
   EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
 }
 
+TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
+  // Records 1..6 hold f, b, d, a, e, c: in tag order a(4) b(2) c(6) d(3) e(5) f(1).
+  for (const char* n : {"f", "b", "d", "a", "e", "c"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  struct Case {
+    const char* from;  // null: from the first entry
+    uint32_t recno;
+    int32_t offset, moved;
+    std::vector<uint32_t> rows;
+  } cases[] = {
+      {"c", 6, 2, 2, {5, 1}},        {"c", 6, -10, -2, {4, 2, 6}},  {"c", 6, 100, 3, {1}},
+      {nullptr, 0, 1, 1, {2, 6, 3}}, {"bb", 7, 1, 1, {6, 3, 5}},    {"d", 3, 0, 0, {3, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from ? c.from : "first") + " " + std::to_string(c.offset));
+    const std::string key = c.from ? TextKey(c.from) : "";
+    int32_t offset = c.offset;
+    uint16_t count = 3;
+    std::vector<uint8_t> out(3u * h_->valueRecordSize);
+    ASSERT_EQ(DbRelativeRead(h_, tag, c.from ? key.data() : nullptr, c.from ? &c.recno : nullptr, &offset, &count,
+                             out.data()),
+              0);
+    EXPECT_EQ(offset, c.moved);
+    EXPECT_EQ(Recnos(out, count), c.rows);
+  }
+}
+
 }  // namespace
