@@ -266,12 +266,14 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
       // The message leaves the mailbox only once all its items are saved and the queue
       // naming them is on disk; otherwise its entries go and it is fetched again later.
       // The note written first lets the next run finish either way after a stop.
+      if (result) ReachFetchStage(FetchStage::ItemsSaved);
       if (result && m_queue.GetCount() > firstEntry) {
         CFetchMark mark;
         try {
           for (size_t i = firstEntry; i < m_queue.GetCount(); ++i) mark.items.push_back(FetchedItemOf(*m_queue.GetAt(i)));
           WriteFetchMark(mark);
           marked = TRUE;
+          ReachFetchStage(FetchStage::MarkWritten);
         } catch (CFileException& e) {
           LogException(e, TRUE);
           result = FALSE;
@@ -279,8 +281,10 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
       }
       if (result) result = m_queue.Save();
       if (result) {
+        ReachFetchStage(FetchStage::QueueWritten);
         result = message.Remove();
         ++m_messageCount;
+        ReachFetchStage(FetchStage::MessageRemoved);
       } else {
         m_queue.RemoveFrom(firstEntry);
         m_queue.Save();

@@ -71,6 +71,11 @@ class CMonitorState {
   // The database as the cycle uses it: the statistics database, or a double in tests.
   CIntakeDatabase* m_pDatabase;
 
+  // The moments of a fetch at which a stop leaves something on disk to be settled by the
+  // next run; tests stop the program at each through the hook (none in the program).
+  enum class FetchStage { ItemsSaved, MarkWritten, QueueWritten, MessageRemoved };
+  void (*m_fetchStageHook)(FetchStage stage) = nullptr;
+
   // Tests the database directory, opens (creating when needed, after asking unless
   // firstRun) the statistics database in path, then logs into the mailbox; TRUE when all
   // of it succeeded. A mail error at login is reported and the start goes on.
@@ -102,6 +107,9 @@ class CMonitorState {
   // between queueing a message and removing it (FETCHED.MSG): a queued message is removed
   // from the mailbox, the files of one whose queue was never written are deleted.
   void SettleFetchMark();
+  void ReachFetchStage(FetchStage stage) {
+    if (m_fetchStageHook) m_fetchStageHook(stage);
+  }
   // Removes the message the note names from the mailbox when it is still there, then
   // deletes the note; nothing while logged out. May throw CVIMException.
   void RemoveFetchedMessage();
