@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "afxole.h"
+#include "dblayer.h"
 #include "monitor/dialogslib.h"
 #include "monitor/mainframe.h"
 #include "monitor/resource.h"
@@ -120,6 +121,7 @@ BOOL CMonitorApp::InitInstance() {
     return FALSE;
   }
   SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
+  DbUsePasswordDialog();  // a protected table asks for its password in the program's dialog
   try {
     m_pSettings = new CSettingsRecord;
     ReadSettings(m_pSettings, m_pszProfileName);

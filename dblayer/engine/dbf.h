@@ -91,3 +91,5 @@ int16_t DbfTagReadNext(TableHandle* t, uint16_t index, const void* key, uint32_t
                        uint16_t* count, void* values);
 int16_t DbfTagReadPrev(TableHandle* t, uint16_t index, const void* key, uint32_t recno,
                        uint16_t* count, void* values);
+int16_t DbfTagRelativeRead(TableHandle* t, uint16_t index, const void* key, const uint32_t* recno,
+                           int32_t* offset, uint16_t* count, void* values);

@@ -168,6 +168,8 @@ int TerminalPasswordPrompt(const char* shortPath, char* text) {
   return result;
 }
 
+void DbUseTerminalPasswordPrompt() { SetTablePasswordPrompt(TerminalPasswordPrompt); }
+
 int16_t AskTablePassword(const char* path, uint8_t out[kPasswordSize]) {
   out[0] = 0;
   if (!g_prompt) return DB_NO_MEMORY;

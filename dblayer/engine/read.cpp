@@ -1,6 +1,5 @@
 // Reading records of a built-in table: by number, first/last/next/previous and relative in
-// record order, and the read cache. Reads in the order of an index tag are in tagorder.cpp;
-// a relative read through a tag answers DB_NO_TAG.
+// record order, and the read cache. Reads in the order of an index tag are in tagorder.cpp.
 #include <cstring>
 
 #include "core/host.h"
@@ -208,8 +207,9 @@ int16_t DbfReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t re
   return ReadRun(t, recno - 1, -1, count, values);
 }
 
-int16_t DbfRelativeRead(TableHandle* h, uint16_t index, const void*, const uint32_t* recno,
+int16_t DbfRelativeRead(TableHandle* h, uint16_t index, const void* key, const uint32_t* recno,
                         int32_t* offset, uint16_t* count, void* values) {
+  if (index != 0) return DbfTagRelativeRead(h, index, key, recno, offset, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;

@@ -18,6 +18,7 @@
 
 #include "compact.h"
 #include "core/dos.h"
+#include "core/fieldtext.h"
 #include "core/registry.h"
 #include "dbf.h"
 #include "exprconv.h"
@@ -44,6 +45,16 @@ enum Code : uint16_t {
   kTextToLogical = 12,
   kLogicalToNumber = 13,
   kLogicalToText = 14,
+  kMemoToText = 15,
+  kTextToMemo = 16,
+  kNumberToMemo = 17,
+  kDateToMemo = 18,
+  kTimeToMemo = 19,
+  kLogicalToMemo = 20,
+  kMemoToNumber = 22,
+  kMemoToDate = 25,
+  kMemoToTime = 26,
+  kMemoToLogical = 32,
   kNone = 255,         // the new field stays blank
 };
 
@@ -56,7 +67,9 @@ struct Change {
 bool IsBinary(const FieldDesc& f) { return f.type == DB_FT_NUMBER && f.binaryFlag == -1; }
 
 // The conversion between fields of different types (number, text, date, time, memo,
-// logical, picture, binary); memo and picture values are not carried into other types.
+// logical, picture, binary). Pictures are carried into no other type. The values of a
+// dropped memo field stay in the memo file until the next compaction: freed during the
+// copy, they would be lost should the restructure then fail.
 uint16_t ConversionCode(const FieldDesc& from, const FieldDesc& to) {
   const int16_t a = IsBinary(from) ? DB_FT_BINARY : from.type;
   const int16_t b = to.type;
@@ -67,12 +80,12 @@ uint16_t ConversionCode(const FieldDesc& from, const FieldDesc& to) {
   }
   static const uint8_t table[8][8] = {
       // number text date time memo logical picture binary
-      {255, 2, 3, 4, 255, 11, 255, 255},          // number
-      {2, 255, 5, 6, 255, 12, 255, 255},          // text
-      {8, 10, 255, 255, 255, 255, 255, 255},      // date
-      {7, 9, 255, 255, 255, 255, 255, 255},       // time
-      {255, 255, 255, 255, 255, 255, 255, 255},   // memo
-      {13, 14, 255, 255, 255, 255, 255, 255},     // logical
+      {255, 2, 3, 4, 17, 11, 255, 255},           // number
+      {2, 255, 5, 6, 16, 12, 255, 255},           // text
+      {8, 10, 255, 255, 18, 255, 255, 255},       // date
+      {7, 9, 255, 255, 19, 255, 255, 255},        // time
+      {22, 15, 25, 26, 255, 32, 255, 255},        // memo
+      {13, 14, 255, 255, 20, 255, 255, 255},      // logical
       {255, 255, 255, 255, 255, 255, 255, 255},   // picture
       {255, 255, 255, 255, 255, 255, 255, 255},   // binary
   };
@@ -156,7 +169,16 @@ void StoreText(const char* text, uint16_t w, char* out) {
   std::memcpy(out, text, n);
 }
 
-// Converts the stored bytes of old field a (at in) into new field b (at out, blank).
+// A text field of width 255: the form memo texts are converted through.
+FieldDesc LongText() {
+  FieldDesc f{};
+  f.type = DB_FT_TEXT;
+  f.width = 255;
+  return f;
+}
+
+// Converts the stored bytes of old field a (at in) into new field b (at out, blank). Memo
+// values are read from and written to the memo file of the current table (the old one).
 void Convert(uint16_t code, const FieldDesc& a, const FieldDesc& b, const char* in, char* out) {
   const uint16_t wa = DbfFieldWidth(a), wb = DbfFieldWidth(b);
   const ExprEnv* env = LayerExprEnv();
@@ -238,6 +260,53 @@ void Convert(uint16_t code, const FieldDesc& a, const FieldDesc& b, const char* 
         *out = word[0];
       else
         StoreText(word, wb, out);
+      break;
+    }
+    case kMemoToText:
+    case kMemoToNumber:
+    case kMemoToDate:
+    case kMemoToTime:
+    case kMemoToLogical: {
+      // The memo text (up to 256 bytes) as a text field of width 255.
+      const uint32_t block = ParseDigitsLong(in, wa);
+      uint16_t length = 256;
+      if (block == 0 || MemoReadText(block, &length, buf) != 0 || length == 0) break;
+      std::string memo(buf, length - 1u);
+      memo.resize(255, ' ');
+      const FieldDesc text = LongText();
+      static const uint16_t kThen[] = {kCopy, kNumber, kTextToDate, kTextToTime, kTextToLogical};
+      const uint16_t then = code == kMemoToText     ? kThen[0]
+                            : code == kMemoToNumber ? kThen[1]
+                            : code == kMemoToDate   ? kThen[2]
+                            : code == kMemoToTime   ? kThen[3]
+                                                    : kThen[4];
+      Convert(then, text, b, memo.c_str(), out);
+      break;
+    }
+    case kTextToMemo:
+    case kNumberToMemo:
+    case kDateToMemo:
+    case kTimeToMemo:
+    case kLogicalToMemo: {
+      // The text the conversion to a text field would give, as a new memo value.
+      std::string value(in, wa);
+      if (code != kTextToMemo) {
+        char text[256];
+        std::memset(text, ' ', 255);
+        text[255] = 0;
+        const uint16_t to = code == kNumberToMemo ? kNumber
+                            : code == kDateToMemo ? kDateToText
+                            : code == kTimeToMemo ? kTimeToText
+                                                  : kLogicalToText;
+        Convert(to, a, LongText(), in, text);
+        value = text;
+      }
+      value.erase(value.find_last_not_of(' ') + 1);
+      if (value.empty()) break;
+      uint32_t block = 0;
+      if (MemoWrite(&block, static_cast<uint32_t>(value.size() + 1), value.c_str(), false) == 0 &&
+          block != 0)
+        DbfFormatLong(block, out, wb);
       break;
     }
     default:

@@ -35,14 +35,23 @@ struct Run {
   Output output = Output::kRecords;
 };
 
-// The tag of public number n, ready for reading.
-int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag) {
+// The tag of public number n, ready for reading: in shared mode with its shared lock held
+// (*lock, for IdxUnlockTag), taken after a rebuild and before the directory entry that
+// the walk relies on is read again.
+int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
+  *lock = 0;
   *tag = IdxTagOf(t, n);
   if (!*tag) return DB_NO_TAG;
   int16_t rc = AdxOpen(t);
   if (rc == DB_NO_INDEX_FILE) return DB_NO_TAG;
-  if (rc != 0) return rc;
-  return IdxSelectTag(t, *tag, true);
+  if (rc == 0) rc = IdxSelectTag(t, *tag, true);
+  if (rc != 0 || !t->shared) return rc;
+  if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
+    IdxUnlockTag(t, *lock);
+    *lock = 0;
+  }
+  return rc;
 }
 
 int16_t Collect(DbfTable* t, TagEntry* tag, const Run& run, uint16_t want, std::vector<uint32_t>* recnos,
@@ -94,8 +103,11 @@ int16_t RunTag(TableHandle* h, uint16_t index, const Run& run, uint16_t* count, 
   for (int attempt = 0;; ++attempt) {
     TagEntry* tag = nullptr;
     bool atEnd = false;
-    if ((rc = OpenTag(t, index, &tag)) != 0) break;
-    if ((rc = Collect(t, tag, run, want, &recnos, &keys, &atEnd)) != 0) break;
+    uint32_t lock = 0;
+    if ((rc = OpenTag(t, index, &tag, &lock)) != 0) break;
+    rc = Collect(t, tag, run, want, &recnos, &keys, &atEnd);
+    IdxUnlockTag(t, lock);
+    if (rc != 0) break;
     uint8_t* o = static_cast<uint8_t*>(out);
     uint16_t got = 0;
     bool stale = false;
@@ -218,6 +230,49 @@ int16_t DbfTagReadNext(TableHandle* h, uint16_t index, const void* key, uint32_t
 int16_t DbfTagReadPrev(TableHandle* h, uint16_t index, const void* key, uint32_t recno, uint16_t* count,
                        void* values) {
   return ReadOn(h, index, key, recno, true, count, values);
+}
+
+// Moves by *offset entries from the given (key, record) (or from the first entry without
+// them), then reads forwards. A move that runs off an end stops at the last entry it
+// reached, and *offset becomes the distance moved.
+int16_t DbfTagRelativeRead(TableHandle* h, uint16_t index, const void* key, const uint32_t* recno, int32_t* offset,
+                           uint16_t* count, void* values) {
+  if (!h) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  const auto* k = static_cast<const uint8_t*>(key);
+  const int32_t want = offset ? *offset : 0;
+  auto start = [=](Btree& tree) -> int16_t {
+    // The distance from the given entry to the start position, and the move from there.
+    auto place = [&](int32_t* distance) -> int16_t {
+      *distance = 0;
+      if (!k || !recno) return tree.First();
+      TagEntry* tag = IdxTagOf(t, index);
+      if (tag && IdxRestorePosition(t, tag, k, *recno, kKindForward) && tree.slot >= 0) return 0;
+      int16_t rc = tree.SeekAtRecno(k, *recno);
+      if (rc < 0) return rc;
+      if (rc == 0 && tree.Recno() == *recno) return 0;
+      *distance = 1;
+      return rc == 2 || (rc == 0 && tree.Recno() < *recno) ? tree.Next() : 0;
+    };
+    int32_t distance = 0;
+    int16_t rc = place(&distance);
+    int32_t reached = distance;
+    while (rc == 0 && reached != want) {
+      rc = reached < want ? tree.Next() : tree.Prev();
+      if (rc == 0) reached += reached < want ? 1 : -1;
+    }
+    if (rc == DB_POSITION_LOST && reached != want) {
+      // Off an end: the move again, to the last entry it reached.
+      const int32_t stop = reached;
+      rc = place(&distance);
+      for (reached = distance; rc == 0 && reached != stop; reached += reached < stop ? 1 : -1)
+        rc = reached < stop ? tree.Next() : tree.Prev();
+    }
+    if (offset) *offset = reached;
+    return rc;
+  };
+  Run run{start, nullptr, false, kKindForward};
+  return RunTag(h, index, run, count, values);
 }
 
 // ----- searches -----

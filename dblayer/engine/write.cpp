@@ -69,12 +69,31 @@ bool StoredBytes(DbfTable* t, uint32_t n, uint8_t* out, uint32_t count) {
 
 bool HasTags(const DbfTable* t) { return t->tagCount != 0 && !t->indexReadOnly; }
 
+// The table checksum of the companion follows a record's change: the old record's bytes
+// out, the new one's in unless it is deleted now (each from the word its number gives).
+void ChangeChecksum(DbfTable* t, uint32_t n, const uint8_t* oldRecord, const uint8_t* newRecord) {
+  uint8_t sum[kChecksumSize];
+  if (AdxGetChecksum(t, sum) != 0) return;
+  if (oldRecord) {
+    ChecksumSetPosition(static_cast<uint16_t>(n % 9));
+    ChecksumSubtract(sum, oldRecord, t->recordLength);
+  }
+  if (newRecord[0] != '*') {
+    ChecksumSetPosition(static_cast<uint16_t>(n % 9));
+    ChecksumAdd(sum, newRecord, t->recordLength);
+  }
+  AdxPutChecksum(t, sum);
+}
+
 // The tags get the appended record's keys, then the companion counts it (its stored count
 // follows the table's, so that records appended by other programs show, and a process
 // killed before the keys were in leaves a count that has the tags rebuilt).
 void AddTagKeys(DbfTable* t, uint32_t n) {
   if (t->noCompanion) return;
-  if (HasTags(t)) IdxAddKeys(t, t->record, n);
+  if (HasTags(t)) {
+    ChangeChecksum(t, n, nullptr, t->record);
+    IdxAddKeys(t, t->record, n);
+  }
   AdxAddRecordCount(t, 1);
 }
 
@@ -99,6 +118,7 @@ class TreeChange {
 // now marked deleted counts among the deleted ones.
 void UpdateTagKeys(DbfTable* t, uint32_t n) {
   if (!HasTags(t)) return;
+  ChangeChecksum(t, n, t->prevRecord, t->record);
   IdxUpdateKeys(t, t->prevRecord, t->record, n);
   if (t->record[0] == '*' && t->prevRecord[0] != '*') AdxAddDeletedCount(t, 1);
 }

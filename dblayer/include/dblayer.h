@@ -245,6 +245,13 @@ int16_t DbAskRetry(const char* path);
 // ---------------------------------------------------------------------------------------
 struct CategoryRecord;
 
+// Makes the layer ask for the password of a protected table with its password dialog. The
+// program calls it at start; without it (tools, tests) a table that needs a password does
+// not open unless the layer's own prompt hook is set.
+void DbUsePasswordDialog();
+// The same with a prompt on the controlling terminal that does not echo (for tools).
+void DbUseTerminalPasswordPrompt();
+
 // Starts the layer for the program instance: builds the table-type registry (built-in
 // types, driver libraries of the program directory, foreign types) and the international
 // settings. Returns 0, or -5 (program directory), -1 (international settings), or the

@@ -3,12 +3,13 @@
 // Phases:
 //   1. Gathering. Pairs go into an ordered list of in-memory sort pages of P bytes (16 KB,
 //      32 KB for large builds), one entry per distinct key with the list of its data items.
-//      A full page is split into a new page; a key list too long for one page continues on
-//      the next (the continuation flag). Ascending input simply starts the next page.
+//      A full page first shifts items into a neighbour page with room, else it is split
+//      into a new page; a key list that does not fit one page continues on the next (the
+//      continuation flag). Ascending input simply starts the next page.
 //   2. Spilling. When no further page can be had, a full page is written as a sorted block
 //      to spill file 0 and emptied but for its last key (with an empty list), which keeps
-//      bounding the page's key range. The blocks of one page form a chain through their
-//      link words.
+//      bounding the page's key range, and its first key when that list continues the
+//      previous page's. The blocks of one page form a chain through their link words.
 //   3. Writing. Page by page in key order: the page's runs (its memory part, then its
 //      blocks from the latest to the earliest) are merged two at a time, pass after pass,
 //      between spill files 0 and 1 in blocks of the merge block size, until at most two
@@ -120,6 +121,39 @@ void PageInsert(uint8_t* p, uint32_t size, uint32_t i, const uint8_t* key, uint3
   LePut16(p + kSortHead + 4 * i, static_cast<uint16_t>(count));
   LePut16(p + kSortHead + 4 * i + 2, static_cast<uint16_t>(end - grow));
   LePut16(p + 4, static_cast<uint16_t>(n + 1));
+}
+
+// Removes k items from the end (tail) or the start of entry i's list.
+void PageTrimItems(uint8_t* p, uint32_t size, uint32_t i, uint32_t k, uint32_t item, bool tail) {
+  const uint16_t n = PageN(p);
+  const Entry e = PageEntry(p, size, i, item);
+  const uint32_t low = EntryOffset(p, n - 1u), bytes = k * item;
+  const uint32_t cut = static_cast<uint32_t>((tail ? e.items + (e.count - k) * item : e.items) - p);
+  std::memmove(p + low + bytes, p + low, cut - low);
+  for (uint32_t j = i; j < n; ++j) LePut16(p + kSortHead + 4 * j + 2, static_cast<uint16_t>(EntryOffset(p, j) + bytes));
+  LePut16(p + kSortHead + 4 * i, static_cast<uint16_t>(e.count - k));
+}
+
+// Removes entry i with its data.
+void PageRemoveEntry(uint8_t* p, uint32_t size, uint32_t i, uint32_t item) {
+  const uint16_t n = PageN(p);
+  const Entry e = PageEntry(p, size, i, item);
+  const uint32_t low = EntryOffset(p, n - 1u), off = EntryOffset(p, i);
+  const uint32_t bytes = e.keyLength + e.count * item;
+  std::memmove(p + low + bytes, p + low, off - low);
+  for (uint32_t j = i + 1; j < n; ++j)
+    LePut16(p + kSortHead + 4 * j + 2, static_cast<uint16_t>(EntryOffset(p, j) + bytes));
+  std::memmove(p + kSortHead + 4 * i, p + kSortHead + 4 * (i + 1), 4u * (n - i - 1));
+  LePut16(p + 4, static_cast<uint16_t>(n - 1));
+}
+
+// Puts k items in front of entry i's list.
+void PagePrependItems(uint8_t* p, uint32_t size, uint32_t i, const uint8_t* items, uint32_t k, uint32_t item) {
+  const Entry e = PageEntry(p, size, i, item);
+  const uint32_t at = static_cast<uint32_t>(e.items - p);
+  PageOpen(p, size, at, k * item, i);
+  std::memcpy(p + at - k * item, items, k * item);
+  LePut16(p + kSortHead + 4 * i, static_cast<uint16_t>(e.count + k));
 }
 
 // ----- output of sorted entries -----
@@ -425,6 +459,55 @@ void CopyEntries(const IdxBuildState* s, const uint8_t* src, uint32_t from, uint
   }
 }
 
+// Moves items of full page j into neighbour q (j + 1 or j - 1): the tail of its last entry
+// to the front of the next page, or the head of its first entry to the end of the previous
+// one, splitting the entry's list between the two pages (the continuation flag marks it).
+// The order of every list is kept. False when the neighbour has no room for one item.
+bool ShiftTo(IdxBuildState* s, size_t j, size_t q) {
+  uint8_t* p = s->inUse[j].mem;
+  uint8_t* o = s->inUse[q].mem;
+  const uint32_t P = s->P, item = s->dataLength;
+  const bool right = q > j;
+  const uint16_t n = PageN(p), m = PageN(o);
+  const uint32_t i = right ? n - 1u : 0;
+  const Entry e = PageEntry(p, P, i, item);
+  // The neighbour's list of the same key continues this one (right) or is continued by it.
+  const bool joined = right ? PageCont(o) != 0 : PageCont(p) != 0;
+  const uint32_t room = PageFree(o, P), over = joined ? 0 : 4 + e.keyLength;
+  if (room < over + item) return false;
+  uint32_t k = std::min((room - over) / item, e.count - (n == 1 ? 1u : 0u));
+  if (k == 0) return false;
+  const std::vector<uint8_t> key(e.key, e.key + e.keyLength);
+  const std::vector<uint8_t> items(right ? e.items + (e.count - k) * item : e.items,
+                                   (right ? e.items + e.count * item : e.items + k * item));
+  const bool whole = k == e.count;
+  if (whole) PageRemoveEntry(p, P, i, item);
+  else PageTrimItems(p, P, i, k, item, right);
+  if (right) {
+    if (joined) PagePrependItems(o, P, 0, items.data(), k, item);
+    else PageInsert(o, P, 0, key.data(), e.keyLength, items.data(), k, item);
+    LePut16(o + 6, whole && !joined ? 0 : 1);
+    if (whole && joined) LePut16(o + 6, 0);  // this page's last key is another one now
+  } else {
+    if (joined) PageAppendItems(o, P, m - 1u, items.data(), k, item);
+    else PageInsert(o, P, m, key.data(), e.keyLength, items.data(), k, item);
+    LePut16(p + 6, whole ? 0 : 1);
+  }
+  return true;
+}
+
+// Shifts out of full page j into a neighbour with room: first towards the end of the page
+// list when j lies in its upper half, else towards the start, then the other way.
+bool ShiftPage(IdxBuildState* s, size_t j) {
+  const size_t pages = s->inUse.size();
+  const bool upper = j >= pages / 2;
+  for (int side = 0; side < 2; ++side) {
+    const bool right = (side == 0) == upper;
+    if (right ? j + 1 < pages && ShiftTo(s, j, j + 1) : j > 0 && ShiftTo(s, j, j - 1)) return true;
+  }
+  return false;
+}
+
 // Splits full page j into itself and a new page behind it. false when no page can be had.
 bool SplitPage(IdxBuildState* s, size_t j) {
   if (PageN(s->inUse[j].mem) == 1 && EntryCount(s->inUse[j].mem, 0) < 2) return false;
@@ -469,7 +552,15 @@ int16_t SpillPage(IdxBuildState* s, size_t j) {
   uint16_t n = PageN(p);
   const Entry last = PageEntry(p, P, n - 1u, item);
   const std::vector<uint8_t> lastKey(last.key, last.key + last.keyLength);
-  const uint16_t keepCont = n == 1 ? PageCont(p) : 0;
+  // A first list that continues the previous page's keeps its key too (with an empty
+  // list): later items of that key must still come here, behind the spilled ones, and
+  // not to the previous page, ahead of them.
+  const uint16_t cont = PageCont(p);
+  std::vector<uint8_t> firstKey;
+  if (cont && n > 1) {
+    const Entry first = PageEntry(p, P, 0, item);
+    firstKey.assign(first.key, first.key + first.keyLength);
+  }
   if (last.count == 0) LePut16(p + 4, --n);  // the bounding entry of an earlier spill stays out
   if (n > 0) {
     const uint32_t number = s->spilledBlocks;
@@ -480,9 +571,10 @@ int16_t SpillPage(IdxBuildState* s, size_t j) {
     ++s->inUse[j].blocks;
   }
   const uint32_t link = LeGet32(p);
-  PageInit(p, keepCont);
+  PageInit(p, cont);
   LePut32(p, link);
-  PageInsert(p, P, 0, lastKey.data(), static_cast<uint32_t>(lastKey.size()), nullptr, 0, item);
+  if (!firstKey.empty()) PageInsert(p, P, 0, firstKey.data(), static_cast<uint32_t>(firstKey.size()), nullptr, 0, item);
+  PageInsert(p, P, PageN(p), lastKey.data(), static_cast<uint32_t>(lastKey.size()), nullptr, 0, item);
   return 0;
 }
 
@@ -890,6 +982,7 @@ int16_t IdxBuildAddKey(IdxBuildState* s, const uint8_t* key, const uint8_t* data
     ++s->pairs;
     return 0;
   }
+  bool shifted = false;  // one shift per pair: items never travel back and forth
   for (;;) {
     const Place at = Locate(s, key);
     uint8_t* p = s->inUse[at.page].mem;
@@ -910,6 +1003,10 @@ int16_t IdxBuildAddKey(IdxBuildState* s, const uint8_t* key, const uint8_t* data
         s->inUse.push_back({fresh, 0});
         break;
       }
+    }
+    if (!s->spillMode && !shifted) {
+      shifted = true;
+      if (ShiftPage(s, at.page)) continue;
     }
     if (!s->spillMode && SplitPage(s, at.page)) continue;
     s->spillMode = true;

@@ -8,6 +8,7 @@
 #include "core/le.h"
 #include "exprcodec.h"
 #include "index/adxfile.h"
+#include "engine/password.h"
 #include "index/bulkbuild.h"
 
 using namespace pages;
@@ -244,10 +245,25 @@ TagEntry* NewEntry(DbfTable* t) {
   return a.tags.back().get();
 }
 
-int16_t Stamp(DbfTable* t) {
+int16_t FreeTagPages(DbfTable* t, TagEntry* tag);
+
+// Commits a build: the tag directory stamp, and the table checksum the build computed.
+// When that differs from the stored one, records changed behind the engine's back, so the
+// other tags may describe records that are no longer there: they are dropped and rebuilt
+// at their next use.
+int16_t Stamp(DbfTable* t, const TagEntry* built, const uint8_t checksum[kChecksumSize]) {
   AdxHeader h;
   int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
   if (rc != 0) return rc;
+  if (std::memcmp(h.checksum, checksum, kChecksumSize) != 0) {
+    for (auto& other : IdxTags(t).tags) {
+      if (other.get() == built || other->state != TAG_VALID) continue;
+      if ((rc = FreeTagPages(t, other.get())) != 0) return rc;
+      IdxMarkTagStale(other.get());
+    }
+    if ((rc = AdxReadHeader(t, &h, ADX_HEADER_READ)) != 0) return rc;
+    std::memcpy(h.checksum, checksum, kChecksumSize);
+  }
   AdxDateTime now;
   DosGetDateTime(now.w);
   const AdxDateTime file = AdxUnpackDosTime(DosGetFileTime(t->file));
@@ -263,7 +279,7 @@ int16_t Stamp(DbfTable* t) {
 
 // Scans the records into the bulk builder, which writes the tag's tree outside the header
 // (its pages become part of the file only when the tag is committed).
-int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
+int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted, uint8_t checksum[kChecksumSize]) {
   TagArray& a = IdxTags(t);
   int16_t rc = BtLoadAlloc(&a.store);
   if (rc != 0) return rc;
@@ -281,6 +297,7 @@ int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
   uint8_t key[kMaxKeyBuffer];
   uint8_t recno[4];
   *deleted = 0;
+  std::memset(checksum, 0, kChecksumSize);
   for (uint32_t r = 1; r <= count && rc == 0; ++r) {
     if (r % 10 == 0 && DbPollCancel()) {
       rc = DB_CANCELLED;
@@ -288,6 +305,8 @@ int16_t BuildTree(DbfTable* t, TagEntry* tag, uint32_t* deleted) {
       if (t->record[0] == '*') {
         ++*deleted;
       } else if ((rc = IdxRecordKey(t, tag, t->record, key)) == 0) {
+        ChecksumSetPosition(static_cast<uint16_t>(r % 9));
+        ChecksumAdd(checksum, t->record, t->recordLength);
         LePut32(recno, r);
         rc = IdxBuildAddKey(build, key, recno);
       }
@@ -494,13 +513,14 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
     tag->kind = kind == TAG_PERMANENT ? TAG_PERMANENT : TAG_TEMPORARY;
   }
   uint32_t deleted = 0;
+  uint8_t checksum[kChecksumSize];
   if (rc == 0) {
     tag->state = TAG_BUILDING;
     tag->slot = -1;
     tag->keyType = field >= 0 ? t->fields[field].type : static_cast<int16_t>(kExprKeyType);
     tag->keyLength = keyLength;
     SetUpTree(t, tag);
-    rc = BuildTree(t, tag, &deleted);
+    rc = BuildTree(t, tag, &deleted, checksum);
   }
   if (rc == 0) {
     // Commit: the pages join the file with the allocation numbers, then the entry and the
@@ -518,7 +538,7 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
     if (rc == 0) {
       uint32_t stored = 0;
       if (AdxGetDeletedCount(t, &stored) != 0 || stored != deleted) AdxSetDeletedCount(t, deleted);
-      rc = Stamp(t);
+      rc = Stamp(t, tag, checksum);
     }
     if (rc != 0) FreeTagPages(t, tag);
   }
@@ -695,6 +715,31 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
     if (rc != 0 || deleted) return rc;
     return tag->tree.Insert(newKey, recno);
   });
+}
+
+// ----- tag locks -----
+
+int16_t IdxLockTagShared(DbfTable* t, const TagEntry* tag, uint32_t* offset) {
+  *offset = 0;
+  if (!t->shared || tag->slot < 0) return 0;
+  // One byte of the tag's 32, swept from the time, so that readers rarely meet; a writer
+  // holds the table region, which covers them all.
+  const uint32_t base = kTagLockBase + 32u * static_cast<uint32_t>(tag->slot);
+  const uint32_t first = DosTimeHundredths() % 32;
+  for (uint32_t i = 0; i < 32; ++i) {
+    const uint32_t at = base + (first + i) % 32;
+    if (DosLockRegion(t->file, at, 1) == 0) {
+      *offset = at;
+      return 0;
+    }
+  }
+  if (LockRegionRetry(t->file, base + first, 1) != 0) return DB_SHARING;
+  *offset = base + first;
+  return 0;
+}
+
+void IdxUnlockTag(DbfTable* t, uint32_t offset) {
+  if (offset != 0) DosUnlockRegion(t->file, offset, 1);
 }
 
 // ----- remembered positions -----

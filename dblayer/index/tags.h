@@ -106,6 +106,13 @@ int16_t IdxBeginChange(DbfTable* t);
 void IdxEndChange(DbfTable* t);
 int16_t AdxCheckTreeMark(DbfTable* t);
 
+// The shared lock of a reader on its tag in shared mode (nothing outside it): one byte of
+// the tag's 32 lock bytes from kTagLockBase, which the table region of a writer covers.
+// *offset gets the byte held (0 none) for IdxUnlockTag. 0 or DB_SHARING.
+constexpr uint32_t kTagLockBase = 0xF1000000u;
+int16_t IdxLockTagShared(DbfTable* t, const TagEntry* tag, uint32_t* offset);
+void IdxUnlockTag(DbfTable* t, uint32_t offset);
+
 // Remembers the cursor of tag (or, with atEnd, that the read ran out after recno).
 void IdxSavePosition(DbfTable* t, TagEntry* tag, const uint8_t* key, uint32_t recno, int16_t kind, bool atEnd);
 // 1 when the remembered position continues a read of tag after (key, recno) of that kind:

@@ -150,7 +150,7 @@ int16_t WorkFileCreate(int16_t* handle, int16_t* unique, WorkTempFile* file) {
   if (g_nextUnique == 0) g_nextUnique = static_cast<uint16_t>(GetTickCount() | 1);
   for (uint32_t tries = 0; tries < 0xFFFF; ++tries) {
     const uint16_t n = g_nextUnique++;
-    if (n == 0) continue;
+    if (n == 0 || n == 0xFFFF) continue;  // 0xFFFF would read as -1, "no file"
     char path[145] = {};
     if (GetTempFileName(0, "MRD", n, path) == 0) return DB_NO_WORK_FILE;
     int16_t h = -1;

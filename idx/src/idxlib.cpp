@@ -303,6 +303,8 @@ IndexFile* FindFile(DbfTable* t, const std::string& name) {
   return nullptr;
 }
 
+void MarkStale(IndexFile* f);
+
 enum class Op { Close, Reindex, Flush };
 
 // Runs one operation on every open file of the table; the last failure, else 0.
@@ -327,6 +329,8 @@ int16_t ForEachFile(DbfTable* t, Op op) {
           if (rc == 0) {
             f->stale = false;
             ClearStale(f->Name());
+          } else {
+            MarkStale(f);  // its keys may describe records that moved: rebuilt when next opened
           }
           break;
         case Op::Flush:

@@ -1,6 +1,7 @@
 #include "stats/intake/statattach.h"
 
 #include <memory>
+#include <new>
 
 #include "monitor/statuslog.h"
 #include "stats/intake/attachment.h"
@@ -14,6 +15,12 @@ LPCSTR ReadOneLine(CStatRecordFields* reader, LPCSTR pos, CStatParser* parser) {
   LPCSTR next = reader->ReadLine(pos, parser);
   SetDiskActivity(FALSE);
   return next;
+}
+
+// Any other failure while parsing: the entry keeps its position and is read again.
+void ReportRestart(const CException& e) {
+  LogException(e, TRUE);
+  LogStatus("An error occurred, the data collector will be restarted", TRUE);
 }
 
 }  // namespace
@@ -52,8 +59,10 @@ BOOL CStatAttachment::Process() {
     LogStatus("Error with file attachment -- attachment skipped", FALSE);
     result = FALSE;
   } catch (CException& e) {
-    LogException(e, TRUE);
-    LogStatus("An error occurred, the data collector will be restarted", TRUE);
+    ReportRestart(e);
+    result = FALSE;
+  } catch (std::bad_alloc&) {
+    ReportRestart(CMemoryException());
     result = FALSE;
   }
   return result;

@@ -246,6 +246,19 @@ TEST_F(BulkTest, SmallMemorySpillsAndMergesEveryPairOnce) {
   }
 }
 
+TEST_F(BulkTest, ListContinuedOnASpilledPageKeepsItsOrder) {
+  // One key fills the first page and continues on the second; higher keys join the second,
+  // which is spilled; then the first key's list goes on.
+  std::vector<std::string> keys(4000, Num(500));
+  for (int i = 0; i < 3000; ++i) keys.push_back(Num(501 + i % 100));
+  keys.insert(keys.end(), 4000, Num(500));
+  IdxBuildStats st;
+  const AdxCheckReport r = Build(1, keys, 1, &st);
+  ASSERT_TRUE(r.ok()) << r.Text();
+  EXPECT_EQ(Pairs(r), Model(keys, false, NumLess));
+  EXPECT_GT(st.spilledBlocks, 0u);
+}
+
 TEST_F(BulkTest, TreeDeeperThanPlannedGrowsItsLevels) {
   std::vector<std::string> keys;
   for (int i = 0; i < 3000; ++i) {

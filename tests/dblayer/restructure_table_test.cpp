@@ -1,6 +1,11 @@
 // Restructure: renames in place, changed widths and types with their conversions, dropped
 // and added fields, memo values and deleted records kept, and the refusals.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -8,6 +13,7 @@
 #include <vector>
 
 #include "core/le.h"
+#include "engine/password.h"
 #include "engine/table.h"
 #include "fixture.h"
 
@@ -142,6 +148,7 @@ TEST_F(RestructureTest, MemoValuesStayAndDroppingTheOnlyMemoFieldDeletesTheMemoF
   ASSERT_EQ(DbWriteMemo(h_, 1, 1, ref, 5, "note"), 0);
   // Another field changes: the record is written anew and its memo value stays with it.
   ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 6)}), 0);
+  rec.assign(h_->valueRecordSize, 0);
   uint16_t count = 1;
   const uint32_t one = 1;
   ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
@@ -163,6 +170,101 @@ TEST_F(RestructureTest, MemoValuesStayAndDroppingTheOnlyMemoFieldDeletesTheMemoF
   ASSERT_EQ(second, h_);  // the same block, used twice
   EXPECT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 4)}), DB_IN_USE);
   DbCloseTable(second);
+}
+
+TEST_F(RestructureTest, TextsBecomeMemoValuesAndMemoValuesTexts) {
+  h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10), Field("NOTE", DB_FT_MEMO),
+                       Field("FLAG", DB_FT_LOGICAL)});
+  ASSERT_NE(h_, nullptr);
+  std::vector<uint8_t> rec(h_->valueRecordSize);
+  DbSetValueText(rec.data(), h_->fields[0], "pear tree");
+  DbSetValueNull(rec.data(), h_->fields[1]);
+  DbSetValueLogical(rec.data(), h_->fields[2], true);
+  ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  const std::string note = "a note longer than its new field";
+  uint8_t ref[5];
+  ASSERT_EQ(DbWriteMemo(h_, 1, 1, ref, static_cast<uint32_t>(note.size() + 1), note.c_str()), 0);
+
+  ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_MEMO), Entry(1, "NOTE", DB_FT_TEXT, 12),
+                   Entry(2, "FLAG", DB_FT_MEMO)}),
+            0);
+  EXPECT_EQ(Stored(1, 1), "a note longe");
+  rec.assign(h_->valueRecordSize, 0);  // the value record of the new structure
+  uint16_t count = 1;
+  const uint32_t one = 1;
+  ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
+  for (const auto& [field, want] : {std::pair<uint16_t, std::string>{0, "pear tree"}, {2, "Yes"}}) {
+    char text[64] = {};
+    uint32_t size = sizeof text, got = 0;
+    ASSERT_EQ(DbReadMemo(h_, 1, field, rec.data() + h_->fields[field].valueOffset, &size, text,
+                         &got, 0, 0), 0);
+    EXPECT_STREQ(text, want.c_str()) << field;
+  }
+}
+
+TEST_F(RestructureTest, AFailedWriteLeavesTheTableAsItWas) {
+  h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10)});
+  ASSERT_NE(h_, nullptr);
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> rec(h_->valueRecordSize);
+    DbSetValueText(rec.data(), h_->fields[0], ("row" + std::to_string(i)).c_str());
+    ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  }
+  const std::vector<uint8_t> before = Bytes(h_->path);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The new table cannot grow past a few records: its writes fail.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{300, 300};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(Alter({Entry(0, "NAME", DB_FT_TEXT, 12)}) != 0 && h_->fieldCount == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Bytes(h_->path), before);
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    EXPECT_NE(e.path().filename().string().rfind("dbf", 0), 0u) << e.path();
+}
+
+std::string g_typed;
+int Prompt(const char*, char* text) {
+  std::snprintf(text, 17, "%s", g_typed.c_str());
+  return 1;
+}
+
+TEST_F(RestructureTest, AProtectedTableStaysProtectedUnderItsPasswords) {
+  SetTablePasswordPrompt(Prompt);
+  h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10)});
+  ASSERT_NE(h_, nullptr);
+  std::vector<uint8_t> rec(h_->valueRecordSize);
+  DbSetValueText(rec.data(), h_->fields[0], "hidden");
+  ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  uint8_t full[17], reader[17];
+  EncodePassword("owner", full);
+  EncodePassword("reader", reader);
+  ASSERT_EQ(DbSetPassword(h_, 2, reinterpret_cast<const char*>(full), 0, 0), 0);
+  ASSERT_EQ(DbSetPassword(h_, 1, reinterpret_cast<const char*>(reader), 0, 0), 0);
+
+  ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 8)}), 0);
+  EXPECT_EQ(Bytes(h_->path)[15], 'L');
+  EXPECT_EQ(Stored(1, 0).find("hidden"), std::string::npos);  // still scrambled
+  DbCloseTable(h_);
+  h_ = nullptr;
+  for (const char* typed : {"owner", "reader"}) {
+    g_typed = typed;
+    h_ = Open("R");
+    ASSERT_NE(h_, nullptr) << typed;
+    rec.assign(h_->valueRecordSize, 0);
+    uint16_t count = 1;
+    const uint32_t one = 1;
+    ASSERT_EQ(DbReadRecord(h_, &count, &one, rec.data(), 0), 0);
+    EXPECT_STREQ(DbValueText(rec.data(), h_->fields[0]), "hidden");
+    DbCloseTable(h_);
+    h_ = nullptr;
+  }
+  SetTablePasswordPrompt(nullptr);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // searches and reads in tag order, key maintenance of inserts, modifies and deletes, the
 // tag directory across a reopen, dropping, stale tags rebuilt, and the tree-change mark.
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -304,6 +305,82 @@ TEST_F(TagTest, RandomWritesKeepEveryTreeSoundAndEqualToTheRecords) {
   ASSERT_NE(h_, nullptr);
   ASSERT_NO_FATAL_FAILURE(check("after a reopen"));
   EXPECT_EQ(ReadAll(byName).size(), live.size());
+}
+
+TEST_F(TagTest, RecordsChangedBehindTheEngineDropTheOtherTagsAtTheNextBuild) {
+  for (const char* n : {"b", "c", "a"}) Insert(n, 1);
+  uint16_t byName = 0, byAmount = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  Modify(3, "d", 1);  // our own writes keep the table checksum
+  ASSERT_EQ(DbIndex(h_, 0, Key({"AMOUNT"}), 1, 0, &byAmount), 0);
+  EXPECT_EQ(ReadAll(byName), (std::vector<uint32_t>{1, 2, 3}));
+  // Another program writes "a" into record 1's name: the next build's checksum differs.
+  const uint32_t header = 32u * 3 + 33;
+  {
+    std::fstream f(Path("T.dbf"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(header + 1);
+    f.put('a');
+  }
+  uint16_t byNote = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NOTE"}), 1, 0, &byNote), 0);
+  EXPECT_EQ(ReadAll(byName), (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(Search(byName, TextKey("a"), 0), std::vector<uint32_t>{1}) << "the tag was rebuilt from the records";
+  EXPECT_EQ(Search(byName, TextKey("b"), 0), std::vector<uint32_t>{});
+  EXPECT_TRUE(AdxCheckFile(Path("T.ADX")).ok());
+}
+
+TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
+  DbCloseTable(h_);
+  const int force = 1;
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "4", nullptr, &force, 0, &login), 0);
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  for (const char* n : {"b", "a"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  // Another program writing to the table holds the table region, which covers the tags'
+  // lock bytes: the reader is refused until it is released.
+  int16_t other = -1;
+  ASSERT_EQ(DosOpenFile(Path("T.dbf").c_str(), DOS_READWRITE | DOS_DENY_NONE, &other), 0);
+  ASSERT_EQ(DosLockRegion(other, kTagLockBase, 8192), 0);
+  DbLockTimeout = 5;
+  uint16_t count = 5;
+  std::vector<uint8_t> out(5u * h_->valueRecordSize);
+  const std::string key = TextKey("a");
+  EXPECT_EQ(DbSearch(h_, tag, key.data(), 0, &count, out.data()), DB_CANCELLED);
+  ASSERT_EQ(DosUnlockRegion(other, kTagLockBase, 8192), 0);
+  DosCloseFile(other);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+}
+
+TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
+  // Records 1..6 hold f, b, d, a, e, c: in tag order a(4) b(2) c(6) d(3) e(5) f(1).
+  for (const char* n : {"f", "b", "d", "a", "e", "c"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  struct Case {
+    const char* from;  // null: from the first entry
+    uint32_t recno;
+    int32_t offset, moved;
+    std::vector<uint32_t> rows;
+  } cases[] = {
+      {"c", 6, 2, 2, {5, 1}},        {"c", 6, -10, -2, {4, 2, 6}},  {"c", 6, 100, 3, {1}},
+      {nullptr, 0, 1, 1, {2, 6, 3}}, {"bb", 7, 1, 1, {6, 3, 5}},    {"d", 3, 0, 0, {3, 5, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from ? c.from : "first") + " " + std::to_string(c.offset));
+    const std::string key = c.from ? TextKey(c.from) : "";
+    int32_t offset = c.offset;
+    uint16_t count = 3;
+    std::vector<uint8_t> out(3u * h_->valueRecordSize);
+    ASSERT_EQ(DbRelativeRead(h_, tag, c.from ? key.data() : nullptr, c.from ? &c.recno : nullptr, &offset, &count,
+                             out.data()),
+              0);
+    EXPECT_EQ(offset, c.moved);
+    EXPECT_EQ(Recnos(out, count), c.rows);
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "fixture.h"
 #include "mdx/mdx.h"
 #include "talwidx4.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -446,6 +447,20 @@ TEST_F(IdxTest, InSharedModeEachProcessSeesTheOthersKeys) {
   EXPECT_EQ(Read("BYNAME"), (Entries{{"APPLE", 3}, {"KIWI", 2}, {"PLUM", 1}}));
   EXPECT_EQ(Read("BYNUM"), (Entries{{"", 3}, {"", 1}, {"", 2}}));
   EXPECT_EQ(insert("KIWI", 8), 20);
+}
+
+TEST_F(IdxTest, AFailedRebuildMarksTheFileForTheNextOpen) {
+  DbfSetCurrent(t_);
+  ASSERT_EQ(MdxOpen("SALES"), 0);
+  Append("PEAR", 3);
+  Append("FIG", 1);
+  // The second record cannot be read any more: the rebuild fails half-way.
+  ASSERT_EQ(truncate(WinHostPath(h_->path).c_str(), t_->headerLength + t_->recordLength), 0);
+  DbfSetCurrent(t_);
+  EXPECT_NE(MdxReindex(), 0);
+  int16_t mark = -1;
+  ASSERT_EQ(Int21Open(Path("SALES.MDR").c_str(), DOS_READ | DOS_DENY_NONE, &mark), 0);
+  Int21Close(mark);
 }
 
 }  // namespace

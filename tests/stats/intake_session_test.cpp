@@ -54,6 +54,23 @@ TEST_F(SessionTest, CachedLoginIsUsedOnceAndStoresOnlyTheScrambledPassword) {
   EXPECT_EQ(LoginDialogCalls(), 2);
 }
 
+TEST_F(SessionTest, TheInstallationKeyOfTheScramblerIsASetting) {
+  SetCachePassword(true);
+  WritePrivateProfileString("DataCollection", "ScrambleKey", "1234ABCD", "TALWIEW.INI");
+  Answer(kPassword);
+  {
+    CVIMSession session;
+    ASSERT_TRUE(session.Open());
+  }
+  SetScrambleKey(0x1234ABCD);
+  EXPECT_EQ(UnscramblePassword(kUser, Ini("Password")), kPassword);
+  SetScrambleKey(kDefaultScrambleKey);
+  EXPECT_NE(UnscramblePassword(kUser, Ini("Password")), kPassword);
+  CVIMSession next;  // read again at the next login
+  EXPECT_TRUE(next.Open());
+  EXPECT_EQ(LoginDialogCalls(), 1);
+}
+
 TEST_F(SessionTest, WithoutCachingEveryLoginAsksAndNoPasswordIsKept) {
   Answer(kPassword);
   CVIMSession session;

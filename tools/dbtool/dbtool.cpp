@@ -587,6 +587,7 @@ int main(int argc, char** argv) {
   DbToolRegisterProgram();
   int16_t rc = DbLayerInit(nullptr, nullptr, nullptr);
   if (rc != 0) return Fail(rc);
+  DbUseTerminalPasswordPrompt();  // a protected table asks on the terminal
   int status;
   if (cmd == "create")
     status = Create(argc, argv);
