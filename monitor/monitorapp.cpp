@@ -168,6 +168,7 @@ BOOL CMonitorApp::InitInstance() {
 }
 
 int CMonitorApp::ExitInstance() {
+  m_pState->Shutdown();
   delete m_pSettings;
   m_pSettings = nullptr;
   if (m_pDialogsLib) {

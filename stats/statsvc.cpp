@@ -38,6 +38,10 @@ class CStatDatabaseLink : public CIntakeDatabase {
   CStatItem* BeginRecord(WORD recordType) override { return m_db->BeginRecord(static_cast<int16_t>(recordType)); }
   BOOL StoreRecord() override { return m_db->StoreRecord(); }
   void CloseTables() override { m_db->CloseTables(); }
+  void Disconnect() override {
+    m_db->CloseTables();
+    if (m_connection.IsLoggedIn()) m_connection.Close();
+  }
   void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
 
  private:
@@ -65,6 +69,14 @@ CMonitorState::~CMonitorState() {
   m_queue.RemoveAll();
   m_mailbox.Release();
   m_session.m_pMailbox = nullptr;
+}
+
+void CMonitorState::Shutdown() {
+  m_queue.RemoveAll();
+  m_link->Disconnect();
+  m_mailbox.Release();
+  m_session.m_pMailbox = nullptr;
+  m_session.Close();
 }
 
 BOOL CMonitorState::OpenDatabase(CNotifySet* rules, LPCSTR path, BOOL firstRun) {

@@ -44,6 +44,8 @@ class CIntakeDatabase : public CStatRecordStore {
   virtual WORD DeleteOldRecords(int64_t cutoff, WORD kind) = 0;
   virtual void ResetKYVErrorCounts() = 0;
   virtual void CheckLateObjects(WORD minutes) = 0;
+  // Closes the tables and ends the connection under them.
+  virtual void Disconnect() { CloseTables(); }
 };
 
 // The statistics intake state embedded in the application object. The members are made
@@ -85,6 +87,10 @@ class CMonitorState {
   virtual void ResetKYVCounts();
   virtual void CheckObjects(uint16_t minutes);
   virtual void CheckPODown();
+  // Ends the intake while the program still runs: the queue is emptied, the database
+  // closed and its connection ended, the inbox released and the session closed. The
+  // program calls it on its way out, before anything static of the database layer goes.
+  void Shutdown();
 
  private:
   // Fetches one message: its items saved and queued, then it leaves the mailbox.

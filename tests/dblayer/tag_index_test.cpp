@@ -383,4 +383,38 @@ TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
   }
 }
 
+TEST_F(TagTest, TheCharacterSetOptionAndTheExternalListLiveInTheCompanion) {
+  for (const char* n : {"b", "a"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  uint16_t value = 9;
+  ASSERT_EQ(DbGetTableOptions(h_, 1, &value), 0);
+  EXPECT_EQ(value, 0) << "a new table keeps its text in the Windows character set";
+  EXPECT_EQ(DbSetTableOptions(h_, 2, 1, 0), DB_BAD_ARG);
+  // Converting from now on: text keys compare differently, so the tags are rebuilt.
+  ASSERT_EQ(DbSetTableOptions(h_, 1, 1, 0), 0);
+  ASSERT_EQ(DbGetTableOptions(h_, 1, &value), 0);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{2, 1}));
+  DbCloseTable(h_);
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  ASSERT_EQ(DbGetTableOptions(h_, 1, &value), 0);
+  EXPECT_EQ(value, 1) << "the option is kept by the companion";
+
+  // The external .MDX list: a name that cannot be opened, or leads out of the table's
+  // directory, is not kept.
+  uint16_t size = 0, needed = 0;
+  ASSERT_EQ(DbGetExtIdx(h_, &size, &needed, nullptr), 0);
+  EXPECT_EQ(size, 0);
+  EXPECT_EQ(needed, 1);
+  const char list[] = "../../etc/OTHER.MDX\0MISSING.MDX\0";
+  ASSERT_EQ(DbSetExtIdx(h_, list), 0);
+  char buffer[64];
+  size = sizeof buffer;
+  ASSERT_EQ(DbGetExtIdx(h_, &size, &needed, buffer), 0);
+  EXPECT_EQ(needed, 1);
+  EXPECT_EQ(buffer[0], 0);
+}
+
 }  // namespace
