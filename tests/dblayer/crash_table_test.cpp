@@ -1,9 +1,6 @@
 // A process killed at any file change of an append, a modify, a compaction or a password
 // change leaves its table there, old or new and never missing, with every record it had
 // acknowledged; memo values stay with their records; a companion left behind is sound.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -14,6 +11,7 @@
 
 #include "adxcheck.h"
 #include "core/dos.h"
+#include "crashchild.h"
 #include "engine/password.h"
 #include "fixture.h"
 #include "talwexpr.h"
@@ -128,60 +126,20 @@ class CrashTest : public LayerTest {
     Restore();
     Rows before;
     ASSERT_TRUE(Read(&before));
-    const int changes = Child(s, 0, nullptr);
-    ASSERT_GT(changes, 0) << s.name;
-    for (int n = 1; n <= changes + 1; ++n) {
+    const uint32_t changes = RunCrashChild(Path("C"), 0, nullptr, s.action).changes;
+    ASSERT_GT(changes, 0u) << s.name;
+    for (uint32_t n = 1; n <= changes + 1; ++n) {
       Restore();
-      int acks = 0;
-      const int status = Child(s, static_cast<uint32_t>(n), &acks);
-      ASSERT_TRUE(status == kDosCrashExit || status == 0) << s.name << " at " << n;
+      const CrashOutcome child = RunCrashChild(Path("C"), n, nullptr, s.action);
+      ASSERT_TRUE(child.status == kDosCrashExit || child.status == 0) << s.name << " at " << n;
       Rows after;
       ASSERT_TRUE(Read(&after)) << s.name << ": table unreadable after a kill at change " << n;
-      EXPECT_TRUE(s.sound(before, after, status == 0 ? -1 : acks))
-          << s.name << ": killed at change " << n << " of " << changes << " after " << acks
+      EXPECT_TRUE(s.sound(before, after, child.status == 0 ? -1 : child.acks))
+          << s.name << ": killed at change " << n << " of " << changes << " after " << child.acks
           << " acknowledged steps";
       EXPECT_FALSE(fs::exists(Path("C.RPL"))) << s.name << " at " << n;
       EXPECT_FALSE(fs::exists(Path("C.OYZ"))) << s.name << " at " << n;
     }
-  }
-  // Forks the child: crashAt 0 counts the changes (returned); otherwise the exit status,
-  // with the acknowledged steps in *acks.
-  int Child(const Scenario& s, uint32_t crashAt, int* acks) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      TableHandle* h = nullptr;
-      OpenTableInfo info{};
-      if (DbOpenTable(1, 0, Path("C").c_str(), &h, &info) != 0) _exit(3);
-      Int21ArmCrash(crashAt == 0 ? 0xFFFFFFFFu : crashAt);
-      s.action(h, [&] {
-        if (write(fds[1], "a", 1) != 1) _exit(4);
-      });
-      DbCloseTable(h);
-      const uint32_t counted = Int21ChangesCounted();
-      Int21ArmCrash(0);
-      if (crashAt == 0 && write(fds[1], &counted, sizeof counted) != sizeof counted) _exit(4);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) return -1;
-    if (crashAt == 0) {
-      uint32_t counted = 0;
-      if (got.size() < sizeof counted) return -1;
-      std::memcpy(&counted, got.data() + got.size() - sizeof counted, sizeof counted);
-      return static_cast<int>(counted);
-    }
-    *acks = static_cast<int>(got.size());
-    return WEXITSTATUS(status);
   }
 
   std::string pristine_;

@@ -1,18 +1,17 @@
 // A process killed at any file change while appends, modifies and deletes keep a tag up to
 // date: at the next open the companion is sound (a tree change cut off half-way is noticed
 // by its mark and the indexes are rebuilt) and the tag lists exactly the live records.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "adxcheck.h"
 #include "core/dos.h"
+#include "crashchild.h"
 #include "fixture.h"
 #include "talwexpr.h"
 
@@ -59,10 +58,10 @@ class TagCrashTest : public LayerTest {
   }
   // The changes of the child: appends that split leaves, a modify that moves a key, a
   // delete; each acknowledged through the pipe.
-  static void Work(TableHandle* h, int ack) {
+  static void Work(TableHandle* h, const std::function<void()>& ack) {
     for (int i = 0; i < 40; ++i) {
       Insert(h, i % 2 ? "k5" : "zz" + std::to_string(i));
-      if (write(ack, "a", 1) != 1) _exit(4);
+      ack();
     }
     std::vector<uint8_t> rec(h->valueRecordSize);
     DbSetValueRecno(rec.data(), 7);
@@ -73,37 +72,11 @@ class TagCrashTest : public LayerTest {
   }
   // Runs the child, killed at change n (0: not at all); the changes it made.
   uint32_t Child(uint32_t crashAt) {
-    int fds[2];
-    if (pipe(fds) != 0) return 0;
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      TableHandle* h = nullptr;
-      OpenTableInfo info{};
-      if (DbOpenTable(1, 0, Path("T").c_str(), &h, &info) != 0) _exit(3);
-      Tag(h);
-      Int21ArmCrash(crashAt == 0 ? 0xFFFFFFFFu : crashAt);
-      Work(h, fds[1]);
-      DbCloseTable(h);
-      const uint32_t counted = Int21ChangesCounted();
-      Int21ArmCrash(0);
-      if (write(fds[1], &counted, sizeof counted) != sizeof counted) _exit(4);
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string got;
-    char buf[64];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kDosCrashExit))
-        << "child status " << status;
-    uint32_t counted = 0;
-    if (crashAt == 0 && got.size() >= sizeof counted)
-      std::memcpy(&counted, got.data() + got.size() - sizeof counted, sizeof counted);
-    return counted;
+    const CrashOutcome child = RunCrashChild(
+        Path("T"), crashAt, [](TableHandle* h) { Tag(h); },
+        [](TableHandle* h, const std::function<void()>& ack) { Work(h, ack); });
+    EXPECT_TRUE(child.status == 0 || child.status == kDosCrashExit) << "child status " << child.status;
+    return child.changes;
   }
   // The table's live records in key order from a full scan, and as the tag lists them.
   void Expect(uint32_t at) {
