@@ -31,7 +31,7 @@ class SummaryTest : public ExprHostTest {
   void Step(double v, bool inc = true, bool blank = false) {
     Fields()[3].number = v;
     Fields()[3].blank = blank;
-    Fields()[5].word = static_cast<uint32_t>(v);
+    Fields()[5].word = static_cast<uint32_t>(static_cast<int64_t>(v));  // a negative v wraps
     auto f = inc ? EXPRSUMINC : EXPRSUMDEC;
     ASSERT_EQ(f(code_.code.data(), TestFetch, area_.data(), 0), 0);
   }
