@@ -38,6 +38,7 @@ struct DbfTable : TableHandle {
   uint16_t headerLength;       // header byte length (header bytes 8-9)
   uint16_t tagCount;           // index tags of the companion index
   void* tags;                  // tag array (companion index)
+  void* adxState;              // what the companion module keeps of the open companion
   int16_t indexFile;           // handle of the companion index file (-1 none)
   int16_t indexSlot;           // its open-file slot (-1 none)
   const char* indexExtension;  // extension of the companion index in use

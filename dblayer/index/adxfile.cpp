@@ -40,7 +40,6 @@
 #include "index/adxfile.h"
 
 #include <cstring>
-#include <unordered_map>
 
 #include "core/dos.h"
 #include "core/le.h"
@@ -53,10 +52,6 @@ namespace {
 const uint8_t kSignature[4] = {'M', 'A', 'R', 'D'};
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::unordered_map<DbfTable*, AdxState>& States() {
-  static std::unordered_map<DbfTable*, AdxState> states;
-  return states;
-}
 
 void PutDateTime(uint8_t* p, const AdxDateTime& d) {
   for (int i = 0; i < 4; ++i) LePut16(p + 2 * i, d.w[i]);
@@ -319,9 +314,15 @@ void AdxDirEntryDecode(const uint8_t in[kAdxDirEntrySize], AdxDirEntry* e) {
   e->kindLength = LeGet16(in + 10);
 }
 
-AdxState& AdxStateOf(DbfTable* t) { return States()[t]; }
+AdxState& AdxStateOf(DbfTable* t) {
+  if (!t->adxState) t->adxState = new AdxState;
+  return *static_cast<AdxState*>(t->adxState);
+}
 
-void AdxForgetState(DbfTable* t) { States().erase(t); }
+void AdxForgetState(DbfTable* t) {
+  delete static_cast<AdxState*>(t->adxState);
+  t->adxState = nullptr;
+}
 
 void AdxLanguageCode(uint8_t out[3]) {
   char buffer[4] = {};

@@ -105,8 +105,8 @@ void AdxDirEntryEncode(const AdxDirEntry& e, uint8_t out[kAdxDirEntrySize]);
 void AdxDirEntryDecode(const uint8_t in[kAdxDirEntrySize], AdxDirEntry* e);
 inline bool AdxDirEntryIsFieldKey(const AdxDirEntry& e) { return e.kindLength < 4; }
 
-// What the engine keeps of an open companion beside the table block: the page sizes and T
-// of the header, and the copy of the tag directory stamp. Exists from the first open.
+// What the engine keeps of an open companion in the table block (t->adxState): the page
+// sizes and T of the header, and the copy of the tag directory stamp. Made on first use.
 struct AdxState {
   uint16_t branchPageSize = 0;
   uint16_t leafPageSize = 0;
@@ -115,7 +115,7 @@ struct AdxState {
   int16_t noQuestions = 0;   // opened with the no-questions flag: no companion is made
 };
 AdxState& AdxStateOf(DbfTable* t);
-// Drops the state of a table whose block is freed.
+// Frees the state of a table whose block is freed.
 void AdxForgetState(DbfTable* t);
 
 // ----- operations on the companion of table t (t is made current) -----
