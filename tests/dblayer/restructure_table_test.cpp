@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "core/dos.h"
 #include "core/le.h"
 #include "engine/password.h"
 #include "engine/table.h"
 #include "fixture.h"
+#include "win/paths.h"
 
 namespace {
 
@@ -265,6 +267,29 @@ TEST_F(RestructureTest, AProtectedTableStaysProtectedUnderItsPasswords) {
     h_ = nullptr;
   }
   SetTablePasswordPrompt(nullptr);
+}
+
+TEST_F(RestructureTest, ASharedTableIsRestructuredOnlyWhenAlone) {
+  const int force = 1;
+  uint32_t login = 0;
+  ASSERT_EQ(DbLogin(1, "4", nullptr, &force, 0, &login), 0);
+  h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10)});
+  ASSERT_NE(h_, nullptr);
+  std::vector<uint8_t> rec(h_->valueRecordSize);
+  DbSetValueText(rec.data(), h_->fields[0], "pear");
+  ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  const std::vector<uint8_t> before = Bytes(h_->path);
+  int16_t other = -1;  // another program's handle
+  ASSERT_EQ(DosOpenFile(WinHostPath(h_->path).c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  EXPECT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 6)}), DB_IN_USE);
+  EXPECT_EQ(Bytes(h_->path), before);
+  DosCloseFile(other);
+  ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 6)}), 0);
+  EXPECT_EQ(AsDbf(h_)->shared, 1);
+  EXPECT_EQ(Stored(1, 0), "pear  ");
+  DbSetValueText(rec.data(), h_->fields[0], "fig");
+  ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  EXPECT_EQ(DbValueRecno(rec.data()), 2u);
 }
 
 }  // namespace

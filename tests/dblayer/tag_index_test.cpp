@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "index/tags.h"
 #include "talwexpr.h"
+#include "win/profile.h"
 
 namespace {
 
@@ -415,6 +416,23 @@ TEST_F(TagTest, TheCharacterSetOptionAndTheExternalListLiveInTheCompanion) {
   ASSERT_EQ(DbGetExtIdx(h_, &size, &needed, buffer), 0);
   EXPECT_EQ(needed, 1);
   EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(TagTest, AnotherLanguageSettingHasTheTagsRebuiltAtTheNextOpen) {
+  for (const char* n : {"b", "a"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  DbCloseTable(h_);
+  const AdxCheckReport before = AdxCheckFile(Path("T.ADX"));
+  ASSERT_EQ(before.tags.size(), 1u);
+  ASSERT_TRUE(WriteProfileString("intl", "sLanguage", "deu"));
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  EXPECT_TRUE(AdxCheckFile(Path("T.ADX")).tags.empty()) << "the indexes were reset";
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{2, 1})) << "and the tag is rebuilt on use";
+  const AdxCheckReport after = AdxCheckFile(Path("T.ADX"));
+  ASSERT_EQ(after.tags.size(), 1u);
+  EXPECT_GT(after.tags[0].serial, before.tags[0].serial);
 }
 
 }  // namespace
