@@ -130,6 +130,15 @@ int16_t FileTableCloseAll() {
 }
 
 int16_t FileTableCommitAll() {
+  // A commit usually covers several changed files (a record, the object and connection
+  // rows it updates): their write-back is started for all of them first, so that the
+  // disk takes the writes together and each commit below waits less.
+  for (FileHandleSlot& s : g_files.slots) {
+    if (s.stamp == 0 || s.kind != FILE_KIND_TABLE) continue;
+    auto* t = static_cast<DbfTable*>(s.owner);
+    if (t->memoFile != -1 && t->memoWritten) DosStartCommitFile(t->memoFile);
+    if (t->changedSinceCommit && t->file != -1) DosStartCommitFile(t->file);
+  }
   for (FileHandleSlot& s : g_files.slots) {
     if (s.stamp == 0 || s.kind != FILE_KIND_TABLE) continue;
     auto* t = static_cast<DbfTable*>(s.owner);

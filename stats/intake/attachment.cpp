@@ -429,8 +429,10 @@ BOOL CSavedAttachmentList::Save() {
     // written): nothing to do.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (bytes == m_lastSaved) return TRUE;
-    temp = DatabaseHostPath(kSavedTemp);
+    // One look-up of the database directory per write (this runs after every record): the
+    // temporary file sits beside SAVED.MSG under its own name.
     const std::string saved = DatabaseHostPath(kSavedName);
+    temp = saved.substr(0, saved.find_last_of('/') + 1) + kSavedTemp;
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EEXIST) {
       // Left by a stop during an earlier write.
