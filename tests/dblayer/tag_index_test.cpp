@@ -435,4 +435,41 @@ TEST_F(TagTest, AnotherLanguageSettingHasTheTagsRebuiltAtTheNextOpen) {
   EXPECT_GT(after.tags[0].serial, before.tags[0].serial);
 }
 
+TEST_F(TagTest, KeyListsGiveTheDistinctKeysOrTheLastPartsUnderAPrefix) {
+  for (auto [n, a] : std::vector<std::pair<const char*, double>>{{"a", 2}, {"b", 5}, {"a", 1}, {"a", 2}, {"c", 1}})
+    Insert(n, a);
+  uint16_t byName = 0, byBoth = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME", "AMOUNT"}), 1, 0, &byBoth), 0);
+  const uint16_t nameKey = 12;  // status byte and 11 bytes of text
+  std::vector<uint8_t> out(10u * 21);
+  uint16_t count = 2;
+  ASSERT_EQ(DbList(h_, byName, nullptr, &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "a");
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + nameKey + 1), "b");
+  const std::vector<uint8_t> b(out.begin() + nameKey, out.begin() + 2 * nameKey);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byName, nullptr, b.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "c");
+
+  // Under the prefix "a" the amounts 1 and 2, each once: flag byte and double.
+  std::string prefix(21, '\0');
+  prefix[1] = 'a';
+  count = 10;
+  ASSERT_EQ(DbList(h_, byBoth, prefix.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  double amount = 0;
+  std::memcpy(&amount, out.data() + 1, 8);
+  EXPECT_EQ(amount, 1);
+  std::memcpy(&amount, out.data() + 9 + 1, 8);
+  EXPECT_EQ(amount, 2);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byBoth, prefix.data(), out.data(), &count, out.data() + 90), 0);
+  ASSERT_EQ(count, 1);
+  std::memcpy(&amount, out.data() + 90 + 1, 8);
+  EXPECT_EQ(amount, 2);
+}
+
 }  // namespace
