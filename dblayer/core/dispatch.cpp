@@ -699,14 +699,14 @@ int16_t DbIsSameTable(TableHandle* h, TableHandle* other) {
   if (!h || !other || h->entryIndex != other->entryIndex) return 0;
   return CallTable(SLOT_IsSameTable, 0, DbfIsSameTable, h, other);
 }
-int16_t DbList(TableHandle* h, uint16_t tagNo, uint32_t key, uint16_t* count, uint32_t out) {
+int16_t DbList(TableHandle* h, uint16_t tagNo, const void* key, uint16_t* count, void* out) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(
       h->path, [&] { return CallTable(SLOT_List, DB_NO_ENTRY, DbfList, h, tagNo, key, count, out); },
       KeepCount(count));
 }
-int16_t DbListNext(TableHandle* h, uint16_t tagNo, uint32_t key, uint32_t last, uint16_t* count,
-                   uint32_t out) {
+int16_t DbListNext(TableHandle* h, uint16_t tagNo, const void* key, const void* last, uint16_t* count,
+                   void* out) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(
       h->path,

@@ -435,4 +435,58 @@ TEST_F(TagTest, AnotherLanguageSettingHasTheTagsRebuiltAtTheNextOpen) {
   EXPECT_GT(after.tags[0].serial, before.tags[0].serial);
 }
 
+TEST_F(TagTest, KeyListsGiveTheDistinctKeysOrTheLastPartsUnderAPrefix) {
+  for (auto [n, a] : std::vector<std::pair<const char*, double>>{{"a", 2}, {"b", 5}, {"a", 1}, {"a", 2}, {"c", 1}})
+    Insert(n, a);
+  uint16_t byName = 0, byBoth = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME", "AMOUNT"}), 1, 0, &byBoth), 0);
+  const uint16_t nameKey = 12;  // status byte and 11 bytes of text
+  std::vector<uint8_t> out(10u * 21);
+  uint16_t count = 2;
+  ASSERT_EQ(DbList(h_, byName, nullptr, &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "a");
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + nameKey + 1), "b");
+  const std::vector<uint8_t> b(out.begin() + nameKey, out.begin() + 2 * nameKey);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byName, nullptr, b.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "c");
+
+  // Under the prefix "a" the amounts 1 and 2, each once: flag byte and double.
+  std::string prefix(21, '\0');
+  prefix[1] = 'a';
+  count = 10;
+  ASSERT_EQ(DbList(h_, byBoth, prefix.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  double amount = 0;
+  std::memcpy(&amount, out.data() + 1, 8);
+  EXPECT_EQ(amount, 1);
+  std::memcpy(&amount, out.data() + 9 + 1, 8);
+  EXPECT_EQ(amount, 2);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byBoth, prefix.data(), out.data(), &count, out.data() + 90), 0);
+  ASSERT_EQ(count, 1);
+  std::memcpy(&amount, out.data() + 90 + 1, 8);
+  EXPECT_EQ(amount, 2);
+}
+
+TEST_F(TagTest, AMemoFieldCannotBeAKey) {
+  TableHandle* m = Create("M", 1, {Field("NAME", DB_FT_TEXT, 10), Field("TEXT", DB_FT_MEMO)});
+  ASSERT_NE(m, nullptr);
+  ExprSet* set = nullptr;
+  ASSERT_EQ(EXPRCREATES(&set), 0);
+  sets_.push_back(set);
+  const FieldDesc& f = m->fields[1];
+  const uint16_t size = DbFieldStorageSize(&f);
+  uint8_t code[10] = {25, 21, static_cast<uint8_t>(f.type), 1, 0, 0, 0, 0, 0, 0};
+  std::memcpy(code + 7, &size, 2);
+  ASSERT_EQ(EXPRADDS(code, sizeof code, DB_FT_TEXT, 11, 1, &sets_.back()), 0);
+  uint16_t tag = 0;
+  EXPECT_EQ(DbIndex(m, 0, sets_.back(), 1, 0, &tag), DB_BAD_TYPE);
+  EXPECT_TRUE(AdxCheckFile(Path("M.ADX")).tags.empty()) << "a refused key leaves no entry";
+  DbCloseTable(m);
+}
+
 }  // namespace
