@@ -354,6 +354,11 @@ TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
   ASSERT_EQ(DosUnlockRegion(other, kTagLockBase, 8192), 0);
   DosCloseFile(other);
   EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  // A writer killed half-way left the tree-change mark: the next reader has the indexes
+  // reset and the tag rebuilt.
+  ASSERT_EQ(AdxMarkTreeChange(AsDbf(h_), true), 0);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  EXPECT_EQ(Bytes(Path("T.ADX")).at(kAdxOffTreeMark), 0);
 }
 
 TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
