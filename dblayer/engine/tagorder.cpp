@@ -49,6 +49,17 @@ int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
   if (rc == 0) rc = IdxSelectTag(t, *tag, true);
   if (rc != 0 || !t->shared) return rc;
   if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  // No writer is at work while the lock byte is held: a tree-change mark now is what a
+  // writer killed half-way left. The check under the table lock resets the indexes, and
+  // the tag is rebuilt.
+  uint8_t mark = 0;
+  if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
+    IdxUnlockTag(t, *lock);
+    *lock = 0;
+    if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
+    if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+    if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  }
   if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
     IdxUnlockTag(t, *lock);
     *lock = 0;

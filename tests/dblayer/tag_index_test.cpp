@@ -354,6 +354,11 @@ TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
   ASSERT_EQ(DosUnlockRegion(other, kTagLockBase, 8192), 0);
   DosCloseFile(other);
   EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  // A writer killed half-way left the tree-change mark: the next reader has the indexes
+  // reset and the tag rebuilt.
+  ASSERT_EQ(AdxMarkTreeChange(AsDbf(h_), true), 0);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  EXPECT_EQ(Bytes(Path("T.ADX")).at(kAdxOffTreeMark), 0);
 }
 
 TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
@@ -470,6 +475,23 @@ TEST_F(TagTest, KeyListsGiveTheDistinctKeysOrTheLastPartsUnderAPrefix) {
   ASSERT_EQ(count, 1);
   std::memcpy(&amount, out.data() + 90 + 1, 8);
   EXPECT_EQ(amount, 2);
+}
+
+TEST_F(TagTest, AMemoFieldCannotBeAKey) {
+  TableHandle* m = Create("M", 1, {Field("NAME", DB_FT_TEXT, 10), Field("TEXT", DB_FT_MEMO)});
+  ASSERT_NE(m, nullptr);
+  ExprSet* set = nullptr;
+  ASSERT_EQ(EXPRCREATES(&set), 0);
+  sets_.push_back(set);
+  const FieldDesc& f = m->fields[1];
+  const uint16_t size = DbFieldStorageSize(&f);
+  uint8_t code[10] = {25, 21, static_cast<uint8_t>(f.type), 1, 0, 0, 0, 0, 0, 0};
+  std::memcpy(code + 7, &size, 2);
+  ASSERT_EQ(EXPRADDS(code, sizeof code, DB_FT_TEXT, 11, 1, &sets_.back()), 0);
+  uint16_t tag = 0;
+  EXPECT_EQ(DbIndex(m, 0, sets_.back(), 1, 0, &tag), DB_BAD_TYPE);
+  EXPECT_TRUE(AdxCheckFile(Path("M.ADX")).tags.empty()) << "a refused key leaves no entry";
+  DbCloseTable(m);
 }
 
 }  // namespace
