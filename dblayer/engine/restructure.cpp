@@ -343,7 +343,15 @@ int16_t RenameInPlace(DbfTable* t, uint16_t count, const FieldDesc* req) {
     rc = DbfWriteAt(t->file, 32, d.data(), n) == 0 ? 0 : DB_RESTRUCT_IN_USE;
   }
   // The companion's copy of the field definitions follows, so that the next open does not
-  // take the rename for another program's change (which would empty the indexes).
+  // take the rename for another program's change (which would empty the indexes). It keeps
+  // the names as the table reads them back: without the "TM9" and "PC9" that mark time and
+  // picture fields in the .DBF.
+  for (uint16_t f = 0; rc == 0 && f < t->fieldCount; ++f) {
+    if (t->fields[f].type != DB_FT_TIME && t->fields[f].type != DB_FT_PICTURE) continue;
+    char* name = reinterpret_cast<char*>(d.data() + 32 * f);
+    const size_t len = strnlen(name, 11);
+    if (len > 3) std::memset(name + len - 3, 0, 3);
+  }
   if (rc == 0 && AdxOpen(t) == 0 && !t->indexReadOnly)
     rc = AdxWriteFieldDefs(t, reinterpret_cast<const char(*)[32]>(d.data()));
   const int16_t reopened = DbfReopenShared(t);

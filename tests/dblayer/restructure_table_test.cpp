@@ -83,6 +83,33 @@ TEST_F(RestructureTest, ARenameRewritesOnlyTheDescriptors) {
   EXPECT_EQ(v, 100u);
 }
 
+// Time and picture fields carry a mark in their .DBF names; a rename of one must still be
+// recognised by the companion at the next open, which keeps the field's sequence.
+TEST_F(RestructureTest, ARenamedTimeOrPictureFieldKeepsItsCompanionDefinition) {
+  struct Case {
+    int16_t type;
+    const char* name;
+  };
+  for (const Case& c : {Case{DB_FT_TIME, "Started"}, Case{DB_FT_PICTURE, "Photo"}}) {
+    SCOPED_TRACE(c.name);
+    h_ = Create(c.name, 1, {Field("NAME", DB_FT_TEXT, 8), Field("WHEN", c.type, 0)});
+    ASSERT_NE(h_, nullptr);
+    uint32_t out = 0;
+    ASSERT_EQ(DbWriteSequence(h_, &out, 1, 100, 0x80000000u, 0x7FFFFFFF, 1, 0), 0);
+    ASSERT_EQ(Alter({Entry(1, c.name, c.type, h_->fields[1].width)}), 0);
+    DbCloseTable(h_);
+    h_ = Open(c.name);
+    ASSERT_NE(h_, nullptr);
+    EXPECT_STREQ(h_->fields[1].name, c.name);
+    EXPECT_EQ(h_->fields[1].type, c.type);
+    uint32_t v = 0;
+    EXPECT_EQ(DbGetSequence(h_, 1, 0, &v), 0);
+    EXPECT_EQ(v, 100u);
+    DbCloseTable(h_);
+    h_ = nullptr;
+  }
+}
+
 TEST_F(RestructureTest, ChangedFieldsAreConvertedAndRecordsKeepTheirNumbers) {
   h_ = Create("R", 1, {Field("NAME", DB_FT_TEXT, 10), Field("AMOUNT", DB_FT_NUMBER, 6, 2),
                        Field("ANSWER", DB_FT_TEXT, 6), Field("GONE", DB_FT_TEXT, 4)});
