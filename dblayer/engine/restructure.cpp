@@ -391,6 +391,29 @@ void BuildCarriedTags(DbfTable* t, std::vector<CarriedTag>& carried) {
   if (marked) IdxEndChange(t);
 }
 
+// Opens the listed .MDX files again with their key expressions held to the fields that
+// come from the old table (the first fromOld fields): a tag naming a new field of an old
+// name would describe other values. A file that fails to open so leaves the list.
+void RestrictListedMdx(DbfTable* t, uint16_t fromOld) {
+  DbfSetCurrent(t);
+  uint16_t size = 0, needed = 0;
+  char probe[1];
+  if (AdxGetExtIdx(t, &size, &needed, probe) != 0 || needed <= 1) return;
+  std::vector<char> list(needed + 1u, 0);
+  size = needed;
+  if (AdxGetExtIdx(t, &size, &needed, list.data()) != 0 || size == 0) return;
+  std::vector<int16_t> flags(t->fieldCount);
+  for (uint16_t f = 0; f < t->fieldCount; ++f) {
+    flags[f] = t->fields[f].binaryFlag;
+    t->fields[f].binaryFlag = static_cast<int16_t>(f < fromOld ? flags[f] | 0x8000 : flags[f] & 0x7FFF);
+  }
+  MdxCloseAll();
+  FileTableRestrictFields(true);
+  AdxSetExtIdx(t, static_cast<uint16_t>(needed - 1), list.data());
+  FileTableRestrictFields(false);
+  for (uint16_t f = 0; f < t->fieldCount; ++f) t->fields[f].binaryFlag = flags[f];
+}
+
 // True when every entry names an existing field with its type and width unchanged.
 bool RenameOnly(const DbfTable* t, uint16_t count, const FieldDesc* req) {
   for (uint16_t i = 0; i < count; ++i) {
@@ -472,6 +495,7 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
     }
     merged.push_back(d);
   }
+  const uint16_t fromOld = static_cast<uint16_t>(merged.size());
   for (uint16_t i = 0; i < count; ++i)
     if (req[i].fieldNo < 0 && req[i].type != -1) merged.push_back(req[i]);
   if (merged.empty()) return DB_NO_FIELD;
@@ -593,7 +617,10 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   OpenTableInfo again{};
   rc = DbfOpenFile(t, &again, 0);
   t->useCount = uses;
-  if (rc == 0) BuildCarriedTags(t, carried);
+  if (rc == 0) {
+    RestrictListedMdx(t, fromOld);
+    BuildCarriedTags(t, carried);
+  }
   dropCarried();
   return rc;
 }
