@@ -1,0 +1,111 @@
+// Damaged index pages: a tag built by dbtool, then bytes of its first leaf or of its root
+// branch overwritten. Dump and search in tag order must answer an error or the right rows
+// (after a rebuild), never crash or read outside the page.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "core/le.h"
+#include "fixture.h"
+
+namespace {
+
+constexpr uint32_t kUnit = 1024;
+constexpr uint32_t kLeafSize = 4096;
+constexpr uint32_t kDirectory = 192;  // tag slot 0: its root page at +4
+
+struct Damage {
+  const char* what;
+  bool inRoot;        // the root branch, else the first leaf
+  uint32_t at;        // offset in the page; from the page end when fromEnd
+  bool fromEnd;
+  std::vector<uint8_t> bytes;
+};
+
+const Damage kDamages[] = {
+    {"leaf count past the page", false, 0, false, {0xFF, 0xFF}},
+    {"leaf entry offset inside the directory", false, 14, false, {0x00, 0x00}},
+    {"leaf entry offset past the page", false, 14, false, {0xFF, 0xFF}},
+    {"leaf record count past its data", false, 12, false, {0xFF, 0x00}},
+    {"leaf record count zero", false, 12, false, {0x00, 0x00}},
+    {"leaf text key without its NUL", false, 5, true, {'X'}},
+    {"branch count past the page", true, 0, false, {0xFF, 0xFF}},
+    {"branch key offset outside the page", true, 4, false, {0xFF, 0xFF}},
+    {"branch key offset inside the entry table", true, 4, false, {0x05, 0x00}},
+    {"branch child past the file", true, 6, false, {0xFF, 0xFF, 0xFF, 0x7F}},
+    {"branch child wrapping the file offset", true, 6, false, {0x01, 0x00, 0x40, 0x00}},
+    {"branch child at the header", true, 6, false, {0x00, 0x00, 0x00, 0x00}},
+    {"branch key without its NUL", true, 1, true, {'X'}},
+};
+
+class PageDamageTest : public LayerTest {
+ protected:
+  std::string Run(const std::string& args, int* status) {
+    std::string out;
+    FILE* p = popen((std::string(DBTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    *status = p ? pclose(p) : -1;
+    return out;
+  }
+  // A table of 300 rows with a text tag over two leaves and one root branch.
+  void Build(const std::string& t) {
+    int status = 0;
+    Run("create " + t + " --level 4 NAME:C:20 N:N:5", &status);
+    ASSERT_EQ(status, 0);
+    std::ofstream rows(dir_ + "/rows.csv");
+    rows << "NAME,N\n";
+    for (int i = 1; i <= 300; ++i) rows << "NAME" << i * 7919 % 1000 << "," << i << "\n";
+    rows.close();
+    Run("append " + t + " < " + dir_ + "/rows.csv", &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(Run("index " + t + " BYNAME NAME", &status), "BYNAME 1\n");
+  }
+};
+
+TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
+  const std::string clean = dir_ + "/clean";
+  ASSERT_NO_FATAL_FAILURE(Build(clean));
+  int status = 0;
+  const std::string dump = Run("dump " + clean + " --tag BYNAME", &status);
+  ASSERT_EQ(status, 0);
+  const std::string found = Run("search " + clean + " BYNAME NAME819", &status);
+  ASSERT_EQ(status, 0);
+  ASSERT_NE(found.find("NAME819,1"), std::string::npos) << found;
+  const std::vector<uint8_t> dbf = Bytes(clean + ".dbf"), adx = Bytes(clean + ".ADX");
+  const std::vector<uint8_t> tags = Bytes(clean + ".tags");
+  const uint32_t root = LeGet32(adx.data() + kDirectory + 4);
+  ASSERT_LT((root + 1) * kUnit, adx.size() + 1);
+  const uint32_t leaf = LeGet32(adx.data() + root * kUnit + 6);  // child of entry 0
+  ASSERT_LE((leaf + 4) * kUnit, adx.size());
+
+  int n = 0;
+  for (const Damage& d : kDamages) {
+    SCOPED_TRACE(d.what);
+    const std::string t = dir_ + "/t" + std::to_string(n++);
+    std::vector<uint8_t> damaged = adx;
+    const uint32_t start = d.inRoot ? root * kUnit : leaf * kUnit, size = d.inRoot ? kUnit : kLeafSize;
+    const uint32_t at = start + (d.fromEnd ? size - d.at : d.at);
+    std::copy(d.bytes.begin(), d.bytes.end(), damaged.begin() + at);
+    for (auto [ext, bytes] : {std::pair{".dbf", &dbf}, {".ADX", &damaged}, {".tags", &tags}}) {
+      std::ofstream(t + ext, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                     static_cast<std::streamsize>(bytes->size()));
+    }
+    for (const auto& [args, right] : {std::pair{"dump " + t + " --tag BYNAME", dump},
+                                      {"search " + t + " BYNAME NAME819", found}}) {
+      const std::string out = Run(args, &status);
+      const bool exited = WIFEXITED(status) && WEXITSTATUS(status) < 128;
+      EXPECT_TRUE(exited) << args << "\n" << out;
+      if (!exited) continue;
+      EXPECT_EQ(out.find("Sanitizer"), std::string::npos) << out;
+      EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+      // A rebuilt tag answers the rows of the clean table; else the error is reported.
+      if (WEXITSTATUS(status) == 0) EXPECT_EQ(out, right) << args;
+      else EXPECT_NE(out.find("dbtool: -"), std::string::npos) << args << "\n" << out;
+    }
+  }
+}
+
+}  // namespace
