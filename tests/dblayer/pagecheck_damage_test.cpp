@@ -1,7 +1,9 @@
 // Damaged index pages: two tags built by dbtool (text keys over NAME; fixed 9-byte keys
 // over N, a status byte and a double), then bytes of a tag's first leaf or of its root
 // branch overwritten. Dump and search in tag order must answer an error or the right rows
-// (after a rebuild), never crash or read outside the page.
+// (after a rebuild), never crash or read outside the page; a row appended then has the
+// damaged tag dropped and rebuilt, so that the dump is right again (its keys are the
+// lowest of both tags, so that their insertion reaches the first leaf).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -94,6 +96,20 @@ TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
   }
   const std::vector<uint8_t> dbf = Bytes(clean + ".dbf"), adx = Bytes(clean + ".ADX");
   const std::vector<uint8_t> tags = Bytes(clean + ".tags");
+  auto write = [&](const std::string& t, const std::vector<uint8_t>& adxBytes) {
+    for (auto [ext, bytes] : {std::pair{".dbf", &dbf}, {".ADX", &adxBytes}, {".tags", &tags}}) {
+      std::ofstream(t + ext, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                     static_cast<std::streamsize>(bytes->size()));
+    }
+  };
+  std::ofstream(dir_ + "/more.csv") << "NAME,N\nNAME000,0\n";
+  const std::string append = " < " + dir_ + "/more.csv";
+  const std::string grown = dir_ + "/grown";
+  write(grown, adx);
+  Run("append " + grown + append, &status);
+  ASSERT_EQ(status, 0);
+  std::vector<std::string> grownDump;
+  for (const Tag& tag : kTags) grownDump.push_back(Run("dump " + grown + " --tag " + tag.name, &status));
 
   int n = 0;
   for (const Damage& d : kDamages) {
@@ -108,10 +124,7 @@ TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
     const uint32_t start = d.inRoot ? root * kUnit : leaf * kUnit, size = d.inRoot ? kUnit : kLeafSize;
     const uint32_t at = start + (d.fromEnd ? size - d.at : d.at);
     std::copy(d.bytes.begin(), d.bytes.end(), damaged.begin() + at);
-    for (auto [ext, bytes] : {std::pair{".dbf", &dbf}, {".ADX", &damaged}, {".tags", &tags}}) {
-      std::ofstream(t + ext, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
-                                                     static_cast<std::streamsize>(bytes->size()));
-    }
+    write(t, damaged);
     const std::string name = tag.name;
     for (const auto& [args, clean] : {std::pair{"dump " + t + " --tag " + name, right[d.tag].first},
                                       {"search " + t + " " + name + " " + tag.value, right[d.tag].second}}) {
@@ -125,6 +138,9 @@ TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
       if (WEXITSTATUS(status) == 0) EXPECT_EQ(out, clean) << args;
       else EXPECT_NE(out.find("dbtool: -"), std::string::npos) << args << "\n" << out;
     }
+    Run("append " + t + append, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Run("dump " + t + " --tag " + name, &status), grownDump[d.tag]);
   }
 }
 
