@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "core/le.h"
+#include "dbtoolrun.h"
 #include "fixture.h"
 
 namespace {
@@ -58,14 +59,7 @@ const Damage kDamages[] = {
 
 class PageDamageTest : public LayerTest {
  protected:
-  std::string Run(const std::string& args, int* status) {
-    std::string out;
-    FILE* p = popen((std::string(DBTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    *status = p ? pclose(p) : -1;
-    return out;
-  }
+  std::string Run(const std::string& args, int* status) { return RunDbtool(args, status); }
   // A table of 300 rows with a text tag (two leaves under a root branch) and a number tag.
   void Build(const std::string& t) {
     int status = 0;
