@@ -176,3 +176,5 @@ int16_t DbfEnsureOpen(DbfTable* t) {
   }
   return DB_NO_CURRENT;
 }
+
+void FileTableRestrictFields(bool on) { g_files.restriction = on ? 1 : 0; }

@@ -209,6 +209,22 @@ Keep ByKind(int16_t kind, const uint8_t* key) {
 
 int16_t NormalKind(int16_t kind) { return kind == 18 || kind == 19 ? 0 : kind; }
 
+// Search kind 7: the text key at the cursor begins with the search text, case-blind; a
+// blank search key matches only blank keys, and a blank key only a blank search key.
+Keep ByPrefix(const uint8_t* key) {
+  return [=](const Btree& tree) {
+    const uint8_t* current = tree.CurrentKey();
+    return CMPPREFIX(reinterpret_cast<const char*>(key + 1), key[0] & 0x80, reinterpret_cast<const char*>(current + 1),
+                     current[0] & 0x80, 0, 0) == 1;
+  };
+}
+
+// True when tag n of the table is a text tag (search kind 7 needs one).
+bool TextTag(TableHandle* h, uint16_t n) {
+  const TagEntry* tag = IdxTagOf(AsDbf(h), n);
+  return tag && tag->keyType == DB_FT_TEXT;
+}
+
 }  // namespace
 
 // ----- reads in tag order (read.cpp routes index != 0 here) -----
@@ -369,6 +385,9 @@ int16_t DbfSearchIdx(TableHandle* h, uint16_t index, const void* key, int16_t ki
   } else if (kind == 6) {
     run.start = [](Btree& tree) { return tree.Last(); };
     run.backward = true;
+  } else if (kind == 7 && key && TextTag(h, index)) {
+    run.start = FromSeek(static_cast<const uint8_t*>(key), false);
+    run.keep = ByPrefix(static_cast<const uint8_t*>(key));
   } else if (!key || !SearchRun(kind, static_cast<const uint8_t*>(key), &run)) {
     *count = 0;
     return DB_BAD_ARG;
@@ -382,7 +401,7 @@ int16_t DbfSearchNextIdx(TableHandle* h, uint16_t index, const void* key, const 
   kind = NormalKind(kind);
   if (!h || !count || !recno || !lastKey) return DB_BAD_ARG;
   DbfSetCurrent(AsDbf(h));
-  if (kind < 0 || kind > 6) {
+  if (kind < 0 || kind > 7 || (kind == 7 && (!key || !TextTag(h, index)))) {
     *count = 0;
     return DB_BAD_ARG;
   }
@@ -396,6 +415,7 @@ int16_t DbfSearchNextIdx(TableHandle* h, uint16_t index, const void* key, const 
     if (!key) return DB_BAD_ARG;
     run.keep = ByKind(kind, static_cast<const uint8_t*>(key));
   }
+  if (kind == 7) run.keep = ByPrefix(static_cast<const uint8_t*>(key));
   int16_t rc = RunTag(h, index, run, count, pairs);
   if (rc == 0 && *count > 0) {
     TagEntry* tag = IdxTagOf(AsDbf(h), index);

@@ -251,6 +251,11 @@ struct CategoryRecord;
 void DbUsePasswordDialog();
 // The same with a prompt on the controlling terminal that does not echo (for tools).
 void DbUseTerminalPasswordPrompt();
+// The program's frame window, which owns the layer's dialogs when no window is active (or
+// when the frame itself is active); nullptr takes it back.
+void DbSetFrameWindow(HWND frame);
+// The window that owns the layer's dialogs: the active window, else the frame window.
+HWND DbOwnerWindow();
 
 // Starts the layer for the program instance: builds the table-type registry (built-in
 // types, driver libraries of the program directory, foreign types) and the international

@@ -494,4 +494,31 @@ TEST_F(TagTest, AMemoFieldCannotBeAKey) {
   DbCloseTable(m);
 }
 
+TEST_F(TagTest, PairSearchesByTextPrefix) {
+  for (const char* n : {"Abc", "ac", "abd", "b", "AB"}) Insert(n, 1);
+  uint16_t byName = 0, byAmount = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"AMOUNT"}), 1, 0, &byAmount), 0);
+  const std::string ab = TextKey("ab");
+  const uint16_t entry = 4 + 12;
+  std::vector<uint8_t> pairs(10u * entry);
+  uint16_t count = 2;
+  ASSERT_EQ(DbSearchIdx(h_, byName, ab.data(), 7, &count, pairs.data()), 0);
+  ASSERT_EQ(count, 2);
+  uint32_t recno = 0;
+  std::memcpy(&recno, pairs.data() + entry, 4);
+  // The rest after the second pair: "abd" follows; "ac" does not begin with "ab".
+  const std::vector<uint8_t> last(pairs.begin() + entry + 4, pairs.begin() + 2 * entry);
+  count = 10;
+  ASSERT_EQ(DbSearchNextIdx(h_, byName, ab.data(), last.data(), &recno, 7, &count, pairs.data()), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(pairs.data() + 5), "abd");
+  EXPECT_EQ(recno, 3u);
+  count = 10;
+  EXPECT_EQ(DbSearchIdx(h_, byAmount, ab.data(), 7, &count, pairs.data()), DB_BAD_ARG) << "a number tag";
+  count = 10;
+  std::vector<uint8_t> out(10u * h_->valueRecordSize);
+  EXPECT_EQ(DbSearch(h_, byName, ab.data(), 7, &count, out.data()), DB_BAD_ARG) << "records by prefix: no";
+}
+
 }  // namespace
