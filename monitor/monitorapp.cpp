@@ -140,6 +140,7 @@ BOOL CMonitorApp::InitInstance() {
   frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
   m_pMainWnd = frame;
+  DbSetFrameWindow(frame->m_hWnd);  // owns the layer's dialogs when no window is active
   splash.UpdateWindow();
   // The start-up picture stays for more than two seconds.
   while (WinTime(nullptr) <= start + 2) WinWait(1);
@@ -152,6 +153,7 @@ BOOL CMonitorApp::InitInstance() {
   const CString path = GetProfileString("Database", "Path", "");
   if (path.IsEmpty()) {
     AfxMessageBox(IDS_NO_DATABASE_PATH, MB_OK, static_cast<UINT>(-1));
+    DbSetFrameWindow(nullptr);
     frame->DestroyWindow();
     m_pMainWnd = nullptr;
     return FALSE;

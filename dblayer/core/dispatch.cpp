@@ -242,9 +242,12 @@ int16_t DbHasEntry(uint16_t type, uint16_t slot) {
 
 int16_t DbExecEnd() {
   if (RegistryCount() == 0) return 0;
+  // The built-in engine and every driver commit even when one of them failed; the first
+  // failure is the result.
+  int16_t result = 0;
   for (uint16_t i = 0; i < 4 && i < RegistryCount(); ++i) {
     if (Registry()[i].Word(CR_MODULE) != 0) {
-      DbfExecEnd();
+      result = DbfExecEnd();
       break;
     }
   }
@@ -255,10 +258,10 @@ int16_t DbExecEnd() {
       continue;
     FARPROC p = TypeSlot(&r, SLOT_ExecEnd);
     if (!p) continue;
-    int16_t rc = reinterpret_cast<int16_t (*)()>(p)();
-    if (rc != 0) return rc;
+    const int16_t rc = reinterpret_cast<int16_t (*)()>(p)();
+    if (result == 0) result = rc;
   }
-  return 0;
+  return result;
 }
 
 int16_t DbOpenTable(uint16_t type, uint32_t typeId, const char* path, TableHandle** handle,
@@ -699,14 +702,14 @@ int16_t DbIsSameTable(TableHandle* h, TableHandle* other) {
   if (!h || !other || h->entryIndex != other->entryIndex) return 0;
   return CallTable(SLOT_IsSameTable, 0, DbfIsSameTable, h, other);
 }
-int16_t DbList(TableHandle* h, uint16_t tagNo, uint32_t key, uint16_t* count, uint32_t out) {
+int16_t DbList(TableHandle* h, uint16_t tagNo, const void* key, uint16_t* count, void* out) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(
       h->path, [&] { return CallTable(SLOT_List, DB_NO_ENTRY, DbfList, h, tagNo, key, count, out); },
       KeepCount(count));
 }
-int16_t DbListNext(TableHandle* h, uint16_t tagNo, uint32_t key, uint32_t last, uint16_t* count,
-                   uint32_t out) {
+int16_t DbListNext(TableHandle* h, uint16_t tagNo, const void* key, const void* last, uint16_t* count,
+                   void* out) {
   if (!h) return DB_BAD_ARG;
   return WithRetry(
       h->path,

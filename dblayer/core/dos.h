@@ -30,6 +30,8 @@ uint16_t DosRename(const char* oldPath, const char* newPath);
 // synced); only where a replacement is meant.
 uint16_t DosReplaceFile(const char* newFile, const char* target);
 uint16_t DosCommitFile(int16_t handle);
+// Starts the write-back of a handle's changes without waiting (see Int21StartCommit).
+uint16_t DosStartCommitFile(int16_t handle);
 // Locks and unlocks a byte range of a handle (33 on a conflict). Length 0 does nothing.
 uint16_t DosLockRegion(int16_t handle, uint32_t offset, uint32_t length);
 uint16_t DosUnlockRegion(int16_t handle, uint32_t offset, uint32_t length);

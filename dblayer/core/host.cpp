@@ -8,6 +8,7 @@
 #include "win/module.h"
 #include "win/profile.h"
 #include "win/text.h"
+#include "win/user.h"
 
 int16_t DbMessageBox(uint16_t id, uint16_t /*style*/, ...) {
   HINSTANCE inst = LayerInstance();
@@ -16,6 +17,17 @@ int16_t DbMessageBox(uint16_t id, uint16_t /*style*/, ...) {
   if (!WinFindString(inst, id) || !WinFindString(inst, 32768)) return DB_IDCANCEL;
   // No box can be shown by the layer itself: the answer stays Cancel.
   return DB_IDCANCEL;
+}
+
+namespace {
+HWND g_frameWindow = nullptr;  // the program's frame window, set at its start
+}  // namespace
+
+void DbSetFrameWindow(HWND frame) { g_frameWindow = frame; }
+
+HWND DbOwnerWindow() {
+  HWND active = GetActiveWindow();
+  return active ? active : g_frameWindow;
 }
 
 int16_t DbAskRetry(const char* path) {

@@ -77,6 +77,9 @@ int16_t AdxTableOpened(DbfTable* t, OpenTableInfo* info) {
     if (info) info->flags |= DB_OPEN_READONLY;
   }
   if ((rc = AdxLoadTags(t)) != 0) return rc;
+  // Text keys sort by the language setting they were built with: another setting has them
+  // rebuilt. In shared mode this waits for the check under the table lock of a writer.
+  if (!t->shared && (rc = AdxCheckLanguage(t)) != 0) return rc;
   std::vector<char> list = StoredList(t);
   if (!list.empty() && list[0] != 0) MdxOpenListed(list.data(), nullptr);
   return 0;

@@ -67,9 +67,9 @@ int16_t DbfIsLocal(TableHandle* t);
 int16_t DbfDeleteIndex(TableHandle* t, uint16_t tagNo);
 int16_t DbfIsSameTable(TableHandle* t, TableHandle* other);
 int16_t DbfCmpFldNm(uint32_t typeId, uint16_t a, uint16_t b, const char* name1, const char* name2);
-int16_t DbfList(TableHandle* t, uint16_t tagNo, uint32_t key, uint16_t* count, uint32_t out);
-int16_t DbfListNext(TableHandle* t, uint16_t tagNo, uint32_t key, uint32_t last, uint16_t* count,
-                    uint32_t out);
+int16_t DbfList(TableHandle* t, uint16_t tagNo, const void* key, uint16_t* count, void* out);
+int16_t DbfListNext(TableHandle* t, uint16_t tagNo, const void* key, const void* last, uint16_t* count,
+                    void* out);
 int16_t DbfSetTableOptions(TableHandle* t, uint16_t option, uint16_t a, uint16_t b);
 int16_t DbfGetTableOptions(TableHandle* t, uint16_t option, uint16_t* value);
 int16_t DbfGetExtIdx(TableHandle* t, uint16_t* size, uint16_t* needed, char* buffer);

@@ -87,7 +87,7 @@ int TablePasswordDialog(const char* shortPath, char* text) {
   Request request{shortPath, text};
   g_request = &request;
   const int result = DialogBoxIndirectParam(GetModuleHandle(nullptr), &kDialog,
-                                            GetActiveWindow(), DialogProc, 0);
+                                            DbOwnerWindow(), DialogProc, 0);
   g_request = nullptr;
   return result == 1 ? 1 : result == 0 ? 0 : -1;
 }

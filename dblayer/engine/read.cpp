@@ -271,15 +271,3 @@ int16_t DbfCloseCache(TableHandle* h) {
   }
   return 0;
 }
-
-int16_t DbfList(TableHandle* h, uint16_t, uint32_t, uint16_t* count, uint32_t) {
-  DbfSetCurrent(AsDbf(h));
-  if (count) *count = 0;
-  return DB_NO_TAG;
-}
-
-int16_t DbfListNext(TableHandle* h, uint16_t, uint32_t, uint32_t, uint16_t* count, uint32_t) {
-  DbfSetCurrent(AsDbf(h));
-  if (count) *count = 0;
-  return DB_NO_TAG;
-}

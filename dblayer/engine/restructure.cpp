@@ -19,10 +19,12 @@
 #include "compact.h"
 #include "core/dos.h"
 #include "core/fieldtext.h"
+#include "core/le.h"
 #include "core/registry.h"
 #include "dbf.h"
 #include "exprconv.h"
 #include "index/adxfile.h"
+#include "index/tags.h"
 #include "memo.h"
 #include "password.h"
 #include "talwexpr.h"
@@ -314,6 +316,104 @@ void Convert(uint16_t code, const FieldDesc& a, const FieldDesc& b, const char* 
   }
 }
 
+// A tag of the old table that goes on in the new one, its key over the new field numbers.
+struct CarriedTag {
+  int16_t field = -1;       // one-field key: the new field; -1 for an expression key
+  ExprSet* expr = nullptr;  // expression key with its field references renumbered
+};
+
+// The field map of a restructure: per old field its new number when its values stay as
+// they are, else -1; and whether its stored width stays too.
+struct FieldMap {
+  std::vector<int16_t> to;
+  std::vector<bool> sameWidth;
+  bool lost = false;  // an expression names a field without a new number
+};
+
+int16_t RenumberField(const uint8_t* operand, ExprContext data) {
+  auto* map = reinterpret_cast<FieldMap*>(data);
+  const uint32_t ref = LeGet32(operand + 1);
+  // The compiled code holds the field's size: a field of another width cannot stay.
+  if (ref >= map->to.size() || map->to[ref] < 0 || !map->sameWidth[ref]) {
+    map->lost = true;
+    return 0;
+  }
+  // The walk runs over this restructure's own copy of the expression.
+  LePut32(const_cast<uint8_t*>(operand + 1), static_cast<uint32_t>(map->to[ref]));
+  return 0;
+}
+
+// The permanent tags of the old table whose fields all survive.
+std::vector<CarriedTag> TagsToCarry(DbfTable* t, FieldMap& map) {
+  std::vector<CarriedTag> carried;
+  if (!t->tags) return carried;
+  for (const auto& e : IdxTags(t).tags) {
+    if (e->kind != TAG_PERMANENT || (e->state != TAG_VALID && e->state != TAG_STALE)) continue;
+    if (e->field >= 0) {
+      if (e->field < static_cast<int16_t>(map.to.size()) && map.to[e->field] >= 0)
+        carried.push_back({map.to[e->field], nullptr});
+      continue;
+    }
+    ExprSet* copy = nullptr;
+    if (!e->expr || EXPREXTRACTS(e->expr, kExprExtractCopy, &copy, nullptr, nullptr) != 0) continue;
+    map.lost = false;
+    if (EXPRFINDFLDS(copy, RenumberField, reinterpret_cast<ExprContext>(&map)) != 0 || map.lost) {
+      EXPRDELS(copy);
+      continue;
+    }
+    carried.push_back({-1, copy});
+  }
+  return carried;
+}
+
+// Builds the carried tags over the new records, under the tree-change mark: a process
+// killed on the way leaves the mark, and the next open resets the indexes. A tag that
+// cannot be built stays stale and is rebuilt at its next use.
+void BuildCarriedTags(DbfTable* t, std::vector<CarriedTag>& carried) {
+  DbfSetCurrent(t);
+  const bool marked = !carried.empty() && !t->indexReadOnly && IdxBeginChange(t) == 0;
+  TagArray& a = IdxTags(t);
+  for (CarriedTag& c : carried) {
+    if (!marked) {
+      if (c.expr) EXPRDELS(c.expr);
+      continue;
+    }
+    a.tags.push_back(std::make_unique<TagEntry>());
+    t->tagCount = static_cast<uint16_t>(a.tags.size());
+    TagEntry* tag = a.tags.back().get();
+    tag->field = c.field;
+    tag->expr = c.expr;  // the tag owns it now
+    tag->kind = TAG_PERMANENT;
+    tag->state = TAG_STALE;
+    IdxCreateTag(t, nullptr, TAG_PERMANENT, nullptr, tag);
+  }
+  carried.clear();
+  if (marked) IdxEndChange(t);
+}
+
+// Opens the listed .MDX files again with their key expressions held to the fields that
+// come from the old table (the first fromOld fields): a tag naming a new field of an old
+// name would describe other values. A file that fails to open so leaves the list.
+void RestrictListedMdx(DbfTable* t, uint16_t fromOld) {
+  DbfSetCurrent(t);
+  uint16_t size = 0, needed = 0;
+  char probe[1];
+  if (AdxGetExtIdx(t, &size, &needed, probe) != 0 || needed <= 1) return;
+  std::vector<char> list(needed + 1u, 0);
+  size = needed;
+  if (AdxGetExtIdx(t, &size, &needed, list.data()) != 0 || size == 0) return;
+  std::vector<int16_t> flags(t->fieldCount);
+  for (uint16_t f = 0; f < t->fieldCount; ++f) {
+    flags[f] = t->fields[f].binaryFlag;
+    t->fields[f].binaryFlag = static_cast<int16_t>(f < fromOld ? flags[f] | 0x8000 : flags[f] & 0x7FFF);
+  }
+  MdxCloseAll();
+  FileTableRestrictFields(true);
+  AdxSetExtIdx(t, static_cast<uint16_t>(needed - 1), list.data());
+  FileTableRestrictFields(false);
+  for (uint16_t f = 0; f < t->fieldCount; ++f) t->fields[f].binaryFlag = flags[f];
+}
+
 // True when every entry names an existing field with its type and width unchanged.
 bool RenameOnly(const DbfTable* t, uint16_t count, const FieldDesc* req) {
   for (uint16_t i = 0; i < count; ++i) {
@@ -343,7 +443,15 @@ int16_t RenameInPlace(DbfTable* t, uint16_t count, const FieldDesc* req) {
     rc = DbfWriteAt(t->file, 32, d.data(), n) == 0 ? 0 : DB_RESTRUCT_IN_USE;
   }
   // The companion's copy of the field definitions follows, so that the next open does not
-  // take the rename for another program's change (which would empty the indexes).
+  // take the rename for another program's change (which would empty the indexes). It keeps
+  // the names as the table reads them back: without the "TM9" and "PC9" that mark time and
+  // picture fields in the .DBF.
+  for (uint16_t f = 0; rc == 0 && f < t->fieldCount; ++f) {
+    if (t->fields[f].type != DB_FT_TIME && t->fields[f].type != DB_FT_PICTURE) continue;
+    char* name = reinterpret_cast<char*>(d.data() + 32 * f);
+    const size_t len = strnlen(name, 11);
+    if (len > 3) std::memset(name + len - 3, 0, 3);
+  }
   if (rc == 0 && AdxOpen(t) == 0 && !t->indexReadOnly)
     rc = AdxWriteFieldDefs(t, reinterpret_cast<const char(*)[32]>(d.data()));
   const int16_t reopened = DbfReopenShared(t);
@@ -368,6 +476,7 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   // The merged field list and the change of each field.
   std::vector<FieldDesc> merged;
   std::vector<Change> changes;
+  FieldMap map{std::vector<int16_t>(t->fieldCount, -1), std::vector<bool>(t->fieldCount, false)};
   for (uint16_t i = 0; i < count; ++i)
     if (req[i].type == -1 && (req[i].fieldNo < 0 || req[i].fieldNo >= t->fieldCount))
       return DB_RESTRUCT_FIELD;
@@ -380,8 +489,13 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
     if (!r && IsBinary(d)) d.type = DB_FT_BINARY;
     const uint16_t code = ConversionCode(t->fields[f], d);
     if (code != kNone) changes.push_back({code, f, static_cast<uint16_t>(merged.size())});
+    if (code == kCopy) {
+      map.to[f] = static_cast<int16_t>(merged.size());
+      map.sameWidth[f] = DbfFieldWidth(t->fields[f]) == DbfFieldWidth(d);
+    }
     merged.push_back(d);
   }
+  const uint16_t fromOld = static_cast<uint16_t>(merged.size());
   for (uint16_t i = 0; i < count; ++i)
     if (req[i].fieldNo < 0 && req[i].type != -1) merged.push_back(req[i]);
   if (merged.empty()) return DB_NO_FIELD;
@@ -468,15 +582,24 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   DosDeleteFile(newIndex);  // the old table's companion goes on (below)
 
   // In place of the old .DBF, then the old block is opened again on the new structure.
-  // The tags describe the old records: they go first.
+  // The tags describe the old records: they go first. Those over surviving fields are
+  // built again over the new records once the new table is in place.
   DbfSetCurrent(t);
+  std::vector<CarriedTag> carried = TagsToCarry(t, map);
+  auto dropCarried = [&] {
+    for (CarriedTag& c : carried)
+      if (c.expr) EXPRDELS(c.expr);
+    carried.clear();
+  };
   if ((rc = DbfResetCompanion(t, total, nullptr)) != 0) {
+    dropCarried();
     DosDeleteFile(newPath);
     DbfReopenShared(t);
     return rc;
   }
   rc = DbfReplaceFiles(t, newPath, false, false);
   if (rc == DB_RENAME) {
+    dropCarried();
     DosDeleteFile(newPath);
     DbfReopenShared(t);
     return DB_RESTRUCT_NAME;
@@ -494,5 +617,10 @@ int16_t DbfAlterTable(TableHandle** handle, uint16_t count, FieldDesc* req) {
   OpenTableInfo again{};
   rc = DbfOpenFile(t, &again, 0);
   t->useCount = uses;
+  if (rc == 0) {
+    RestrictListedMdx(t, fromOld);
+    BuildCarriedTags(t, carried);
+  }
+  dropCarried();
   return rc;
 }

@@ -241,6 +241,9 @@ int16_t MdxClose(const char* name);
 // newList opened; without, those of current are opened. A name that fails to open gets
 // the byte 1 as its first character; the last failure is returned, else 0.
 int16_t MdxOpenListed(char* current, char* newList);
+// While on, the index library lets .MDX key expressions use only the fields whose
+// binary-flag word has bit 15 set (a restructure opens the listed files so).
+void FileTableRestrictFields(bool on);
 int16_t MdxCloseAll();
 // Key updates of an append (no old record), a rewrite or a delete, under the read region
 // in shared mode: 0, 20 for a unique clash, the lock's or the library's failure. After a

@@ -7,11 +7,13 @@
 // marked stale and the read runs once more after the rebuild; a second time gives DB_NO_TAG.
 // After each call the table remembers where the read stopped, so that the next call for the
 // same tag, key and record number continues from there without a descent.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
 
 #include "dbf.h"
+#include "exprcodec.h"
 #include "index/adxfile.h"
 #include "index/tags.h"
 #include "table.h"
@@ -47,6 +49,17 @@ int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
   if (rc == 0) rc = IdxSelectTag(t, *tag, true);
   if (rc != 0 || !t->shared) return rc;
   if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  // No writer is at work while the lock byte is held: a tree-change mark now is what a
+  // writer killed half-way left. The check under the table lock resets the indexes, and
+  // the tag is rebuilt.
+  uint8_t mark = 0;
+  if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
+    IdxUnlockTag(t, *lock);
+    *lock = 0;
+    if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
+    if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+    if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+  }
   if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
     IdxUnlockTag(t, *lock);
     *lock = 0;
@@ -195,6 +208,22 @@ Keep ByKind(int16_t kind, const uint8_t* key) {
 }
 
 int16_t NormalKind(int16_t kind) { return kind == 18 || kind == 19 ? 0 : kind; }
+
+// Search kind 7: the text key at the cursor begins with the search text, case-blind; a
+// blank search key matches only blank keys, and a blank key only a blank search key.
+Keep ByPrefix(const uint8_t* key) {
+  return [=](const Btree& tree) {
+    const uint8_t* current = tree.CurrentKey();
+    return CMPPREFIX(reinterpret_cast<const char*>(key + 1), key[0] & 0x80, reinterpret_cast<const char*>(current + 1),
+                     current[0] & 0x80, 0, 0) == 1;
+  };
+}
+
+// True when tag n of the table is a text tag (search kind 7 needs one).
+bool TextTag(TableHandle* h, uint16_t n) {
+  const TagEntry* tag = IdxTagOf(AsDbf(h), n);
+  return tag && tag->keyType == DB_FT_TEXT;
+}
 
 }  // namespace
 
@@ -356,6 +385,9 @@ int16_t DbfSearchIdx(TableHandle* h, uint16_t index, const void* key, int16_t ki
   } else if (kind == 6) {
     run.start = [](Btree& tree) { return tree.Last(); };
     run.backward = true;
+  } else if (kind == 7 && key && TextTag(h, index)) {
+    run.start = FromSeek(static_cast<const uint8_t*>(key), false);
+    run.keep = ByPrefix(static_cast<const uint8_t*>(key));
   } else if (!key || !SearchRun(kind, static_cast<const uint8_t*>(key), &run)) {
     *count = 0;
     return DB_BAD_ARG;
@@ -369,7 +401,7 @@ int16_t DbfSearchNextIdx(TableHandle* h, uint16_t index, const void* key, const 
   kind = NormalKind(kind);
   if (!h || !count || !recno || !lastKey) return DB_BAD_ARG;
   DbfSetCurrent(AsDbf(h));
-  if (kind < 0 || kind > 6) {
+  if (kind < 0 || kind > 7 || (kind == 7 && (!key || !TextTag(h, index)))) {
     *count = 0;
     return DB_BAD_ARG;
   }
@@ -383,12 +415,90 @@ int16_t DbfSearchNextIdx(TableHandle* h, uint16_t index, const void* key, const 
     if (!key) return DB_BAD_ARG;
     run.keep = ByKind(kind, static_cast<const uint8_t*>(key));
   }
+  if (kind == 7) run.keep = ByPrefix(static_cast<const uint8_t*>(key));
   int16_t rc = RunTag(h, index, run, count, pairs);
   if (rc == 0 && *count > 0) {
     TagEntry* tag = IdxTagOf(AsDbf(h), index);
     std::memcpy(recno, static_cast<uint8_t*>(pairs) + (*count - 1u) * (4u + tag->keyLength), 4);
   }
   return rc;
+}
+
+// ----- key lists -----
+
+namespace {
+
+// The distinct keys of a tag (DbfList; with last, DbfListNext).
+int16_t ListKeys(TableHandle* h, uint16_t index, const uint8_t* key, const uint8_t* last, uint16_t* count,
+                 uint8_t* out) {
+  if (!h || !count) return DB_BAD_ARG;
+  DbfTable* t = AsDbf(h);
+  DbfSetCurrent(t);
+  const uint16_t want = *count;
+  *count = 0;
+  TagEntry* tag = nullptr;
+  uint32_t lock = 0;
+  int16_t rc = OpenTag(t, index, &tag, &lock);
+  if (rc != 0) return rc;
+  Btree& tree = tag->tree;
+  // A key of several parts given: its leading parts are a prefix, and the last parts of
+  // the keys that have it are listed.
+  const uint8_t* block = reinterpret_cast<const uint8_t*>(tag->expr);
+  const size_t parts = block ? exprcodec::SetCount(block) : 0;
+  const bool prefix = key && tag->field < 0 && parts > 1;
+  std::vector<uint16_t> at(parts + 1, 0);
+  for (size_t i = 0; i < parts; ++i) at[i + 1] = static_cast<uint16_t>(at[i] + 1 + exprcodec::GetEntry(block, i).size);
+  const uint16_t lastAt = prefix ? at[parts - 1] : 0;
+  const uint16_t itemLength = prefix ? static_cast<uint16_t>(tag->keyLength - lastAt) : tag->keyLength;
+  std::vector<uint8_t> seek(tag->keyLength, 0);
+  if (prefix) {
+    std::memcpy(seek.data(), key, lastAt);
+    if (last)
+      std::memcpy(seek.data() + lastAt, last, itemLength);
+    else
+      seek[lastAt] = 0x80;  // a blank last part sorts before every other
+  } else if (last) {
+    std::memcpy(seek.data(), last, tree.keyDef.Stored(last));
+  }
+  if (prefix || last) {
+    rc = tree.Seek(seek.data());
+    if (rc == 0 && last) rc = tree.NextKey();
+    if (rc == 2) rc = DB_POSITION_LOST;
+  } else {
+    rc = tree.First();
+  }
+  uint16_t got = 0;
+  while (rc >= 0 && got < want) {
+    uint16_t length = 0;
+    const uint8_t* current = tree.CurrentKey(&length);
+    bool same = true;
+    for (size_t i = 0; prefix && same && i + 1 < parts; ++i) {
+      const exprcodec::SetEntry e = exprcodec::GetEntry(block, i);
+      same = CMPVALUES(current + at[i], key + at[i], static_cast<int16_t>(e.type),
+                       block[e.offset] == exprcodec::kExactCase) == 0;
+    }
+    if (!same) break;
+    uint8_t* item = out + static_cast<size_t>(got) * itemLength;
+    std::memset(item, 0, itemLength);
+    std::memcpy(item, current + lastAt, std::min<uint16_t>(static_cast<uint16_t>(length - lastAt), itemLength));
+    ++got;
+    rc = tree.NextKey();
+  }
+  IdxUnlockTag(t, lock);
+  *count = got;
+  return rc < 0 && rc != DB_POSITION_LOST ? rc : 0;
+}
+
+}  // namespace
+
+int16_t DbfList(TableHandle* h, uint16_t tagNo, const void* key, uint16_t* count, void* out) {
+  return ListKeys(h, tagNo, static_cast<const uint8_t*>(key), nullptr, count, static_cast<uint8_t*>(out));
+}
+
+int16_t DbfListNext(TableHandle* h, uint16_t tagNo, const void* key, const void* last, uint16_t* count, void* out) {
+  if (!last) return DB_BAD_ARG;
+  return ListKeys(h, tagNo, static_cast<const uint8_t*>(key), static_cast<const uint8_t*>(last), count,
+                  static_cast<uint8_t*>(out));
 }
 
 // ----- tags -----

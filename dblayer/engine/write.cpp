@@ -476,6 +476,15 @@ int16_t DbfFlushInserts(DbfTable* t) {
     t->dateToUpdate = 1;
   }
   t->countAtInsertStart = kCountUnknown;
+  // The tags and the companion's count took the buffered records as they were appended;
+  // those that never reached the file must not stay described there.
+  if (first != 0 && !t->noCompanion && t->indexFile != -1) {
+    AdxHeader h;
+    if (AdxReadHeader(t, &h, ADX_HEADER_READ) == 0 && h.recordCount > t->recordCount) {
+      h.recordCount = t->recordCount;
+      AdxResetIndexes(t, &h);
+    }
+  }
   return first;
 }
 

@@ -251,6 +251,11 @@ struct CategoryRecord;
 void DbUsePasswordDialog();
 // The same with a prompt on the controlling terminal that does not echo (for tools).
 void DbUseTerminalPasswordPrompt();
+// The program's frame window, which owns the layer's dialogs when no window is active (or
+// when the frame itself is active); nullptr takes it back.
+void DbSetFrameWindow(HWND frame);
+// The window that owns the layer's dialogs: the active window, else the frame window.
+HWND DbOwnerWindow();
 
 // Starts the layer for the program instance: builds the table-type registry (built-in
 // types, driver libraries of the program directory, foreign types) and the international
@@ -360,9 +365,14 @@ int16_t DbCmpFldNm(uint16_t type, uint16_t a, uint16_t b, const char* name1, con
 // embedded quotes. size is the buffer's size; a name that does not fit is left alone and
 // DB_BAD_ARG returned.
 int16_t DbFldNmConvert(uint16_t type, uint16_t a, uint16_t b, char* name, size_t size);
-int16_t DbList(TableHandle* handle, uint16_t tagNo, uint32_t key, uint16_t* count, uint32_t out);
-int16_t DbListNext(TableHandle* handle, uint16_t tagNo, uint32_t key, uint32_t last,
-                   uint16_t* count, uint32_t out);
+// The distinct keys of tag tagNo in order, at most *count of them (*count becomes the
+// number returned). With key given for a tag whose key has several parts, the keys whose
+// leading parts equal key's are listed, and out gets their last part (flag byte and value)
+// each; otherwise out gets whole keys (the tag's key length each). ListNext goes on after
+// last (a last part, or a whole key, as List returned it).
+int16_t DbList(TableHandle* handle, uint16_t tagNo, const void* key, uint16_t* count, void* out);
+int16_t DbListNext(TableHandle* handle, uint16_t tagNo, const void* key, const void* last,
+                   uint16_t* count, void* out);
 int16_t DbSetTableOptions(TableHandle* handle, uint16_t option, uint16_t a, uint16_t b);
 int16_t DbGetTableOptions(TableHandle* handle, uint16_t option, uint16_t* value);
 // The external .MDX list of a table: nul-terminated names back to back, a NUL behind the

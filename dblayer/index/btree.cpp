@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "index/adxfile.h"
+#include "index/pagecheck.h"
 
 using namespace pages;
 
@@ -258,7 +259,7 @@ void CloseGap(uint8_t* p, uint16_t size, uint16_t from, uint16_t at, uint16_t by
 // ----- leaves and listings -----
 
 int16_t Btree::ReadLeaf(uint32_t p) {
-  int16_t rc = BtReadPage(store, p, store->leafSize, leaf);
+  int16_t rc = BtReadTreePage(store, keyDef, p, false, leaf);
   if (rc != 0) {
     slot = -1;
     return rc;
@@ -292,7 +293,7 @@ int16_t Btree::PatchLink(uint32_t p, bool next, uint32_t value) {
 
 int16_t Btree::PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* before, Listing* after) {
   std::vector<uint8_t> other(store->leafSize);
-  int16_t rc = BtReadPage(store, p, store->leafSize, other.data());
+  int16_t rc = BtReadTreePage(store, keyDef, p, false, other.data());
   if (rc != 0) return rc;
   if (before) LeafListing(p, other.data(), before);
   LeafSetFlags(other.data(), static_cast<uint16_t>((LeafFlags(other.data()) & ~clear) | set));
@@ -311,7 +312,7 @@ int16_t Btree::Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint
   uint32_t p = root;
   for (int depth = 0;; ++depth) {
     if (depth > 64) return BT_PAGE_IO;  // a loop in the pages
-    int16_t rc = BtReadPage(store, p, kUnit, branch);
+    int16_t rc = BtReadTreePage(store, keyDef, p, true, branch);
     if (rc != 0) return rc;
     const uint16_t n = BranchCount(branch);
     if (n == 0) return BT_NOT_FOUND;
@@ -363,7 +364,7 @@ namespace {
 bool EntryIs(const BtreeStore* s, const BtreeKey& k, uint32_t page, uint16_t i, const uint8_t* key,
              uint32_t child) {
   uint8_t branch[kUnit];
-  if (BtReadPage(s, page, kUnit, branch) != 0 || i >= BranchCount(branch)) return false;
+  if (BtReadTreePage(s, k, page, true, branch) != 0 || i >= BranchCount(branch)) return false;
   return BranchChild(branch, i, k.Text(), k.length) == child &&
          k.Compare(key, BranchKey(branch, i, k.Text(), k.length)) == 0;
 }
@@ -390,7 +391,7 @@ int16_t Btree::SeparatorRekey(const uint8_t* oldKey, const uint8_t* newKey, uint
 int16_t Btree::BranchInsertAt(std::vector<Step>& path, size_t d, uint16_t i, const uint8_t* key,
                               uint32_t child) {
   uint8_t branch[kUnit];
-  int16_t rc = BtReadPage(store, path[d].page, kUnit, branch);
+  int16_t rc = BtReadTreePage(store, keyDef, path[d].page, true, branch);
   if (rc != 0) return rc;
   BranchImage image;
   image.Decode(branch, keyDef);
@@ -401,7 +402,7 @@ int16_t Btree::BranchInsertAt(std::vector<Step>& path, size_t d, uint16_t i, con
 
 int16_t Btree::BranchSetKey(std::vector<Step>& path, size_t d, const uint8_t* key) {
   uint8_t branch[kUnit];
-  int16_t rc = BtReadPage(store, path[d].page, kUnit, branch);
+  int16_t rc = BtReadTreePage(store, keyDef, path[d].page, true, branch);
   if (rc != 0) return rc;
   const uint16_t i = path[d].index, n = BranchCount(branch);
   if (i >= n) return BT_PAGE_IO;
@@ -421,7 +422,7 @@ int16_t Btree::BranchSetKey(std::vector<Step>& path, size_t d, const uint8_t* ke
 
 int16_t Btree::BranchRemoveAt(std::vector<Step>& path, size_t d, uint16_t i) {
   uint8_t branch[kUnit];
-  int16_t rc = BtReadPage(store, path[d].page, kUnit, branch);
+  int16_t rc = BtReadTreePage(store, keyDef, path[d].page, true, branch);
   if (rc != 0) return rc;
   BranchImage image;
   image.Decode(branch, keyDef);
@@ -746,7 +747,7 @@ int16_t Btree::Release() {
   while (!stack.empty()) {
     const uint32_t p = stack.back();
     stack.pop_back();
-    if ((rc = BtReadPage(store, p, kUnit, branch)) != 0) return rc;
+    if ((rc = BtReadTreePage(store, keyDef, p, true, branch)) != 0) return rc;
     const uint16_t n = BranchCount(branch);
     if (BranchBottom(branch)) {
       if (firstLeaf == kNoPage && n > 0) firstLeaf = BranchChild(branch, 0, keyDef.Text(), keyDef.length);

@@ -82,7 +82,8 @@ constexpr uint16_t kMaxKeyLength = (kUnit - kBranchHead - kBranchSpare) / 3 - kT
 // Bytes a text key takes in a page: the status byte, and the text with its NUL unless blank.
 inline uint16_t TextKeyLength(const uint8_t* key) {
   if (key[0] & 0x80) return 1;
-  return static_cast<uint16_t>(2 + std::strlen(reinterpret_cast<const char*>(key + 1)));
+  // The text is looked at no further than the longest key a tag may have.
+  return static_cast<uint16_t>(2 + strnlen(reinterpret_cast<const char*>(key + 1), kMaxKeyLength));
 }
 // Bytes of a key of the given key type and length as a page stores it.
 inline uint16_t StoredKeyLength(int16_t keyType, uint16_t keyLength, const uint8_t* key) {

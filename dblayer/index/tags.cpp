@@ -10,6 +10,7 @@
 #include "index/adxfile.h"
 #include "engine/password.h"
 #include "index/bulkbuild.h"
+#include "index/pagecheck.h"
 
 using namespace pages;
 
@@ -782,7 +783,7 @@ int16_t IdxRestorePosition(DbfTable* t, TagEntry* tag, const uint8_t* key, uint3
     tree.slot = -1;
     return 1;
   }
-  if (BtReadPage(tree.store, p.page, tree.store->leafSize, tree.leaf) != 0) return 0;
+  if (BtReadTreePage(tree.store, tree.keyDef, p.page, false, tree.leaf) != 0) return 0;
   if (FreeRunIs(tree.leaf) || p.slot >= LeafCount(tree.leaf) ||
       p.pos >= LeafEntryRecnos(tree.leaf, static_cast<uint16_t>(p.slot)))
     return 0;

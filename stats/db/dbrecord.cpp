@@ -10,6 +10,10 @@ DWORD DBRecordOwner::GetConnGranularity() { return static_cast<DWORD>(GetConnRec
 BOOL DBRecordOwner::GetConnDistinguishRouters() { return GetConnRecordDistinguishRouters(); }
 
 namespace {
+
+// Records read per search while rewriting matches (the most the layer gives at once).
+constexpr uint16_t kModifyBatch = 100;
+
 int g_diskActivityDepth = 0;  // nested scopes switch the indicator once
 }
 
@@ -219,19 +223,29 @@ int32_t DBRecord::ModifyByKey(const CStatItem* keyValues) {
   SetKeyValues(keyValues);
   ResolveNames();
   const char* const* keyList = GetSearchKeyList();
-  uint16_t count = 1;
+  // The matches are read a batch at a time: a KYV pairing visits every record of the
+  // destination, and one search per record would walk the tag again for each. Rewriting
+  // a record leaves its search key as it was, so the batch keeps the order and the set
+  // of records that one search per record would visit.
+  uint16_t count = kModifyBatch;
   int16_t rc = Seek(keyList, keyValues, &count, 0, nullptr);
   if (rc != 0) return rc;
+  const uint32_t size = m_table->valueRecordSize;
   int32_t written = 0;
   while (count > 0) {
-    DiskActivityScope disk;
-    const BOOL accepted = AcceptRecord(m_buffer);
-    StoreInto(m_buffer);
-    if (accepted) {
-      ThrowIfDbFailed(DbModifyRecord(m_table, m_buffer));
-      ++written;
+    for (uint16_t i = 0; i < count; ++i) {
+      uint8_t* record = m_buffer + static_cast<size_t>(i) * size;
+      DiskActivityScope disk;
+      const BOOL accepted = AcceptRecord(record);
+      StoreInto(record);
+      if (accepted) {
+        ThrowIfDbFailed(DbModifyRecord(m_table, record));
+        ++written;
+      }
     }
-    count = 1;
+    // The last record visited becomes the current one, where the next search starts.
+    if (count > 1) std::memmove(m_buffer, m_buffer + static_cast<size_t>(count - 1) * size, size);
+    count = kModifyBatch;
     rc = Seek(keyList, nullptr, &count, 0, m_buffer);
     if (rc != 0) return rc;
   }

@@ -437,8 +437,10 @@ BOOL CSavedAttachmentList::Save() {
 }
 
 void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, size_t size, mode_t mode) {
-  const std::string temp = DatabaseHostPath(tempName);
+  // One look-up of the database directory per write (SAVED.MSG is written after every
+  // record): the temporary file sits beside the target under its own name.
   const std::string target = DatabaseHostPath(fileName);
+  const std::string temp = target.substr(0, target.find_last_of('/') + 1) + tempName;
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0 && errno == EEXIST) {
     // Left by a stop during an earlier write.

@@ -223,4 +223,36 @@ TEST_F(CompactTest, ACopyIsPackedAndItsCompanionHasNoListAndTheKeptCount) {
   EXPECT_EQ(LeGet32(&Bytes(Path("T.dbf"))[4]), 4u);
 }
 
+TEST_F(CompactTest, APasswordChangeReplacesTheCompanionInUseAndKeepsItsList) {
+  // Another program's file holds the .ADX name: the companion in use is the .OYZ.
+  Make(4, {2});
+  DbCloseTable(h_);
+  const std::vector<uint8_t> foreign = {'n', 'o', 't', ' ', 'o', 'u', 'r', 's'};
+  FILE* f = std::fopen(Path("T.ADX").c_str(), "wb");
+  std::fwrite(foreign.data(), 1, foreign.size(), f);
+  std::fclose(f);
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  DbfTable* t = AsDbf(h_);
+  ASSERT_EQ(AdxOpen(t), 0);
+  ASSERT_STREQ(t->indexExtension, ".OYZ");
+  AdxHeader h = Companion(t);
+  const char list[] = "A.MDX\0";
+  ASSERT_EQ(DbfWriteAt(t->indexFile, h.listOffset, list, sizeof list), 0);
+  h.listUsed = sizeof list;
+  ASSERT_EQ(AdxWriteHeader(t, h), 0);
+
+  uint8_t pw[17] = {3, 0x11, 0x1F, 0x03};  // a stored password
+  ASSERT_EQ(DbSetPassword(h_, 2, reinterpret_cast<const char*>(pw), 0, 0), 0);
+  EXPECT_EQ(Bytes(Path("T.ADX")), foreign);
+  ASSERT_EQ(AdxOpen(t), 0);
+  h = Companion(t);
+  EXPECT_EQ(h.recordCount, 3u);
+  EXPECT_EQ(h.listUsed, sizeof list);
+  const std::vector<uint8_t> oyz = Bytes(Path("T.OYZ"));
+  ASSERT_GE(oyz.size(), h.listOffset + sizeof list);
+  EXPECT_EQ(std::memcmp(oyz.data() + h.listOffset, list, sizeof list), 0);
+  EXPECT_EQ(Values(h_), (std::vector<int>{1, 3, 4}));
+}
+
 }  // namespace

@@ -229,7 +229,13 @@ TEST_F(CrashTest, ARestructureLeavesTheOldOrTheNewTable) {
          // Every name fits the narrower field: the rows are the same either way.
          const std::vector<uint8_t> dbf = Bytes(Path("C.dbf"));
          const uint16_t recordLength = static_cast<uint16_t>(dbf[10] | dbf[11] << 8);
-         return after == before && (acks == 0 || recordLength == 1 + 4 + 10);
+         // Finished, the tag on NAME was carried over (Read has checked its keys); killed,
+         // it is there and valid, or gone with the reset indexes.
+         const AdxCheckReport report = AdxCheckFile(Path("C.ADX"));
+         const bool carried = report.ok() && report.tags.size() == 1 &&
+                              report.tags[0].field == kName && report.tags[0].pairs.size() == 4;
+         return after == before && (acks == 0 || recordLength == 1 + 4 + 10) &&
+                (acks != -1 || carried);
        }});
 }
 

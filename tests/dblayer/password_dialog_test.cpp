@@ -45,4 +45,31 @@ TEST_F(PasswordDialogTest, TypedPasswordIsMaskedLimitedAndEncoded) {
   EXPECT_EQ(out[0], 0);
 }
 
+// The dialog is owned by the active window, else by the program's frame window.
+TEST_F(PasswordDialogTest, OwnerIsActiveWindowElseFrame) {
+  HWND frame = CreateWindow("STATIC", "frame", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  HWND other = CreateWindow("STATIC", "other", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
+                            nullptr, nullptr);
+  ASSERT_TRUE(frame && other);
+  DbSetFrameWindow(frame);
+  HWND owner = nullptr;
+  h_.OnModal([&](HWND dlg, const std::string&) {
+    owner = GetWindow(dlg, GW_OWNER);
+    h_.Key(VK_ESCAPE);
+  });
+  uint8_t out[17];
+  struct Case {
+    HWND active, want;
+  };
+  for (const Case& c : {Case{nullptr, frame}, Case{other, other}, Case{frame, frame}}) {
+    SetActiveWindow(c.active);
+    ASSERT_EQ(GetActiveWindow(), c.active);
+    owner = nullptr;
+    EXPECT_EQ(AskTablePassword("C:\\T.DBF", out), DB_CANCELLED);
+    EXPECT_EQ(owner, c.want);
+  }
+  DbSetFrameWindow(nullptr);
+}
+
 }  // namespace

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "core/dos.h"
+#include "adxcheck.h"
 #include "core/le.h"
 #include "engine/password.h"
 #include "engine/table.h"
 #include "fixture.h"
+#include "talwexpr.h"
 #include "win/paths.h"
 
 namespace {
@@ -81,6 +83,101 @@ TEST_F(RestructureTest, ARenameRewritesOnlyTheDescriptors) {
   uint32_t v = 0;
   EXPECT_EQ(DbGetSequence(h_, 1, 0, &v), 0);
   EXPECT_EQ(v, 100u);
+}
+
+// Time and picture fields carry a mark in their .DBF names; a rename of one must still be
+// recognised by the companion at the next open, which keeps the field's sequence.
+TEST_F(RestructureTest, ARenamedTimeOrPictureFieldKeepsItsCompanionDefinition) {
+  struct Case {
+    int16_t type;
+    const char* name;
+  };
+  for (const Case& c : {Case{DB_FT_TIME, "Started"}, Case{DB_FT_PICTURE, "Photo"}}) {
+    SCOPED_TRACE(c.name);
+    h_ = Create(c.name, 1, {Field("NAME", DB_FT_TEXT, 8), Field("WHEN", c.type, 0)});
+    ASSERT_NE(h_, nullptr);
+    uint32_t out = 0;
+    ASSERT_EQ(DbWriteSequence(h_, &out, 1, 100, 0x80000000u, 0x7FFFFFFF, 1, 0), 0);
+    ASSERT_EQ(Alter({Entry(1, c.name, c.type, h_->fields[1].width)}), 0);
+    DbCloseTable(h_);
+    h_ = Open(c.name);
+    ASSERT_NE(h_, nullptr);
+    EXPECT_STREQ(h_->fields[1].name, c.name);
+    EXPECT_EQ(h_->fields[1].type, c.type);
+    uint32_t v = 0;
+    EXPECT_EQ(DbGetSequence(h_, 1, 0, &v), 0);
+    EXPECT_EQ(v, 100u);
+    DbCloseTable(h_);
+    h_ = nullptr;
+  }
+}
+
+// Tags over fields that survive go on with keys of the new records (their fields renumbered);
+// a tag over a dropped field goes, and so does an expression over a field of a new width.
+TEST_F(RestructureTest, TagsOverSurvivingFieldsAreCarriedOver) {
+  h_ = Create("G", 1, {Field("OLD", DB_FT_TEXT, 3), Field("NAME", DB_FT_TEXT, 8),
+                       Field("QTY", DB_FT_NUMBER, 4)});
+  ASSERT_NE(h_, nullptr);
+  const struct {
+    const char* name;
+    int qty;
+  } rows[] = {{"pear", 30}, {"fig", 10}, {"plum", 20}, {"apple", 20}};
+  for (const auto& r : rows) {
+    std::vector<uint8_t> rec(h_->valueRecordSize);
+    DbSetValueText(rec.data(), h_->fields[0], "x");
+    DbSetValueText(rec.data(), h_->fields[1], r.name);
+    DbSetValueNumber(rec.data(), h_->fields[2], r.qty);
+    ASSERT_EQ(DbInsertRecord(h_, rec.data()), 0);
+  }
+  const uint32_t gone[] = {2};
+  ASSERT_EQ(DbDeleteRecord(h_, 1, gone), 0);
+  auto makeTag = [&](std::vector<const char*> formulas) {
+    ExprSet* key = IndexKey(h_, formulas);
+    uint16_t tag = 0;
+    EXPECT_EQ(DbIndex(h_, 0, key, 1, 0, &tag), 0);
+    EXPRDELS(key);
+    return tag;
+  };
+  makeTag({"OLD"});
+  makeTag({"QTY"});
+  makeTag({"QTY", "NAME"});
+  auto recordsOf = [](const AdxCheckTag& tag) {
+    std::vector<uint32_t> order;
+    for (const AdxCheckPair& p : tag.pairs) order.push_back(p.recno);
+    return order;
+  };
+
+  // OLD dropped: NAME moves from field 1 to 0, QTY from 2 to 1.
+  ASSERT_EQ(Alter({Entry(0, "OLD", -1)}), 0);
+  ASSERT_EQ(h_->fieldCount, 2);
+  AdxCheckReport report = AdxCheckFile(Path("G.ADX"));
+  ASSERT_TRUE(report.ok()) << report.Text();
+  ASSERT_EQ(report.tags.size(), 2u);
+  EXPECT_EQ(report.tags[0].field, 1);
+  EXPECT_EQ(recordsOf(report.tags[0]), (std::vector<uint32_t>{3, 4, 1}));
+  EXPECT_EQ(report.tags[1].field, -1);
+  EXPECT_EQ(recordsOf(report.tags[1]), (std::vector<uint32_t>{4, 3, 1}));
+  // The caller finds them under their keys over the new fields, without a new build.
+  EXPECT_EQ(makeTag({"QTY"}), 1);
+  EXPECT_EQ(makeTag({"QTY", "NAME"}), 2);
+  EXPECT_EQ(AdxCheckFile(Path("G.ADX")).tags.size(), 2u);
+  DbCloseTable(h_);
+  h_ = Open("G");
+  ASSERT_NE(h_, nullptr);
+  for (const auto& [tag, first] : {std::pair{1, "plum"}, std::pair{2, "apple"}}) {
+    std::vector<uint8_t> rec(h_->valueRecordSize);
+    uint16_t count = 1;
+    ASSERT_EQ(DbReadFirst(h_, static_cast<uint16_t>(tag), &count, rec.data()), 0);
+    EXPECT_EQ(DbValueText(rec.data(), h_->fields[0]), std::string(first));
+  }
+
+  // NAME widened: the compiled expression holds its old size and goes.
+  ASSERT_EQ(Alter({Entry(0, "NAME", DB_FT_TEXT, 12)}), 0);
+  report = AdxCheckFile(Path("G.ADX"));
+  ASSERT_TRUE(report.ok()) << report.Text();
+  ASSERT_EQ(report.tags.size(), 1u);
+  EXPECT_EQ(report.tags[0].field, 1);
+  EXPECT_EQ(recordsOf(report.tags[0]), (std::vector<uint32_t>{3, 4, 1}));
 }
 
 TEST_F(RestructureTest, ChangedFieldsAreConvertedAndRecordsKeepTheirNumbers) {

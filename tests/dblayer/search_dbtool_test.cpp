@@ -2,20 +2,14 @@
 // dump does, and dump in tag order, also after the table was written again.
 #include <cstdio>
 
+#include "dbtoolrun.h"
 #include "fixture.h"
 
 namespace {
 
 class DbtoolTagTest : public LayerTest {
  protected:
-  std::string Run(const std::string& args, int* status) {
-    std::string out;
-    FILE* p = popen((std::string(DBTOOL_PATH) + " " + args + " 2>&1").c_str(), "r");
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p)) out += buf;
-    *status = p ? pclose(p) : -1;
-    return out;
-  }
+  std::string Run(const std::string& args, int* status) { return RunDbtool(args, status); }
 };
 
 TEST_F(DbtoolTagTest, IndexSearchAndDumpInTagOrder) {

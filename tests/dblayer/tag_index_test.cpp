@@ -16,6 +16,7 @@
 #include "fixture.h"
 #include "index/tags.h"
 #include "talwexpr.h"
+#include "win/profile.h"
 
 namespace {
 
@@ -353,6 +354,11 @@ TEST_F(TagTest, ASharedReaderWaitsWhileAnotherHandleHoldsTheTableForAWrite) {
   ASSERT_EQ(DosUnlockRegion(other, kTagLockBase, 8192), 0);
   DosCloseFile(other);
   EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  // A writer killed half-way left the tree-change mark: the next reader has the indexes
+  // reset and the tag rebuilt.
+  ASSERT_EQ(AdxMarkTreeChange(AsDbf(h_), true), 0);
+  EXPECT_EQ(Search(tag, TextKey("a"), 0), std::vector<uint32_t>{2});
+  EXPECT_EQ(Bytes(Path("T.ADX")).at(kAdxOffTreeMark), 0);
 }
 
 TEST_F(TagTest, RelativeReadsMoveThroughTheTagAndStopAtItsEnds) {
@@ -415,6 +421,104 @@ TEST_F(TagTest, TheCharacterSetOptionAndTheExternalListLiveInTheCompanion) {
   ASSERT_EQ(DbGetExtIdx(h_, &size, &needed, buffer), 0);
   EXPECT_EQ(needed, 1);
   EXPECT_EQ(buffer[0], 0);
+}
+
+TEST_F(TagTest, AnotherLanguageSettingHasTheTagsRebuiltAtTheNextOpen) {
+  for (const char* n : {"b", "a"}) Insert(n, 1);
+  uint16_t tag = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &tag), 0);
+  DbCloseTable(h_);
+  const AdxCheckReport before = AdxCheckFile(Path("T.ADX"));
+  ASSERT_EQ(before.tags.size(), 1u);
+  ASSERT_TRUE(WriteProfileString("intl", "sLanguage", "deu"));
+  h_ = Open("T");
+  ASSERT_NE(h_, nullptr);
+  EXPECT_TRUE(AdxCheckFile(Path("T.ADX")).tags.empty()) << "the indexes were reset";
+  EXPECT_EQ(ReadAll(tag), (std::vector<uint32_t>{2, 1})) << "and the tag is rebuilt on use";
+  const AdxCheckReport after = AdxCheckFile(Path("T.ADX"));
+  ASSERT_EQ(after.tags.size(), 1u);
+  EXPECT_GT(after.tags[0].serial, before.tags[0].serial);
+}
+
+TEST_F(TagTest, KeyListsGiveTheDistinctKeysOrTheLastPartsUnderAPrefix) {
+  for (auto [n, a] : std::vector<std::pair<const char*, double>>{{"a", 2}, {"b", 5}, {"a", 1}, {"a", 2}, {"c", 1}})
+    Insert(n, a);
+  uint16_t byName = 0, byBoth = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME", "AMOUNT"}), 1, 0, &byBoth), 0);
+  const uint16_t nameKey = 12;  // status byte and 11 bytes of text
+  std::vector<uint8_t> out(10u * 21);
+  uint16_t count = 2;
+  ASSERT_EQ(DbList(h_, byName, nullptr, &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "a");
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + nameKey + 1), "b");
+  const std::vector<uint8_t> b(out.begin() + nameKey, out.begin() + 2 * nameKey);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byName, nullptr, b.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(out.data() + 1), "c");
+
+  // Under the prefix "a" the amounts 1 and 2, each once: flag byte and double.
+  std::string prefix(21, '\0');
+  prefix[1] = 'a';
+  count = 10;
+  ASSERT_EQ(DbList(h_, byBoth, prefix.data(), &count, out.data()), 0);
+  ASSERT_EQ(count, 2);
+  double amount = 0;
+  std::memcpy(&amount, out.data() + 1, 8);
+  EXPECT_EQ(amount, 1);
+  std::memcpy(&amount, out.data() + 9 + 1, 8);
+  EXPECT_EQ(amount, 2);
+  count = 10;
+  ASSERT_EQ(DbListNext(h_, byBoth, prefix.data(), out.data(), &count, out.data() + 90), 0);
+  ASSERT_EQ(count, 1);
+  std::memcpy(&amount, out.data() + 90 + 1, 8);
+  EXPECT_EQ(amount, 2);
+}
+
+TEST_F(TagTest, AMemoFieldCannotBeAKey) {
+  TableHandle* m = Create("M", 1, {Field("NAME", DB_FT_TEXT, 10), Field("TEXT", DB_FT_MEMO)});
+  ASSERT_NE(m, nullptr);
+  ExprSet* set = nullptr;
+  ASSERT_EQ(EXPRCREATES(&set), 0);
+  sets_.push_back(set);
+  const FieldDesc& f = m->fields[1];
+  const uint16_t size = DbFieldStorageSize(&f);
+  uint8_t code[10] = {25, 21, static_cast<uint8_t>(f.type), 1, 0, 0, 0, 0, 0, 0};
+  std::memcpy(code + 7, &size, 2);
+  ASSERT_EQ(EXPRADDS(code, sizeof code, DB_FT_TEXT, 11, 1, &sets_.back()), 0);
+  uint16_t tag = 0;
+  EXPECT_EQ(DbIndex(m, 0, sets_.back(), 1, 0, &tag), DB_BAD_TYPE);
+  EXPECT_TRUE(AdxCheckFile(Path("M.ADX")).tags.empty()) << "a refused key leaves no entry";
+  DbCloseTable(m);
+}
+
+TEST_F(TagTest, PairSearchesByTextPrefix) {
+  for (const char* n : {"Abc", "ac", "abd", "b", "AB"}) Insert(n, 1);
+  uint16_t byName = 0, byAmount = 0;
+  ASSERT_EQ(DbIndex(h_, 0, Key({"NAME"}), 1, 0, &byName), 0);
+  ASSERT_EQ(DbIndex(h_, 0, Key({"AMOUNT"}), 1, 0, &byAmount), 0);
+  const std::string ab = TextKey("ab");
+  const uint16_t entry = 4 + 12;
+  std::vector<uint8_t> pairs(10u * entry);
+  uint16_t count = 2;
+  ASSERT_EQ(DbSearchIdx(h_, byName, ab.data(), 7, &count, pairs.data()), 0);
+  ASSERT_EQ(count, 2);
+  uint32_t recno = 0;
+  std::memcpy(&recno, pairs.data() + entry, 4);
+  // The rest after the second pair: "abd" follows; "ac" does not begin with "ab".
+  const std::vector<uint8_t> last(pairs.begin() + entry + 4, pairs.begin() + 2 * entry);
+  count = 10;
+  ASSERT_EQ(DbSearchNextIdx(h_, byName, ab.data(), last.data(), &recno, 7, &count, pairs.data()), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(pairs.data() + 5), "abd");
+  EXPECT_EQ(recno, 3u);
+  count = 10;
+  EXPECT_EQ(DbSearchIdx(h_, byAmount, ab.data(), 7, &count, pairs.data()), DB_BAD_ARG) << "a number tag";
+  count = 10;
+  std::vector<uint8_t> out(10u * h_->valueRecordSize);
+  EXPECT_EQ(DbSearch(h_, byName, ab.data(), 7, &count, out.data()), DB_BAD_ARG) << "records by prefix: no";
 }
 
 }  // namespace

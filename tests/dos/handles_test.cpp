@@ -289,6 +289,7 @@ TEST_F(DosTest, HandlesReadWriteSeekAndCut) {
   EXPECT_EQ(Int21Seek(h, 0, 3, &pos), DOSERR_INVALID_FUNCTION);
   EXPECT_EQ(Int21Seek(h, 10, 0, &pos), 0);  // past the end: the gap reads as zeros
   ASSERT_EQ(Int21Write(h, "!", 1, &n), 0);
+  EXPECT_EQ(Int21StartCommit(h), 0);
   EXPECT_EQ(Int21Commit(h), 0);
   EXPECT_EQ(Read("F.DAT"), std::string("hello \0\0\0\0!", 11));
 
@@ -300,6 +301,7 @@ TEST_F(DosTest, HandlesReadWriteSeekAndCut) {
   EXPECT_EQ(Int21Read(r, buf, 4, &n), DOSERR_ACCESS);
   EXPECT_EQ(Int21Close(r), 0);
   EXPECT_EQ(Int21Close(h), 0);
+  EXPECT_EQ(Int21StartCommit(h), DOSERR_BAD_HANDLE);
   EXPECT_EQ(Int21Close(h), DOSERR_BAD_HANDLE);
   EXPECT_EQ(Int21Read(h, buf, 4, &n), DOSERR_BAD_HANDLE);
 }

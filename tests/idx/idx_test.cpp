@@ -12,31 +12,11 @@
 #include "engine/table.h"
 #include "fixture.h"
 #include "mdx/mdx.h"
+#include "mdxlayout.h"
 #include "talwidx4.h"
 #include "win/paths.h"
 
 namespace {
-
-// A table NAME C(8), NUM N(4) in stored form: NAME at offset 1, NUM at 9.
-struct StoredLayout : mdx::Host {
-  explicit StoredLayout(std::string path) : path(std::move(path)) {}
-  ~StoredLayout() override {
-    if (handle >= 0) Int21Close(handle);
-  }
-  int FindField(std::string_view name, mdx::FieldInfo* f) override {
-    if (name == "NAME") *f = {'C', 1, 8, 0};
-    else if (name == "NUM") *f = {'N', 9, 4, 0};
-    else return -1;
-    return 0;
-  }
-  int16_t FileHandle() override {
-    if (handle < 0 && Int21Open(path.c_str(), DOS_READWRITE | DOS_DENY_NONE, &handle) != 0)
-      handle = -1;
-    return handle;
-  }
-  std::string path;
-  int16_t handle = -1;
-};
 
 using Entries = std::vector<std::pair<std::string, uint32_t>>;
 

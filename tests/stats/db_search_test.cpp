@@ -1,5 +1,6 @@
 // Searches through the index tags: the cursors of a post office (pair), the "latest"
 // cursors, deletion by age, and the rewrites by key of OBJECT, OBJCONN, KYV and STATUS.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,41 @@ TEST_F(SearchTest, KYVPairingAndHidingRewriteOnlyTheFlags) {
   EXPECT_STREQ(read.m_destpo, "Admin");
   EXPECT_STREQ(read.m_srcpo, "PO-A");
   EXPECT_FALSE(read.Find(999));
+}
+
+TEST_F(SearchTest, RewritingVisitsEveryMatchAcrossSearchBatches) {
+  // More records of one destination than one search gives: the rewrite goes on from
+  // where each batch ended, without skipping or repeating a record.
+  DBKYVRecord kyv(&db_, &owner_);
+  ASSERT_TRUE(kyv.Open(TRUE));
+  constexpr DWORD kCount = 250;
+  for (DWORD id = 1; id <= kCount; ++id) AddKYV(kyv, "PO-A", "PO-B", id, 1, 0, Time(2026, 3, 1, 8, 0));
+  const DWORD dest = owner_.GetObjectId("PO-B", 0);
+
+  DBKYVFetchRecord cursor(&db_, &owner_);
+  ASSERT_TRUE(cursor.Open(FALSE));
+  cursor.m_srcpo = "PO-A";
+  cursor.m_destpo = "PO-B";
+  cursor.m_origin = 1;
+  cursor.m_flags = CKYVItem::kPaired;
+  for (DWORD id : {1u, 100u, 101u, 200u, 201u, 250u}) {
+    cursor.m_msgid = id;
+    EXPECT_EQ(cursor.ModifyByKey(&cursor), 1) << id;
+  }
+  cursor.m_msgid = kCount + 1;
+  EXPECT_EQ(cursor.ModifyByKey(&cursor), 0);
+  cursor.m_match = 0;
+  cursor.m_merge = 1;
+  cursor.m_flags = CKYVItem::kHidden;
+  EXPECT_EQ(cursor.ModifyByKey(&cursor), static_cast<int32_t>(kCount));
+
+  std::vector<std::vector<DWORD>> rows = KYVOf(dest);
+  ASSERT_EQ(rows.size(), kCount);
+  std::sort(rows.begin(), rows.end());
+  for (DWORD id = 1; id <= kCount; ++id) {
+    const bool paired = id == 1 || id == 100 || id == 101 || id == 200 || id == 201 || id == 250;
+    EXPECT_EQ(rows[id - 1], (std::vector<DWORD>{id, 1, paired ? 3u : 2u})) << id;
+  }
 }
 
 TEST_F(SearchTest, HideRecordAndHideAllRewriteTheAlertsOfAPair) {

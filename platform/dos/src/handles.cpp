@@ -418,6 +418,19 @@ uint16_t Int21Commit(int16_t handle) {
   return 0;
 }
 
+uint16_t Int21StartCommit(int16_t handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  // Not every file system can start write-back on request; the commit that follows still
+  // writes everything.
+  if (::sync_file_range(h->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
+      errno != ENOSYS)
+    return DosFailErrno();
+  return 0;
+}
+
 uint16_t Int21GetFileTime(int16_t handle, uint16_t* time, uint16_t* date) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);

@@ -134,6 +134,11 @@ uint16_t Int21FileSize(int16_t handle, uint32_t* size);
 // Writes the handle's data and size to the disk (68h, fsync).
 uint16_t Int21Commit(int16_t handle);
 
+// Starts writing the handle's changed data to the disk without waiting for it. Promises
+// nothing by itself: a commit of several files calls it for each before committing them
+// one by one, so that the disk takes their writes together. 0 or the DOS error.
+uint16_t Int21StartCommit(int16_t handle);
+
 // Deletes a file (41h). 2 or 3 when it does not exist, 5 for a directory or a file that
 // may not be deleted.
 uint16_t Int21Delete(const char* path);
