@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string Records(const std::string& office, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i)
-    s += "Stat: /rcdbeg=52\nStat: /local=" + office + "\nStat: /remote=R" + std::to_string(i) + "\nStat: /rcdend=52\n";
-  return s;
-}
-
 CMonitorState::FetchStage g_stopAt;
 void StopAtStage(CMonitorState::FetchStage stage) {
   if (stage == g_stopAt) _exit(0);
@@ -60,8 +53,8 @@ TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) {
     m_fake.stored.clear();
     // Two messages whose items are alike but for their bytes: the note must tell them
     // apart.
-    Deliver({{"QZMSTAT", Records("PO1", 2)}, {"QZMSTAT", Records("PO2", 1)}});
-    Deliver({{"QZMSTAT", Records("PO3", 2)}, {"QZMSTAT", Records("PO4", 1)}});
+    Deliver({{"QZMSTAT", StatRecords("PO1", 2)}, {"QZMSTAT", StatRecords("PO2", 1)}});
+    Deliver({{"QZMSTAT", StatRecords("PO3", 2)}, {"QZMSTAT", StatRecords("PO4", 1)}});
     fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -101,7 +94,7 @@ TEST_F(RestartTest, ADamagedNoteIsSetAsideAndLoggedWithoutHarmingTheFetch) {
                                    "FETCHED 1 1 S\n1 0000000000000000 7 " + std::to_string(outside.size()) +
                                        " QZMSTAT" + outside + "\nEND\n"}) {
     WriteFile(m_db + "/FETCHED.MSG", bytes);
-    Deliver({{"QZMSTAT", Records("PO1", 1)}});
+    Deliver({{"QZMSTAT", StatRecords("PO1", 1)}});
     m_fake.stored.clear();
     auto state = NewRun();
     RunPeriod(state.get());
