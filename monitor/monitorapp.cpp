@@ -178,7 +178,10 @@ int CMonitorApp::ExitInstance() {
     delete m_pDialogsLib;
     m_pDialogsLib = nullptr;
   }
+  // The rules go with their list; an empty list takes its place, so that the rule set is
+  // as construction left it and a later InitInstance can fill it again.
   m_pRules->DeleteAll();
+  m_rules.m_pRules = new CObList(10);
   AfxOleTerm();
   return CWinApp::ExitInstance();
 }
