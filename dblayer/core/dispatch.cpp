@@ -242,9 +242,12 @@ int16_t DbHasEntry(uint16_t type, uint16_t slot) {
 
 int16_t DbExecEnd() {
   if (RegistryCount() == 0) return 0;
+  // The built-in engine and every driver commit even when one of them failed; the first
+  // failure is the result.
+  int16_t result = 0;
   for (uint16_t i = 0; i < 4 && i < RegistryCount(); ++i) {
     if (Registry()[i].Word(CR_MODULE) != 0) {
-      DbfExecEnd();
+      result = DbfExecEnd();
       break;
     }
   }
@@ -255,10 +258,10 @@ int16_t DbExecEnd() {
       continue;
     FARPROC p = TypeSlot(&r, SLOT_ExecEnd);
     if (!p) continue;
-    int16_t rc = reinterpret_cast<int16_t (*)()>(p)();
-    if (rc != 0) return rc;
+    const int16_t rc = reinterpret_cast<int16_t (*)()>(p)();
+    if (result == 0) result = rc;
   }
-  return 0;
+  return result;
 }
 
 int16_t DbOpenTable(uint16_t type, uint32_t typeId, const char* path, TableHandle** handle,

@@ -139,25 +139,31 @@ int16_t FileTableCommitAll() {
     if (t->memoFile != -1 && t->memoWritten) DosStartCommitFile(t->memoFile);
     if (t->changedSinceCommit && t->file != -1) DosStartCommitFile(t->file);
   }
+  // Every table is committed even after a failure; the first failure is the result, and a
+  // file whose flush failed stays marked as changed so that the next commit tries again.
+  int16_t result = 0;
+  auto note = [&result](int16_t rc) {
+    if (result == 0 && rc != 0) result = rc;
+  };
   for (FileHandleSlot& s : g_files.slots) {
     if (s.stamp == 0 || s.kind != FILE_KIND_TABLE) continue;
     auto* t = static_cast<DbfTable*>(s.owner);
     if (t->memoFile != -1 && t->memoWritten) {
-      DosCommitFile(t->memoFile);
-      t->memoWritten = 0;
+      if (DosCommitFile(t->memoFile) == 0) t->memoWritten = 0;
+      else note(DB_WRITE);
     }
     if (!t->shared && MdxFilesOpen(t)) {
       DbfTable* current = Engine().current;
       DbfSetCurrent(t);
-      MdxFlush();
+      note(MdxFlush());
       DbfSetCurrent(current);
     }
     if (t->changedSinceCommit && t->file != -1) {
-      DosCommitFile(t->file);
-      t->changedSinceCommit = 0;
+      if (DosCommitFile(t->file) == 0) t->changedSinceCommit = 0;
+      else note(DB_WRITE);
     }
   }
-  return 0;
+  return result;
 }
 
 int16_t FileTableFree() {

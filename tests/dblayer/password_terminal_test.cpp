@@ -1,6 +1,7 @@
 // The terminal password prompt, run in a child whose controlling terminal is a
 // pseudo-terminal: what is typed is not echoed, the line is taken as the password, and an
 // end of input cancels.
+#include <cerrno>
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
@@ -54,6 +55,8 @@ TEST_F(PasswordTerminalTest, TypedLineIsNotEchoedAndEndOfInputCancels) {
     SCOPED_TRACE(c.typed);
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    // A machine without pseudo-terminals (no /dev/ptmx, e.g. a bare container) cannot run it.
+    if (child < 0 && (errno == ENOENT || errno == ENODEV || errno == ENXIO)) GTEST_SKIP() << "no pseudo-terminal";
     ASSERT_GE(child, 0);
     if (child == 0) {
       DbUseTerminalPasswordPrompt();

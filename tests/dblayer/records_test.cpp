@@ -236,4 +236,18 @@ TEST_F(RecordsTest, ReadOnlyTableRefusesChanges) {
   h_ = nullptr;
 }
 
+TEST_F(RecordsTest, AFailedCommitIsReportedAndTriedAgain) {
+  Append(1);
+  DbfTable* t = AsDbf(h_);
+  ASSERT_TRUE(t->changedSinceCommit);
+  // A handle that no longer names an open file makes the flush fail.
+  const int16_t file = t->file;
+  t->file = 999;
+  EXPECT_EQ(DbExecEnd(), DB_WRITE);
+  EXPECT_TRUE(t->changedSinceCommit);  // still to be made lasting
+  t->file = file;
+  EXPECT_EQ(DbExecEnd(), 0);
+  EXPECT_FALSE(t->changedSinceCommit);
+}
+
 }  // namespace
