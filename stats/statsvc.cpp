@@ -1,11 +1,13 @@
 #include "stats/statsvc.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "monitor/statuslog.h"
 #include "stats/intake/statattach.h"
+#include "win/paths.h"
 
 IMPLEMENT_DYNAMIC(DBXException, CException)
 
@@ -136,6 +138,7 @@ BOOL CMonitorState::RunStep(BOOL* more) {
   BOOL result = TRUE;
   CIntakeDatabase* db = m_pDatabase;
   if (!db->EnsureOpen(TRUE)) return FALSE;
+  if (m_deletionIndex == 0) SettleFetchMark();
   if (m_deletionIndex != 0) {
     result = DeleteOldDataStep();
     *more = TRUE;
@@ -176,13 +179,80 @@ void CMonitorState::ParseStep(BOOL* more) {
   if (m_messageCount == 0) m_messageCount = 1;
 }
 
+void CMonitorState::SettleFetchMark() {
+  if (m_fetchMarkState == FetchMarkState::Unread) {
+    m_fetchMarkState = FetchMarkState::Settled;
+    if (!ReadFetchMark(&m_fetchMark)) return;
+    BOOL queued = m_fetchMark.queued;
+    if (!queued && m_queue.HasWork() && m_queue.Load()) {
+      queued = TRUE;
+      for (const CFetchedItem& want : m_fetchMark.items) {
+        BOOL found = FALSE;
+        for (size_t i = 0; i < m_queue.GetCount() && !found; ++i) found = m_queue.GetAt(i)->m_path == want.path;
+        if (!found) queued = FALSE;
+      }
+    }
+    if (!queued) {
+      // The save was cut off before the queue named the files: the message is still in
+      // the mailbox and is fetched again.
+      for (const CFetchedItem& item : m_fetchMark.items) unlink(WinHostPath(item.path).c_str());
+      DeleteFetchMark();
+      m_fetchMark = CFetchMark();
+      return;
+    }
+    m_fetchMarkState = FetchMarkState::RemovePending;
+    if (!m_fetchMark.queued) {
+      // From now on the files may be parsed and deleted, so the note must say by itself
+      // that the message was queued.
+      m_fetchMark.queued = TRUE;
+      try {
+        WriteFetchMark(m_fetchMark);
+      } catch (CException& e) {
+        LogException(e, TRUE);
+      }
+    }
+  }
+  if (m_fetchMarkState != FetchMarkState::RemovePending || !m_session.IsLoggedIn()) return;
+  try {
+    RemoveFetchedMessage();
+  } catch (CVIMException& e) {
+    // Tried again by the next fetch step, which deals with the mail error.
+    LogException(e, TRUE);
+  }
+}
+
+void CMonitorState::RemoveFetchedMessage() {
+  if (m_fetchMarkState != FetchMarkState::RemovePending || !m_session.IsLoggedIn()) return;
+  CVIMAttachment item;
+  m_mailbox.Restart();
+  for (;;) {
+    CVIMMessage message(&m_mailbox);
+    BOOL got = FALSE;
+    if (!m_mailbox.NextMessage(&message, &got)) return;
+    if (!got) break;
+    if (FetchedMessageMatches(&message, &item, m_fetchMark)) {
+      item.Close();
+      message.Remove();
+      break;
+    }
+  }
+  m_mailbox.Restart();
+  DeleteFetchMark();
+  m_fetchMark = CFetchMark();
+  m_fetchMarkState = FetchMarkState::Settled;
+}
+
 BOOL CMonitorState::FetchStep(BOOL* more) {
   BOOL result = TRUE;
   CVIMMessage message(&m_mailbox);
   CVIMAttachment item;
   const size_t firstEntry = m_queue.GetCount();
+  BOOL marked = FALSE;
   try {
     m_session.ThrowIfPODown();
+    RemoveFetchedMessage();
+    // A note still waiting for its message to go must not be replaced by the next one.
+    if (m_fetchMarkState == FetchMarkState::RemovePending) return FALSE;
     BOOL got = FALSE;
     if (!m_mailbox.NextMessage(&message, &got)) {
       result = FALSE;
@@ -195,14 +265,31 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
       }
       // The message leaves the mailbox only once all its items are saved and the queue
       // naming them is on disk; otherwise its entries go and it is fetched again later.
+      // The note written first lets the next run finish either way after a stop.
+      if (result) ReachFetchStage(FetchStage::ItemsSaved);
+      if (result && m_queue.GetCount() > firstEntry) {
+        CFetchMark mark;
+        try {
+          for (size_t i = firstEntry; i < m_queue.GetCount(); ++i) mark.items.push_back(FetchedItemOf(*m_queue.GetAt(i)));
+          WriteFetchMark(mark);
+          marked = TRUE;
+          ReachFetchStage(FetchStage::MarkWritten);
+        } catch (CFileException& e) {
+          LogException(e, TRUE);
+          result = FALSE;
+        }
+      }
       if (result) result = m_queue.Save();
       if (result) {
+        ReachFetchStage(FetchStage::QueueWritten);
         result = message.Remove();
         ++m_messageCount;
+        ReachFetchStage(FetchStage::MessageRemoved);
       } else {
         m_queue.RemoveFrom(firstEntry);
         m_queue.Save();
       }
+      if (marked) DeleteFetchMark();
     }
     *more = got ? result : m_mailbox.HasMore();
   } catch (CVIMException& e) {
@@ -210,6 +297,7 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
     message.Close();
     m_queue.RemoveFrom(firstEntry);
     m_queue.Save();
+    if (marked) DeleteFetchMark();
     m_mailbox.Release();
     m_session.Close();
     LogException(e, TRUE);

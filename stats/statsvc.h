@@ -16,6 +16,7 @@
 #include "stats/db/dbxexception.h"
 #include "stats/db/statdb.h"
 #include "stats/intake/attachment.h"
+#include "stats/intake/fetchmark.h"
 #include "stats/intake/parser.h"
 #include "stats/intake/vimsession.h"
 
@@ -70,6 +71,11 @@ class CMonitorState {
   // The database as the cycle uses it: the statistics database, or a double in tests.
   CIntakeDatabase* m_pDatabase;
 
+  // The moments of a fetch at which a stop leaves something on disk to be settled by the
+  // next run; tests stop the program at each through the hook (none in the program).
+  enum class FetchStage { ItemsSaved, MarkWritten, QueueWritten, MessageRemoved };
+  void (*m_fetchStageHook)(FetchStage stage) = nullptr;
+
   // Tests the database directory, opens (creating when needed, after asking unless
   // firstRun) the statistics database in path, then logs into the mailbox; TRUE when all
   // of it succeeded. A mail error at login is reported and the start goes on.
@@ -97,8 +103,21 @@ class CMonitorState {
   BOOL FetchStep(BOOL* more);
   // Parses one record of the first queued attachment.
   void ParseStep(BOOL* more);
+  // The first parse or fetch step of a run settles a fetch that an earlier run left
+  // between queueing a message and removing it (FETCHED.MSG): a queued message is removed
+  // from the mailbox, the files of one whose queue was never written are deleted.
+  void SettleFetchMark();
+  void ReachFetchStage(FetchStage stage) {
+    if (m_fetchStageHook) m_fetchStageHook(stage);
+  }
+  // Removes the message the note names from the mailbox when it is still there, then
+  // deletes the note; nothing while logged out. May throw CVIMException.
+  void RemoveFetchedMessage();
   // Runs a maintenance call of the database, logging failureString when it throws.
   void Maintain(const std::function<void()>& work, UINT failureString);
+  enum class FetchMarkState { Unread, RemovePending, Settled };
+  FetchMarkState m_fetchMarkState = FetchMarkState::Unread;
+  CFetchMark m_fetchMark;  // the note while its message is still to be removed
   std::unique_ptr<CIntakeDatabase> m_link;  // the statistics database behind m_pDatabase
 };
 

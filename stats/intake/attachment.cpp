@@ -69,15 +69,22 @@ bool IsQueuedFileName(const CString& name) {
   return digits >= 1 && digits <= 5 && name.Mid(digits) == ".ATT";
 }
 
-// A stored path is taken only when it names a numbered .ATT file of the database
-// directory: a changed SAVED.MSG cannot make the program open, rename or delete anything
-// else.
+}  // namespace
+
 bool IsQueuedFilePath(const CString& path) {
   const CString base = BaseName(path);
   return IsQueuedFileName(base) && WinHostPath(path) == DatabaseHostPath(base);
 }
 
-}  // namespace
+CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName) {
+  try {
+    if (RenameNoReplace(hostPath, DatabaseHostPath(asideName)) == 0) return asideName;
+    return MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(hostPath, WinHostPath(to)); });
+  } catch (CException&) {
+    unlink(hostPath.c_str());
+    return CString();
+  }
+}
 
 std::string DatabaseHostPath(LPCSTR fileName) { return WinHostPath(DatabaseFilePath(fileName)); }
 
@@ -321,14 +328,7 @@ BOOL CSavedAttachmentList::Load() {
     }
   }
   // Kept aside with its files: nothing queued is lost, the files can still be read.
-  CString aside;
-  try {
-    aside = RenameNoReplace(saved, DatabaseHostPath(kSavedAside)) == 0
-                ? CString(kSavedAside)
-                : MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(saved, WinHostPath(to)); });
-  } catch (CException&) {
-    unlink(saved.c_str());
-  }
+  const CString aside = SetAsideDatabaseFile(saved, kSavedAside);
   LogStatusPrefixed("SAVED.MSG could not be read; kept as ", aside.IsEmpty() ? CString("(nothing)") : aside, TRUE);
   return FALSE;
 }
@@ -412,8 +412,6 @@ BOOL CSavedAttachmentList::Save() {
     DeleteSaved();
     return TRUE;
   }
-  std::string temp;
-  int fd = -1;
   try {
     CMemFile file;
     {
@@ -429,30 +427,34 @@ BOOL CSavedAttachmentList::Save() {
     // written): nothing to do.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (bytes == m_lastSaved) return TRUE;
-    // One look-up of the database directory per write (this runs after every record): the
-    // temporary file sits beside SAVED.MSG under its own name.
-    const std::string saved = DatabaseHostPath(kSavedName);
-    temp = saved.substr(0, saved.find_last_of('/') + 1) + kSavedTemp;
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && errno == EEXIST) {
-      // Left by a stop during an earlier write.
-      unlink(temp.c_str());
-      fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) CFileException::ThrowErrno(errno);
-    int err = WriteAll(fd, data, size);
-    if (err == 0 && fsync(fd) != 0) err = errno;
-    if (close(fd) != 0 && err == 0) err = errno;
-    fd = -1;
-    if (err == 0 && rename(temp.c_str(), saved.c_str()) != 0) err = errno;
-    if (err != 0) CFileException::ThrowErrno(err);
+    ReplaceDatabaseFile(kSavedName, kSavedTemp, data, size, 0666);
     m_lastSaved = std::move(bytes);
     return TRUE;
   } catch (CException& e) {
-    if (fd >= 0) close(fd);
-    if (!temp.empty()) unlink(temp.c_str());
     LogException(e, TRUE);
     return FALSE;
+  }
+}
+
+void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, size_t size, mode_t mode) {
+  // One look-up of the database directory per write (SAVED.MSG is written after every
+  // record): the temporary file sits beside the target under its own name.
+  const std::string target = DatabaseHostPath(fileName);
+  const std::string temp = target.substr(0, target.find_last_of('/') + 1) + tempName;
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by a stop during an earlier write.
+    unlink(temp.c_str());
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  }
+  if (fd < 0) CFileException::ThrowErrno(errno);
+  int err = WriteAll(fd, data, size);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err != 0) {
+    unlink(temp.c_str());
+    CFileException::ThrowErrno(err);
   }
 }
 

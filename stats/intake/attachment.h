@@ -28,6 +28,8 @@
 // kept.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,6 +159,23 @@ CString CreateUniqueDatabaseFile(LPCSTR suffix);
 // TRUE when a file can be created and deleted in the database directory (TEST.TMP);
 // otherwise shows string 912 with the directory.
 BOOL TestDatabaseDirectory(LPCSTR directory);
+
+// TRUE when path names a numbered .ATT file of the database directory: a path read from
+// a file of the directory is used only then, so a changed file cannot make the program
+// open, rename or delete anything else.
+bool IsQueuedFilePath(const CString& path);
+
+// Renames the file at hostPath (a file of the database directory that cannot be read) to
+// asideName, or to a numbered .BAD file when that name is taken, never replacing a file;
+// answers the name it now has. When no rename is possible it is deleted and the answer
+// is empty.
+CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName);
+
+// Replaces fileName of the database directory with the size bytes at data: they are
+// written to tempName (created with mode, never through a link), flushed to disk and
+// renamed over fileName, so a stop at any moment leaves the old or the new file. A
+// failure throws CFileException and leaves the old file.
+void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, size_t size, mode_t mode);
 
 // The Linux path of a file of the database directory.
 std::string DatabaseHostPath(LPCSTR fileName);

@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Records(const std::string& office, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i)
-    s += "Stat: /rcdbeg=52\nStat: /local=" + office + "\nStat: /remote=R" + std::to_string(i) + "\nStat: /rcdend=52\n";
-  return s;
-}
-
 class CycleTest : public IntakeTest {
  protected:
   void SetUp() override {
@@ -55,8 +48,8 @@ class CycleTest : public IntakeTest {
 };
 
 TEST_F(CycleTest, MessagesAreFetchedParsedAndRemovedOneUnitPerStep) {
-  Deliver({{"QZMSTAT", Records("PO1", 2)}, {"README.TXT", "hello"}});
-  Deliver({{"QZMSTAT", Records("PO2", 1)}});
+  Deliver({{"QZMSTAT", StatRecords("PO1", 2)}, {"README.TXT", "hello"}});
+  Deliver({{"QZMSTAT", StatRecords("PO2", 1)}});
   ASSERT_TRUE(Login());
   EXPECT_EQ(m_fake.calls, "open 1 ");
   // fetch, two records, the text file, fetch, one record: the inbox said no more follow
@@ -72,13 +65,13 @@ TEST_F(CycleTest, MessagesAreFetchedParsedAndRemovedOneUnitPerStep) {
 }
 
 TEST_F(CycleTest, AttachmentsLeftFromAnEarlierRunAreParsedFirstAndCountAsOneMessage) {
-  Deliver({{"QZMSTAT", Records("OLD", 2)}});
+  Deliver({{"QZMSTAT", StatRecords("OLD", 2)}});
   ASSERT_TRUE(Login());
   BOOL more;
   m_state->RunStep(&more);  // the fetch; then the program stops
   m_state = std::make_unique<CMonitorState>();
   m_state->m_pDatabase = &m_fake;
-  Deliver({{"QZMSTAT", Records("NEW", 1)}});
+  Deliver({{"QZMSTAT", StatRecords("NEW", 1)}});
   ASSERT_TRUE(Login());
   m_state->RunStep(&more);
   EXPECT_EQ(m_state->m_messageCount, 1u);
@@ -88,8 +81,8 @@ TEST_F(CycleTest, AttachmentsLeftFromAnEarlierRunAreParsedFirstAndCountAsOneMess
 }
 
 TEST_F(CycleTest, AShutDownPostOfficeStopsFetchingButQueuedItemsAreStillParsed) {
-  Deliver({{"QZMSTAT", Records("PO1", 2)}});
-  Deliver({{"QZMSTAT", Records("PO2", 1)}});
+  Deliver({{"QZMSTAT", StatRecords("PO1", 2)}});
+  Deliver({{"QZMSTAT", StatRecords("PO2", 1)}});
   ASSERT_TRUE(Login());
   BOOL more;
   m_state->RunStep(&more);  // the first message is queued
@@ -106,7 +99,7 @@ TEST_F(CycleTest, AShutDownPostOfficeStopsFetchingButQueuedItemsAreStillParsed) 
 }
 
 TEST_F(CycleTest, AMessageWhoseItemsCannotAllBeQueuedStaysInTheMailbox) {
-  Deliver({{"QZMSTAT", Records("PO1", 1)}, {"QZMSTAT", Records("PO1B", 1)}});
+  Deliver({{"QZMSTAT", StatRecords("PO1", 1)}, {"QZMSTAT", StatRecords("PO1B", 1)}});
   ASSERT_TRUE(Login());
   fs::create_directory(m_db + "/SAVED.TMP");  // SAVED.MSG cannot be written
   RunPeriod();

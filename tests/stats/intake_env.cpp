@@ -116,6 +116,13 @@ void IntakeTest::Deliver(const std::vector<PostOfficeFile>& files, const std::st
   ASSERT_EQ(PostOfficeDeliver(m_po, kUser, "PO1", subject, "", files), VIMSTS_SUCCESS);
 }
 
+std::string StatRecords(const std::string& office, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += "Stat: /rcdbeg=52\nStat: /local=" + office + "\nStat: /remote=R" + std::to_string(i) + "\nStat: /rcdend=52\n";
+  return s;
+}
+
 FakeDatabase::FakeDatabase() = default;
 FakeDatabase::~FakeDatabase() = default;
 

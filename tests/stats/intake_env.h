@@ -43,6 +43,10 @@ class IntakeTest : public MonitorTest {
   static constexpr const char* kPassword = "s3cret";
 };
 
+// n records of type 52 (local office, remotes R0, R1, ...) as the lines of a statistics
+// attachment.
+std::string StatRecords(const std::string& office, int n);
+
 // The login dialog of the tests: answers with the credentials queued in Credentials()
 // (each used once), Cancel when none is left.
 struct LoginAnswer {
