@@ -76,7 +76,7 @@ TEST(MdxWriterTest, TheEngineSeeksWalksAndAppendsToAFileItDidNotWrite) {
   // Repeated names in mixed case, negative, zero and fractional amounts, blank and
   // repeated dates, repeated codes for the unique tag, deleted records.
   const char* names[] = {"alpha", "Beta", "ALPHA", "gamma", "beta", "Delta", "", "zeta"};
-  const char* amounts[] = {"12.50", "-3", "0", "1000", "-0.25", "7.05", "-1250.75", "12.5", "99999.5", ""};
+  const char* amounts[] = {"12.50", "-3", "0", "1000", "-0.25", "7.05", "-1250.75", "12.5", "99999.99", ""};
   const char* dates[] = {"19990307", "", "20000229", "18991231", "20261221", "19990307", "21000101"};
   auto record = [&](int i, const char* code) {
     return std::vector<std::string>{names[i % 8], amounts[i % 10], dates[i % 7], code, i % 3 ? "T" : "F"};
@@ -144,12 +144,10 @@ TEST(MdxWriterTest, TheEngineSeeksWalksAndAppendsToAFileItDidNotWrite) {
   std::filesystem::remove_all(dir);
 }
 
-// Known fault, disabled until platform/mdx is fixed: the engine makes numeric keys from
-// the field's value as a double printed to 16 digits, so 99999.99 becomes the digits
-// 9999999000000001 where the file holds 9999999. Its key for such a record then differs
-// from the one another program stored, and deleting or rewriting the record fails with
-// kErrNotFound. Enable once numeric keys carry only the field's own digits.
-TEST(MdxWriterTest, DISABLED_NumericKeysHoldTheFieldsDigitsOnly) {
+// A numeric key holds the field's own digits: printed to 16 digits, 99999.99 would become
+// 9999999000000001 where another program's file holds 9999999, and deleting or rewriting
+// that record would not find its key.
+TEST(MdxWriterTest, NumericKeysHoldTheFieldsDigitsOnly) {
   std::string dir = mdxtest::TempDir();
   Table table({{"AMOUNT", 'N', 9, 2}}, dir + "/T.MDX");
   std::vector<TagDef> tags = {{"AMOUNT", "AMOUNT", "", 'N', 12, false, false, {}}};

@@ -129,7 +129,9 @@ void EncodeNumber(double v, uint8_t out[12]) {
   out[1] = 0x04;
   if (!std::isfinite(v) || v == 0) return;
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15e", std::fabs(v));  // d.ddddddddddddddde±xx
+  // Fifteen significant digits: every decimal value a field can hold up to that many digits
+  // comes back with its own digits, not the binary fraction's tail.
+  std::snprintf(buf, sizeof buf, "%.14e", std::fabs(v));  // d.dddddddddddddde±xx
   char digits[17];
   int nd = 0;
   for (const char* p = buf; *p && *p != 'e'; ++p)
