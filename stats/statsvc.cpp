@@ -39,6 +39,9 @@ class CStatDatabaseLink : public CIntakeDatabase {
   void CheckLateObjects(WORD) override { m_db->CheckLateObjects(); }
   CStatItem* BeginRecord(WORD recordType) override { return m_db->BeginRecord(static_cast<int16_t>(recordType)); }
   BOOL StoreRecord() override { return m_db->StoreRecord(); }
+  BOOL MarkStore(CStoreMark* mark) override { return m_db->MarkStore(mark); }
+  BOOL WasStored(const CStoreMark& mark) override { return m_db->WasStored(mark); }
+  void SetRestoring(BOOL on) override { m_db->SetRestoring(on); }
   void CloseTables() override { m_db->CloseTables(); }
   void Disconnect() override {
     m_db->CloseTables();
@@ -138,6 +141,7 @@ BOOL CMonitorState::RunStep(BOOL* more) {
   BOOL result = TRUE;
   CIntakeDatabase* db = m_pDatabase;
   if (!db->EnsureOpen(TRUE)) return FALSE;
+  SettleStoreNote();
   if (m_deletionIndex == 0) SettleFetchMark();
   if (m_deletionIndex != 0) {
     result = DeleteOldDataStep();
@@ -164,7 +168,11 @@ void CMonitorState::ParseStep(BOOL* more) {
   try {
     if (CFileReadAttachment* entry = m_queue.GetCurrent()) {
       CStatAttachment attachment(entry->GetName(), entry, m_pDatabase);
-      const BOOL parsed = attachment.Process();
+      const BOOL restoring = m_restore && entry->m_path == m_restore->path && entry->m_position == m_restore->start;
+      m_pDatabase->SetRestoring(restoring);
+      const BOOL parsed = attachment.Process();  // lets no exception out
+      m_pDatabase->SetRestoring(FALSE);
+      if (restoring) m_restore.reset();
       m_pDatabase->Commit();
       if (parsed) m_recordCount += attachment.m_recordCount;
       m_queue.Finish(more);
@@ -177,6 +185,39 @@ void CMonitorState::ParseStep(BOOL* more) {
   if (!*more) *more = m_mailbox.m_pSession ? m_mailbox.HasMore() : FALSE;
   // Attachments left from an earlier run count as one message.
   if (m_messageCount == 0) m_messageCount = 1;
+}
+
+void CMonitorState::SettleStoreNote() {
+  if (m_storeNoteSettled) return;
+  m_storeNoteSettled = TRUE;
+  CStoreNote note;
+  if (!ReadStoreNote(&note)) return;
+  const BOOL queued = m_queue.HasWork() && m_queue.Load() && m_queue.GetCount() > 0;
+  CFileReadAttachment* entry = queued ? m_queue.GetAt(0) : nullptr;
+  if (!entry || entry->m_path != note.path || (entry->m_position != note.start && entry->m_position != note.end)) {
+    // The noted record's store ended: its entry went on past it or is gone.
+    m_queue.DeleteStoreNote();
+    return;
+  }
+  if (entry->m_position == note.end) {
+    try {
+      if (m_pDatabase->WasStored(note.mark)) {
+        m_queue.DeleteStoreNote();
+        return;
+      }
+    } catch (CException& e) {
+      // Not known: the record is not stored a second time.
+      LogException(e, TRUE);
+      m_queue.DeleteStoreNote();
+      return;
+    }
+    // The store was cut short: the record is read again. The note stays until then, so
+    // that another stop finds it too.
+    entry->m_position = note.start;
+    entry->m_done = FALSE;
+    m_queue.Save();  // a failure is logged; this run goes on from the start all the same
+  }
+  m_restore = RestorePoint{note.path, note.start};
 }
 
 void CMonitorState::SettleFetchMark() {

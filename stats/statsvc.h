@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "afxwin.h"
 #include "stats/db/dbxexception.h"
@@ -18,6 +19,7 @@
 #include "stats/intake/attachment.h"
 #include "stats/intake/fetchmark.h"
 #include "stats/intake/parser.h"
+#include "stats/intake/storenote.h"
 #include "stats/intake/vimsession.h"
 
 class CNotifySet;
@@ -107,6 +109,10 @@ class CMonitorState {
   // between queueing a message and removing it (FETCHED.MSG): a queued message is removed
   // from the mailbox, the files of one whose queue was never written are deleted.
   void SettleFetchMark();
+  // The first step of a run settles a record whose store an earlier run may have cut
+  // short (STORING.MSG): when its table does not hold it, the queue goes back to its
+  // start, and it is stored again with restoring on.
+  void SettleStoreNote();
   void ReachFetchStage(FetchStage stage) {
     if (m_fetchStageHook) m_fetchStageHook(stage);
   }
@@ -118,6 +124,12 @@ class CMonitorState {
   enum class FetchMarkState { Unread, RemovePending, Settled };
   FetchMarkState m_fetchMarkState = FetchMarkState::Unread;
   CFetchMark m_fetchMark;  // the note while its message is still to be removed
+  BOOL m_storeNoteSettled = FALSE;
+  struct RestorePoint {
+    CString path;
+    DWORD start;
+  };
+  std::optional<RestorePoint> m_restore;  // the record to store with restoring on
   std::unique_ptr<CIntakeDatabase> m_link;  // the statistics database behind m_pDatabase
 };
 

@@ -121,16 +121,25 @@ void DBConnRecord::Close() {
   DBRecord::Close();
 }
 
+DBConnFetchByRecordIDRecord& DBConnRecord::Aggregate() {
+  if (!m_aggregate) {
+    m_aggregate = std::make_unique<DBConnFetchByRecordIDRecord>(m_database, m_owner);
+    m_aggregate->OpenRecordset(FALSE);
+  }
+  return *m_aggregate;
+}
+
+DWORD DBConnRecord::AggregateRecords(uint32_t recno) {
+  DBConnFetchByRecordIDRecord& open = Aggregate();
+  return open.ReadById(recno) ? open.numRecords : 0;
+}
+
 BOOL DBConnRecord::Append(BOOL resolveNames, BOOL alertsRaised) {
   DiskActivityScope disk;
   if (resolveNames) ResolveNames();
   DWORD* slot = m_owner->GetConnAggregateSlot(item.m_localId, item.m_remoteId);
   if (slot && *slot) {
-    if (!m_aggregate) {
-      m_aggregate = std::make_unique<DBConnFetchByRecordIDRecord>(m_database, m_owner);
-      m_aggregate->OpenRecordset(FALSE);
-    }
-    DBConnFetchByRecordIDRecord& open = *m_aggregate;
+    DBConnFetchByRecordIDRecord& open = Aggregate();
     if (!open.ReadById(*slot)) {
       *slot = 0;  // deleted with the old data, for instance
     } else if (connMustSplit(open, item, m_owner->GetConnGranularity(), m_owner->GetConnDistinguishRouters(),

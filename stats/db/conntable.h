@@ -35,8 +35,11 @@ class DBConnRecord : public DBRecord, public ConnMerge {
   // Packs the table; no open aggregate remains afterwards.
   void Compact() override;
   void Close() override;
+  // The record count of the aggregate row recno; 0 when it cannot be read.
+  DWORD AggregateRecords(uint32_t recno);
 
  private:
+  DBConnFetchByRecordIDRecord& Aggregate();
   // The cursor that reads and rewrites open aggregates; opened on first use.
   std::unique_ptr<DBConnFetchByRecordIDRecord> m_aggregate;
 };

@@ -213,6 +213,13 @@ BOOL CXRecordset::Exists() {
   return TRUE;
 }
 
+uint32_t CXRecordset::LastRecordNumber() {
+  std::vector<uint8_t> values(m_table->valueRecordSize);
+  uint16_t count = 1;
+  ThrowIfDbFailed(DbReadLast(m_table, 0, &count, values.data()));
+  return count == 1 ? DbValueRecno(values.data()) : 0;
+}
+
 void CXRecordset::AllocBuffer(uint32_t size) {
   if (m_buffer && m_bufferSize >= size) return;
   FreeBuffer();

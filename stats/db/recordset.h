@@ -229,6 +229,9 @@ class CXRecordset : public CObject {
   // TRUE when positioned on a record.
   BOOL HasRecord() const { return !m_beforeFirst && !m_end; }
   uint32_t CurrentRecordNumber() const { return m_buffer ? DbValueRecno(m_buffer) : 0; }
+  // The number of the table's last record that is not marked deleted; 0 when there is
+  // none. The record buffer is left alone; failures are thrown.
+  uint32_t LastRecordNumber();
   void* Buffer() { return m_buffer; }
   TableHandle* Handle() { return m_table; }
 

@@ -166,6 +166,37 @@ BOOL CStatDatabase::StoreRecord() {
   return result;
 }
 
+BOOL CStatDatabase::MarkStore(CStoreMark* mark) {
+  const int16_t kind = KindOfRecordType(m_recordType);
+  if (!m_current || !m_currentItem || kind == 0 || kind == kTableCall) return FALSE;
+  *mark = CStoreMark();
+  mark->kind = static_cast<WORD>(kind);
+  mark->lastRecord = m_current->LastRecordNumber();
+  if (kind == kTableConn) {
+    // The aggregate a merge would join, found without adding objects or connections:
+    // where either end is unknown there is none. A missing remote name is prepared as
+    // "[Unknown]".
+    const CConnItem& conn = m_conn->item;
+    const CObjectItem* local = m_objects.FindByName(conn.m_local);
+    const CObjectItem* remote = m_objects.FindByName(conn.m_remote.IsEmpty() ? "[Unknown]" : conn.m_remote);
+    const DWORD* slot = local && remote ? GetConnAggregateSlot(local->m_id, remote->m_id) : nullptr;
+    if (slot && *slot) {
+      mark->mergeRecord = *slot;
+      mark->mergeCount = m_conn->AggregateRecords(*slot);
+    }
+  }
+  return TRUE;
+}
+
+BOOL CStatDatabase::WasStored(const CStoreMark& mark) {
+  DBRecord* record = TableObject(static_cast<int16_t>(mark.kind));
+  if (!record || mark.kind == kTableCall || mark.kind == kTableStatus) return FALSE;
+  if (!record->IsOpen()) record->Open(FALSE);
+  if (record->LastRecordNumber() > mark.lastRecord) return TRUE;
+  return mark.kind == kTableConn && mark.mergeRecord != 0 &&
+         m_conn->AggregateRecords(mark.mergeRecord) > mark.mergeCount;
+}
+
 DWORD CStatDatabase::GetObjectId(LPCSTR name, DWORD type) {
   if (!name || !*name) return 0;
   if (CObjectItem* entry = m_objects.FindByName(name)) return entry->m_id;

@@ -20,6 +20,7 @@
 
 #include "stats/db/cache.h"
 #include "stats/db/records.h"
+#include "stats/intake/parser.h"
 
 class CNotifySet;
 class PendingAlerts;
@@ -68,6 +69,15 @@ class CStatDatabase : public DBRecordOwner {
   // Stores the current record. 0 when the append reported failure, else 1 (also when the
   // record was dropped). Exceptions pass on.
   BOOL StoreRecord();
+  // What the current record's table holds before the record is stored; FALSE for a
+  // record with no row of its own (a call schedule). Failures are thrown.
+  BOOL MarkStore(CStoreMark* mark);
+  // TRUE when the store that mark was taken before reached the table: the table's last
+  // live record is a newer one, or the noted CONN aggregate counts more records.
+  BOOL WasStored(const CStoreMark& mark);
+  // See CStatRecordStore::SetRestoring; the post-office and queue records ask for it.
+  void SetRestoring(BOOL on) { m_restoring = on; }
+  BOOL IsRestoring() const { return m_restoring; }
   // Makes the record object of kind current (creating it); FALSE for an unknown kind.
   BOOL SelectTable(int16_t kind);
   void ClearCurrentRecord();
@@ -137,6 +147,7 @@ class CStatDatabase : public DBRecordOwner {
   CNotifySet* m_rules = nullptr;     // not owned
   int16_t m_state = kStateOpen;
   int16_t m_recordType = 0;
+  BOOL m_restoring = FALSE;
   DBRecord* m_current = nullptr;
   CStatItem* m_currentItem = nullptr;
   std::unique_ptr<DBQueueRecord> m_queue;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "monitor/statuslog.h"
+#include "stats/intake/notefile.h"
 #include "stats/intake/vimsession.h"
 #include "stats/statsvc.h"
 #include "win/paths.h"
@@ -244,6 +245,20 @@ BOOL CFileReadAttachment::SetPosition(LPCSTR pos, BOOL bad) {
   return TRUE;
 }
 
+void CFileReadAttachment::NoteStore(LPCSTR pos, const CStoreMark& mark) {
+  CStoreNote note;
+  note.path = m_path;
+  note.start = m_position;
+  note.end = m_bufferBase + static_cast<DWORD>(pos - m_buffer);
+  note.mark = mark;
+  if (!m_pOwner) return;
+  try {
+    m_pOwner->WriteStoreNote(note);
+  } catch (CException& e) {
+    LogException(e, TRUE);
+  }
+}
+
 void CFileReadAttachment::Discard() {
   Close();
   const std::string from = WinHostPath(m_path);
@@ -282,26 +297,11 @@ BOOL CSavedAttachmentList::HasWork() const {
 BOOL CSavedAttachmentList::Load() {
   if (!m_entries.empty()) return TRUE;
   m_pCurrent = nullptr;
-  std::string saved;
-  try {
-    saved = DatabaseHostPath(kSavedName);
-  } catch (CException&) {
-    return FALSE;
-  }
-  std::string bytes;
-  bool readable = false;
-  const int fd = open(saved.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return FALSE;
-  if (fd >= 0) {
-    char chunk[4096];
-    ssize_t got;
-    while ((got = read(fd, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<size_t>(got));
-    readable = got == 0;
-    close(fd);
-  }
-  if (readable) {
+  // One that cannot be read is kept aside with its files: nothing queued is lost, the
+  // files can still be read.
+  return ReadDatabaseNote(kSavedName, kSavedAside, [this](const std::string& bytes) {
     try {
-      CMemFile file(reinterpret_cast<BYTE*>(bytes.data()), static_cast<UINT>(bytes.size()));
+      CMemFile file(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<UINT>(bytes.size()));
       CArchive ar(&file, CArchive::load);
       WORD count = 0;
       ar >> count;
@@ -321,16 +321,13 @@ BOOL CSavedAttachmentList::Load() {
         e->m_pOwner = this;
         m_entries.push_back(std::move(e));
       }
-      m_lastSaved = std::move(bytes);
-      return TRUE;
+      m_lastSaved = bytes;
+      return true;
     } catch (CException&) {
       m_entries.clear();
+      return false;
     }
-  }
-  // Kept aside with its files: nothing queued is lost, the files can still be read.
-  const CString aside = SetAsideDatabaseFile(saved, kSavedAside);
-  LogStatusPrefixed("SAVED.MSG could not be read; kept as ", aside.IsEmpty() ? CString("(nothing)") : aside, TRUE);
-  return FALSE;
+  }) != 0;
 }
 
 CFileReadAttachment* CSavedAttachmentList::GetCurrent() {
@@ -359,6 +356,7 @@ void CSavedAttachmentList::Finish(BOOL* remain) {
     }
     m_pCurrent = nullptr;
     if (entry) {
+      m_storeNote.Delete();
       try {
         entry->Discard();
       } catch (CException& e) {
@@ -467,6 +465,7 @@ void CSavedAttachmentList::DeleteSaved() {
 }
 
 void CSavedAttachmentList::RemoveAll() {
+  m_storeNote.Close();
   m_pCurrent = nullptr;
   m_entries.clear();
 }

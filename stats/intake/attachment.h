@@ -37,6 +37,7 @@
 
 #include "afx.h"
 #include "stats/intake/parser.h"
+#include "stats/intake/storenote.h"
 
 // A buffered text reader. The buffer always holds a zero byte after its valid bytes.
 class CAttachment : public CObject, public CStatChunkSource {
@@ -89,6 +90,9 @@ class CFileReadAttachment : public CAttachment {
   // the queue; TRUE (one record per step).
   BOOL SetPosition(LPCSTR pos, BOOL bad) override;
   BOOL HasConsumed() const override { return m_position > 0; }
+  // Writes STORING.MSG for the record from the saved position to pos. A failure is
+  // logged; the record is stored all the same.
+  void NoteStore(LPCSTR pos, const CStoreMark& mark) override;
   // After the entry left the queue: a bad file becomes a numbered .BAD file, any other is
   // deleted. A file already gone counts as deleted; another failure throws CFileException.
   void Discard();
@@ -121,8 +125,9 @@ class CSavedAttachmentList {
   // The first entry, or nullptr when there is none (SAVED.MSG is then deleted) or when it
   // was done already (it is finished at once).
   CFileReadAttachment* GetCurrent();
-  // When the current entry is done: removes it and discards its file. Then writes the
-  // queue (deleting SAVED.MSG when it is empty). *remain: entries are left.
+  // When the current entry is done: removes it, discards its file and deletes the note of
+  // its last record's store. Then writes the queue (deleting SAVED.MSG when it is empty).
+  // *remain: entries are left.
   void Finish(BOOL* remain);
   // Saves the item being read into a new numbered .ATT file and queues it; TRUE when
   // saved. Never throws: a failure is logged, its file removed, FALSE answered.
@@ -139,12 +144,16 @@ class CSavedAttachmentList {
   void RemoveAll();
   // Deletes SAVED.MSG (the queue is empty).
   void DeleteSaved();
+  // Writes STORING.MSG (see storenote.h); throws CFileException.
+  void WriteStoreNote(const CStoreNote& note) { m_storeNote.Write(note); }
+  void DeleteStoreNote() { m_storeNote.Delete(); }
   size_t GetCount() const { return m_entries.size(); }
   CFileReadAttachment* GetAt(size_t i) const { return m_entries[i].get(); }
 
  private:
   std::vector<std::unique_ptr<CFileReadAttachment>> m_entries;
   CFileReadAttachment* m_pCurrent = nullptr;
+  CStoreNoteFile m_storeNote;
   std::string m_lastSaved;  // the bytes SAVED.MSG holds, as last written or read
 };
 

@@ -10,6 +10,7 @@
 
 #include "monitor/statuslog.h"
 #include "stats/intake/attachment.h"
+#include "stats/intake/notefile.h"
 #include "stats/intake/vimsession.h"
 #include "win/paths.h"
 
@@ -18,67 +19,10 @@ namespace {
 constexpr char kMarkName[] = "FETCHED.MSG";
 constexpr char kMarkTemp[] = "FETCHED.TMP";
 constexpr char kMarkAside[] = "FETCHED.BAD";
-constexpr size_t kMarkMaxSize = 1 << 20;  // far more than any message's items need
 constexpr size_t kReadSize = 8192;
 
-// Reads the whole file at fd into *bytes, at most limit bytes; 0 or the errno.
-int ReadAll(int fd, std::string* bytes, size_t limit) {
-  char chunk[kReadSize];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return errno;
-    if (got == 0) return 0;
-    bytes->append(chunk, static_cast<size_t>(got));
-    if (bytes->size() > limit) return EFBIG;
-  }
-}
-
-// The parser of the note: FALSE at anything it does not expect.
-class MarkReader {
- public:
-  explicit MarkReader(const std::string& s) : m_s(s) {}
-  bool Word(const char* w) {
-    const std::string want = std::string(w) + ' ';
-    if (m_s.compare(m_at, want.size(), want) != 0) return false;
-    m_at += want.size();
-    return true;
-  }
-  bool Number(uint64_t* v, int base, char end) {
-    size_t n = 0;
-    uint64_t value = 0;
-    while (m_at + n < m_s.size() && n < 20) {
-      const char c = m_s[m_at + n];
-      int d = c >= '0' && c <= '9' ? c - '0' : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-      if (d < 0) break;
-      value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(d);
-      ++n;
-    }
-    if (n == 0 || m_at + n >= m_s.size() || m_s[m_at + n] != end) return false;
-    m_at += n + 1;
-    *v = value;
-    return true;
-  }
-  bool Bytes(size_t n, CString* out) {
-    if (n > m_s.size() - m_at) return false;
-    *out = CString(m_s.data() + m_at, static_cast<int>(n));
-    m_at += n;
-    return true;
-  }
-  bool Char(char c) {
-    if (m_at >= m_s.size() || m_s[m_at] != c) return false;
-    ++m_at;
-    return true;
-  }
-  bool Rest(const char* tail) const { return m_s.compare(m_at, std::string::npos, tail) == 0; }
-
- private:
-  const std::string& m_s;
-  size_t m_at = 0;
-};
-
 bool ParseMark(const std::string& bytes, CFetchMark* mark) {
-  MarkReader r(bytes);
+  CNoteReader r(bytes);
   uint64_t count = 0;
   if (!r.Word("FETCHED") || !r.Word("1") || !r.Number(&count, 10, ' ') || count == 0 || count > 10000) return false;
   if (r.Char('Q')) mark->queued = TRUE;
@@ -155,33 +99,15 @@ void WriteFetchMark(const CFetchMark& mark) {
 
 int ReadFetchMark(CFetchMark* mark) {
   *mark = CFetchMark();
-  std::string path;
-  try {
-    path = DatabaseHostPath(kMarkName);
-  } catch (CException&) {
-    return 0;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return 0;
-  std::string bytes;
-  bool read = false;
-  if (fd >= 0) {
-    read = ReadAll(fd, &bytes, kMarkMaxSize) == 0;
-    close(fd);
-  }
-  if (read && ParseMark(bytes, mark)) return 1;
-  *mark = CFetchMark();
-  const CString aside = SetAsideDatabaseFile(path, kMarkAside);
-  LogStatusPrefixed("FETCHED.MSG could not be read; kept as ", aside.IsEmpty() ? CString("(nothing)") : aside, TRUE);
-  return 0;
+  const int got = ReadDatabaseNote(kMarkName, kMarkAside, [mark](const std::string& bytes) {
+    if (ParseMark(bytes, mark)) return true;
+    *mark = CFetchMark();
+    return false;
+  });
+  return got;
 }
 
-void DeleteFetchMark() {
-  try {
-    unlink(DatabaseHostPath(kMarkName).c_str());
-  } catch (CException&) {
-  }
-}
+void DeleteFetchMark() { DeleteDatabaseNote(kMarkName); }
 
 BOOL FetchedMessageMatches(CVIMMessage* message, CVIMAttachment* item, const CFetchMark& mark) {
   size_t index = 0;

@@ -9,6 +9,17 @@
 #include "afx.h"
 #include "stats/items/statitem.h"
 
+// What the tables held just before a record was stored: enough to tell afterwards
+// whether the store reached the record's table. A record reaches it as a new row, which
+// becomes the table's last live record, or (CONN) as one more record merged into an open
+// aggregate row.
+struct CStoreMark {
+  WORD kind = 0;          // the table kind of the record's table
+  DWORD lastRecord = 0;   // the number of the table's last live record, 0 for none
+  DWORD mergeRecord = 0;  // CONN: the open aggregate row the record may join, 0 for none
+  DWORD mergeCount = 0;   // and that row's record count
+};
+
 // Where the reader gets more text: the attachment's read buffer. ReadChunk drops the
 // text before pos, fills the buffer from the file when fewer than minimum unconsumed
 // bytes are in it, and returns where the text at pos now starts (zero-terminated; a
@@ -27,6 +38,12 @@ class CStatChunkSource {
   }
   // TRUE when earlier records of the attachment were read already.
   virtual BOOL HasConsumed() const { return FALSE; }
+  // Notes, before the position moves past the record that ends at pos, that it is about
+  // to be stored and what its table held (see storenote.h).
+  virtual void NoteStore(LPCSTR pos, const CStoreMark& mark) {
+    (void)pos;
+    (void)mark;
+  }
 };
 
 // What the parser needs of the statistics database.
@@ -39,6 +56,21 @@ class CStatRecordStore {
   virtual BOOL StoreRecord() = 0;
   virtual void CloseTables() = 0;
   virtual void ClearCurrentRecord() = 0;
+  // Fills *mark for the current record before it is stored; FALSE when the record has no
+  // row of its own to look for (nothing is noted then). Exceptions pass on.
+  virtual BOOL MarkStore(CStoreMark* mark) {
+    (void)mark;
+    return FALSE;
+  }
+  // TRUE when the store that *mark was taken before reached the record's table.
+  // Exceptions pass on.
+  virtual BOOL WasStored(const CStoreMark& mark) {
+    (void)mark;
+    return FALSE;
+  }
+  // While on, the records stored are ones whose store an earlier run may have begun: the
+  // object and connection values it wrote back before it stopped are taken as its own.
+  virtual void SetRestoring(BOOL on) { (void)on; }
 };
 
 // Parses an attachment record by record: the attachment, the item to fill (nullptr when

@@ -102,15 +102,18 @@ LPCSTR CStatParser::ParseRecord(LPCSTR pos) {
     m_attachment->SetPosition(nullptr, TRUE);
   } else {
     // The position is made lasting before the record is stored: a record whose storing
-    // fails or is cut short is not read again.
-    if (m_attachment->SetPosition(text, FALSE)) text = nullptr;
-    if (m_item && !m_skip) {
-      try {
-        if (!m_database->StoreRecord()) text = nullptr;
-      } catch (...) {
-        m_database->CloseTables();
-        throw;
-      }
+    // fails is not read again. What the table holds is noted first, so that the next run
+    // can store a record whose store a stop of the program cut short.
+    const BOOL store = m_item && !m_skip;
+    try {
+      CStoreMark mark;
+      if (store && m_database->MarkStore(&mark)) m_attachment->NoteStore(text, mark);
+      LPCSTR next = m_attachment->SetPosition(text, FALSE) ? nullptr : text;
+      if (store && !m_database->StoreRecord()) next = nullptr;
+      text = next;
+    } catch (...) {
+      m_database->CloseTables();
+      throw;
     }
   }
   m_database->ClearCurrentRecord();

@@ -15,6 +15,9 @@ BOOL CQueueItem::ResolveConnection(CStatDatabase* db, CConnectionCache* cache, P
   CConnEntry* entry = db->GetConnection(m_localId, m_remoteId);
   if (!entry) return TRUE;
   ConnDirection dir = ConnDirectionOf(*entry, m_localId != entry->m_object1);
+  // An earlier run that stopped while storing this record had written the connection
+  // back already (its queue date is the record's): the decision it made then stands.
+  if (db->IsRestoring() && dir.queueDate == m_opdate) return dir.lastDate == m_opdate;
   const DWORD stored = dir.queue;
   const DWORD waiting = m_quemsgs.msgs;
   dir.queueDate = m_opdate;
@@ -42,9 +45,11 @@ BOOL CPOItem::ResolveObjects(CStatDatabase* db, CObjectCache* cache, PendingAler
   CObjectItem* po = cache->FindById(db->GetObjectId(m_local, kObjPostOffice));
   if (!po) return TRUE;
   // At most one record per granularity interval; an opdate before the last date (the
-  // unsigned difference is then huge) is taken.
+  // unsigned difference is then huge) is taken. So is a last date that is the record's
+  // own, written back by an earlier run that stopped while storing it.
   const DWORD granularity = static_cast<DWORD>(GetPORecordGranularity());
-  if (po->m_lastDate != 0 && static_cast<DWORD>(m_opdate - po->m_lastDate) < granularity) return FALSE;
+  const BOOL ownDate = db->IsRestoring() && po->m_lastDate == m_opdate;
+  if (po->m_lastDate != 0 && static_cast<DWORD>(m_opdate - po->m_lastDate) < granularity && !ownDate) return FALSE;
   po->m_lastDate = m_opdate;
   if (po->m_adminName.CompareNoCase(m_adminname) != 0) po->m_adminName = m_adminname;
   const DWORD adminPO = db->GetObjectId(m_adminpo, kObjExternalQueue);

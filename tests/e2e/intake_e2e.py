@@ -10,9 +10,8 @@ the lines of the faults the generator injected.
   intake_e2e.py BINDIR [--offices N] [--hours H] [--faults RATE] [--kills K --seed S]
 
 With --kills the program is killed K times at seeded moments of the intake and started
-again. The position after a record is made lasting before the record is stored, so a kill
-between the two loses that one record and never repeats one: the tables must hold no
-record twice and miss at most one per kill.
+again; the tables must still hold every record exactly once (a restart may split a CONN
+aggregate into two rows, so CONN is compared by its totals).
 """
 import argparse
 import collections
@@ -116,10 +115,7 @@ def main():
             check("files left in the database directory", sorted(n for n in os.listdir(db) if n.endswith(".ATT")), [])
 
         for name, rows in summary["rows"].items():
-            got = len(table(db, name))
-            if args.kills and rows - args.kills <= got <= rows:
-                got = rows
-            check("rows of " + name, got, rows)
+            check("rows of " + name, len(table(db, name)), rows)
         for name, key in (("QUEUE", ("LOCALPO", "REMOTEPO", "OPDATE", "OPTIME")), ("PO", ("LOCALPO", "OPDATE", "OPTIME"))):
             keys = [tuple(r[k] for k in key) for r in table(db, name)]
             check("records stored twice in " + name, len(keys) - len(set(keys)), 0)
@@ -135,7 +131,7 @@ def main():
             t["records"] += row["NUMRECORDS"] or 0
             for f in ("SNDMSGS", "SNDBYTES", "RCVMSGS", "RCVBYTES"):
                 t[f.lower()] += row[f] or 0
-        for want in summary["conn_totals"] if not args.kills else []:
+        for want in summary["conn_totals"]:
             got = totals.get((want["local"], want["remote"]), collections.Counter())
             for f in ("records", "sndmsgs", "sndbytes", "rcvmsgs", "rcvbytes"):
                 check("CONN %s->%s %s" % (want["local"], want["remote"], f), got[f], want[f])

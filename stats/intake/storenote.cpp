@@ -1,0 +1,94 @@
+#include "stats/intake/storenote.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "stats/intake/attachment.h"
+#include "stats/intake/notefile.h"
+
+namespace {
+
+constexpr char kNoteName[] = "STORING.MSG";
+constexpr char kNoteAside[] = "STORING.BAD";
+
+bool ParseNote(const std::string& bytes, CStoreNote* note) {
+  if (bytes.size() != kStoreNoteSize) return false;
+  CNoteReader r(bytes);
+  uint64_t v[6] = {};
+  uint64_t pathLength = 0;
+  if (!r.Word("STORING") || !r.Word("1")) return false;
+  for (uint64_t& value : v)
+    if (!r.Number(&value, 10, ' ') || value > 0xFFFFFFFFu) return false;
+  if (!r.Number(&pathLength, 10, ' ') || !r.Bytes(pathLength, &note->path) || !r.Char('\n') || !r.Text("END\n") ||
+      !r.Blanks())
+    return false;
+  // Only a numbered file of the database directory is ever reopened through the note.
+  if (!IsQueuedFilePath(note->path) || v[0] > v[1] || v[2] > 0xFFFF) return false;
+  note->start = static_cast<DWORD>(v[0]);
+  note->end = static_cast<DWORD>(v[1]);
+  note->mark.kind = static_cast<WORD>(v[2]);
+  note->mark.lastRecord = static_cast<DWORD>(v[3]);
+  note->mark.mergeRecord = static_cast<DWORD>(v[4]);
+  note->mark.mergeCount = static_cast<DWORD>(v[5]);
+  return true;
+}
+
+}  // namespace
+
+void CStoreNoteFile::Write(const CStoreNote& note) {
+  char line[160];
+  snprintf(line, sizeof line, "STORING 1 %lu %lu %u %lu %lu %lu %d ", static_cast<unsigned long>(note.start),
+           static_cast<unsigned long>(note.end), static_cast<unsigned>(note.mark.kind),
+           static_cast<unsigned long>(note.mark.lastRecord), static_cast<unsigned long>(note.mark.mergeRecord),
+           static_cast<unsigned long>(note.mark.mergeCount), note.path.GetLength());
+  std::string bytes = line;
+  bytes.append(static_cast<LPCSTR>(note.path), static_cast<size_t>(note.path.GetLength()));
+  bytes += "\nEND\n";
+  if (bytes.size() > kStoreNoteSize) CFileException::ThrowErrno(ENAMETOOLONG);
+  bytes.resize(kStoreNoteSize, ' ');
+  const std::string path = DatabaseHostPath(kNoteName);
+  if (m_fd >= 0 && path != m_path) Close();
+  if (m_fd < 0) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) CFileException::ThrowErrno(errno);
+    if (ftruncate(fd, static_cast<off_t>(kStoreNoteSize)) != 0) {
+      const int err = errno;
+      close(fd);
+      CFileException::ThrowErrno(err);
+    }
+    m_fd = fd;
+    m_path = path;
+  }
+  ssize_t wrote;
+  do {
+    wrote = pwrite(m_fd, bytes.data(), bytes.size(), 0);
+  } while (wrote < 0 && errno == EINTR);
+  if (wrote != static_cast<ssize_t>(bytes.size())) {
+    const int err = wrote < 0 ? errno : EIO;
+    Close();
+    CFileException::ThrowErrno(err);
+  }
+}
+
+void CStoreNoteFile::Delete() {
+  Close();
+  DeleteDatabaseNote(kNoteName);
+}
+
+void CStoreNoteFile::Close() {
+  if (m_fd >= 0) close(m_fd);
+  m_fd = -1;
+  m_path.clear();
+}
+
+int ReadStoreNote(CStoreNote* note) {
+  *note = CStoreNote();
+  return ReadDatabaseNote(kNoteName, kNoteAside, [note](const std::string& bytes) {
+    if (ParseNote(bytes, note)) return true;
+    *note = CStoreNote();
+    return false;
+  });
+}
