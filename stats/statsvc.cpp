@@ -241,17 +241,7 @@ void CMonitorState::SettleFetchMark() {
       m_fetchMark = CFetchMark();
       return;
     }
-    m_fetchMarkState = FetchMarkState::RemovePending;
-    if (!m_fetchMark.queued) {
-      // From now on the files may be parsed and deleted, so the note must say by itself
-      // that the message was queued.
-      m_fetchMark.queued = TRUE;
-      try {
-        WriteFetchMark(m_fetchMark);
-      } catch (CException& e) {
-        LogException(e, TRUE);
-      }
-    }
+    AwaitFetchedRemoval(std::move(m_fetchMark));
   }
   if (m_fetchMarkState != FetchMarkState::RemovePending || !m_session.IsLoggedIn()) return;
   try {
@@ -260,6 +250,21 @@ void CMonitorState::SettleFetchMark() {
     // Tried again by the next fetch step, which deals with the mail error.
     LogException(e, TRUE);
   }
+}
+
+void CMonitorState::AwaitFetchedRemoval(CFetchMark mark) {
+  if (!mark.queued) {
+    // From now on the files may be parsed and deleted, so the note must say by itself
+    // that the message was queued.
+    mark.queued = TRUE;
+    try {
+      WriteFetchMark(mark);
+    } catch (CException& e) {
+      LogException(e, TRUE);
+    }
+  }
+  m_fetchMark = std::move(mark);
+  m_fetchMarkState = FetchMarkState::RemovePending;
 }
 
 void CMonitorState::RemoveFetchedMessage() {
@@ -288,7 +293,9 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
   CVIMMessage message(&m_mailbox);
   CVIMAttachment item;
   const size_t firstEntry = m_queue.GetCount();
+  CFetchMark mark;
   BOOL marked = FALSE;
+  BOOL queued = FALSE;  // the queue on disk names the message's items
   try {
     m_session.ThrowIfPODown();
     RemoveFetchedMessage();
@@ -309,7 +316,6 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
       // The note written first lets the next run finish either way after a stop.
       if (result) ReachFetchStage(FetchStage::ItemsSaved);
       if (result && m_queue.GetCount() > firstEntry) {
-        CFetchMark mark;
         try {
           for (size_t i = firstEntry; i < m_queue.GetCount(); ++i) mark.items.push_back(FetchedItemOf(*m_queue.GetAt(i)));
           WriteFetchMark(mark);
@@ -322,6 +328,7 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
       }
       if (result) result = m_queue.Save();
       if (result) {
+        queued = marked;
         ReachFetchStage(FetchStage::QueueWritten);
         result = message.Remove();
         ++m_messageCount;
@@ -336,9 +343,16 @@ BOOL CMonitorState::FetchStep(BOOL* more) {
   } catch (CVIMException& e) {
     item.Close();
     message.Close();
-    m_queue.RemoveFrom(firstEntry);
-    m_queue.Save();
-    if (marked) DeleteFetchMark();
+    if (queued) {
+      // The removal failed: the message may be gone already or still be there. Its items
+      // stay queued, and the note makes a later step remove it when it is still there,
+      // so that its records are stored once either way.
+      AwaitFetchedRemoval(std::move(mark));
+    } else {
+      m_queue.RemoveFrom(firstEntry);
+      m_queue.Save();
+      if (marked) DeleteFetchMark();
+    }
     m_mailbox.Release();
     m_session.Close();
     LogException(e, TRUE);

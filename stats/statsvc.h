@@ -119,6 +119,9 @@ class CMonitorState {
   // Removes the message the note names from the mailbox when it is still there, then
   // deletes the note; nothing while logged out. May throw CVIMException.
   void RemoveFetchedMessage();
+  // Makes mark, whose items are queued, the note of a message still to be removed: it is
+  // written as queued, and the next fetch step or run removes the message first.
+  void AwaitFetchedRemoval(CFetchMark mark);
   // Runs a maintenance call of the database, logging failureString when it throws.
   void Maintain(const std::function<void()>& work, UINT failureString);
   enum class FetchMarkState { Unread, RemovePending, Settled };

@@ -87,6 +87,33 @@ TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) {
   }
 }
 
+TEST_F(RestartTest, AMessageGoneBeforeItsRemovalKeepsItsQueuedRecords) {
+  // Something else takes the message out of the mailbox between the queue's write and the
+  // removal, which then fails: the queued items must still be parsed, once.
+  static std::string po;
+  po = m_po;
+  Deliver({{"QZMSTAT", StatRecords("PO1", 2)}});
+  Deliver({{"QZMSTAT", StatRecords("PO2", 1)}});
+  auto state = NewRun();
+  state->m_fetchStageHook = [](CMonitorState::FetchStage stage) {
+    // The first message in delivery order is the one being fetched.
+    std::vector<PostOfficeMessageInfo> messages;
+    if (stage != CMonitorState::FetchStage::QueueWritten || PostOfficeList(po, kUser, &messages) != VIMSTS_SUCCESS ||
+        messages.size() != 2)
+      return;
+    for (const char* sub : {"/new/", "/cur/"})
+      std::filesystem::remove(po + "/mail/" + kUser + sub + messages[0].fileName);
+  };
+  RunPeriod(state.get());
+  state->m_fetchStageHook = nullptr;
+  // The failed removal ends the session as any mail error does; a new login goes on.
+  state = NewRun();
+  RunPeriod(state.get());
+  EXPECT_EQ(m_fake.stored, "52:PO1 52:PO1 52:PO2 ");
+  EXPECT_EQ(MailboxSize(), 0u);
+  EXPECT_EQ(DatabaseFiles(), std::vector<std::string>{});
+}
+
 TEST_F(RestartTest, ADamagedNoteIsSetAsideAndLoggedWithoutHarmingTheFetch) {
   const std::string outside = m_root + "/keep.ATT";
   WriteFile(outside, "x");
