@@ -49,9 +49,10 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
   bytes += "\nEND\n";
   if (bytes.size() > kStoreNoteSize) CFileException::ThrowErrno(ENAMETOOLONG);
   bytes.resize(kStoreNoteSize, ' ');
-  const std::string path = DatabaseHostPath(kNoteName);
-  if (m_fd >= 0 && path != m_path) Close();
+  // The file stays open for the records of one queued file (Delete closes it when the
+  // entry is finished), so the database directory is looked up once per entry.
   if (m_fd < 0) {
+    const std::string path = DatabaseHostPath(kNoteName);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) CFileException::ThrowErrno(errno);
     if (ftruncate(fd, static_cast<off_t>(kStoreNoteSize)) != 0) {
@@ -60,7 +61,6 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
       CFileException::ThrowErrno(err);
     }
     m_fd = fd;
-    m_path = path;
   }
   ssize_t wrote;
   do {
@@ -81,7 +81,6 @@ void CStoreNoteFile::Delete() {
 void CStoreNoteFile::Close() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
-  m_path.clear();
 }
 
 int ReadStoreNote(CStoreNote* note) {

@@ -18,7 +18,6 @@
 // against a stop of the program, and the SAVED.MSG write that follows it is flushed.
 #pragma once
 
-#include <string>
 
 #include "afx.h"
 #include "stats/intake/parser.h"
@@ -48,7 +47,6 @@ class CStoreNoteFile {
 
  private:
   int m_fd = -1;
-  std::string m_path;  // the file m_fd was opened as
 };
 
 // Reads STORING.MSG: 1 when read into *note, 0 when there is none. A damaged one is
