@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "stats/intake/attachment.h"
 #include "stats/intake/notefile.h"
