@@ -5,9 +5,10 @@
 // crash, read outside the page or go round a loop for ever; the write that follows (a row
 // appended, whose keys are the lowest of both tags so that their insertion reaches the
 // first leaf, or a record deleted) has the damaged tag dropped and rebuilt, so that the
-// dump is right again. That write changes nothing outside the tree's pages: the file grows
-// no further than the same write grows the clean one, and the other tag holds what it
-// holds after that write on the clean file.
+// dump is right again (a loop that only a walk meets stays, and the dump keeps answering
+// the error). That write changes nothing outside the tree's pages: the file grows no
+// further than the same write grows the clean one, the other tag holds what it holds after
+// that write on the clean file, and the free lists hold only unused pages of the area.
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -97,13 +98,17 @@ struct Written {
 };
 
 // The (key, record number) pairs of each tag of a companion file (none for a tag the
-// checker does not find).
-std::vector<std::vector<std::pair<std::string, uint32_t>>> TagPairs(const std::string& adx) {
+// checker does not find); freeRuns gets what the checker finds wrong with the free lists (a
+// run outside the area or on a page that is also used elsewhere).
+std::vector<std::vector<std::pair<std::string, uint32_t>>> TagPairs(const std::string& adx,
+                                                                    std::string* freeRuns = nullptr) {
   const AdxCheckReport report = AdxCheckFile(adx);
   std::vector<std::vector<std::pair<std::string, uint32_t>>> pairs(std::size(kTags));
   for (uint16_t slot = 0; slot < std::size(kTags); ++slot)
     if (const AdxCheckTag* tag = report.Tag(slot))
       for (const AdxCheckPair& p : tag->pairs) pairs[slot].emplace_back(p.key, p.recno);
+  for (const std::string& f : report.findings)
+    if (freeRuns && f.find("free run at page") != std::string::npos) *freeRuns += f + "\n";
   return pairs;
 }
 
@@ -225,7 +230,9 @@ TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
     }
     const int other = 1 - d.tag;
     ASSERT_FALSE(want.pairs[other].empty()) << "the checker reads the other tag";
-    EXPECT_EQ(TagPairs(t + ".ADX")[other], want.pairs[other]) << "the other tag changed";
+    std::string freeRuns;
+    EXPECT_EQ(TagPairs(t + ".ADX", &freeRuns)[other], want.pairs[other]) << "the other tag changed";
+    EXPECT_EQ(freeRuns, "") << "pages freed outside the tree";
     const std::string out = Run("dump " + t + " --tag " + name, &status);
     if (d.writeMeets) {
       EXPECT_EQ(out, want.dumps[d.tag]);
