@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/dos.h"
 #include "index/adxfile.h"
 #include "index/pagecheck.h"
 
@@ -23,7 +24,8 @@ using namespace pages;
 
 namespace {
 
-constexpr uint32_t kAllocOffset = 10;  // header offsets 10 to 21: next page, two list heads
+constexpr uint32_t kFirstPageOffset = 8;  // header offset 8: u16 first page of the area
+constexpr uint32_t kAllocOffset = 10;      // header offsets 10 to 21: next page, two list heads
 
 int16_t ReadAt(int16_t file, uint32_t offset, void* buffer, uint32_t n) {
   return AdxReadAt(file, offset, buffer, n) == 0 ? 0 : BT_PAGE_IO;
@@ -123,12 +125,13 @@ int16_t EnsureAlloc(BtreeStore* s) { return s->inHeader && !s->loaded ? BtLoadAl
 
 int16_t BtLoadAlloc(BtreeStore* s) {
   if (!s->inHeader) return 0;
-  uint8_t raw[12];
-  if (ReadAt(s->file, kAllocOffset, raw, 12) != 0) return BT_ALLOC_READ;
+  uint8_t raw[14];
+  if (ReadAt(s->file, kFirstPageOffset, raw, 14) != 0) return BT_ALLOC_READ;
   s->loaded = true;
-  s->nextPage = LeGet32(raw);
-  s->freeBranch = LeGet32(raw + 4);
-  s->freeLeaf = LeGet32(raw + 8);
+  s->firstPage = LeGet16(raw);
+  s->nextPage = LeGet32(raw + 2);
+  s->freeBranch = LeGet32(raw + 6);
+  s->freeLeaf = LeGet32(raw + 10);
   return 0;
 }
 
@@ -139,6 +142,10 @@ int16_t BtSaveAlloc(BtreeStore* s) {
   LePut32(raw + 4, s->freeBranch);
   LePut32(raw + 8, s->freeLeaf);
   return WriteAt(s->file, kAllocOffset, raw, 12) == 0 ? 0 : BT_ALLOC_WRITE;
+}
+
+bool BtRunInArea(const BtreeStore* s, uint32_t page, uint32_t units) {
+  return page >= s->firstPage && page < s->nextPage && s->nextPage - page >= units;
 }
 
 int16_t BtReadPage(const BtreeStore* s, uint32_t page, uint32_t size, uint8_t* out) {
@@ -159,7 +166,7 @@ int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
     uint8_t run[kFreeRunHead];
     // A list head that points outside the page area or at a page that is no free run is
     // dropped: the pages it held stay unused rather than being handed out twice.
-    if (head + units <= s->nextPage && ReadAt(s->file, head * kUnit, run, kFreeRunHead) == 0 &&
+    if (BtRunInArea(s, head, units) && ReadAt(s->file, head * kUnit, run, kFreeRunHead) == 0 &&
         FreeRunIs(run) && FreeRunPages(run) >= 1) {
       const uint32_t count = FreeRunPages(run);
       if (count > 1) {
@@ -182,6 +189,7 @@ int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page) {
 int16_t BtFreePages(BtreeStore* s, uint32_t page, uint32_t count, bool branch) {
   if (int16_t rc = EnsureAlloc(s); rc != 0) return rc;
   const uint32_t units = branch ? count : count * (s->leafSize / kUnit);
+  if (!BtRunInArea(s, page, units)) return BT_PAGE_IO;
   if (page + units == s->nextPage) {
     s->nextPage = page;
     return BtSaveAlloc(s);
@@ -285,7 +293,18 @@ int16_t Btree::SetRoot(uint32_t r) {
   return rootChanged ? rootChanged(context, r) : 0;
 }
 
+// The links of a leaf head come from the file: a neighbour is written only when it lies
+// inside the page area, checked for both neighbours before a change writes anything.
+int16_t Btree::LinksInArea(uint32_t a, uint32_t b) {
+  if (int16_t rc = EnsureAlloc(store); rc != 0) return rc;
+  const uint32_t units = store->leafSize / kUnit;
+  for (const uint32_t p : {a, b})
+    if (p != kNoPage && !BtRunInArea(store, p, units)) return BT_PAGE_IO;
+  return 0;
+}
+
 int16_t Btree::PatchLink(uint32_t p, bool next, uint32_t value) {
+  if (int16_t rc = LinksInArea(p, kNoPage); rc != 0) return rc;
   uint8_t raw[4];
   LePut32(raw, value);
   return WriteAt(store->file, p * kUnit + (next ? 8 : 4), raw, 4);
@@ -293,7 +312,8 @@ int16_t Btree::PatchLink(uint32_t p, bool next, uint32_t value) {
 
 int16_t Btree::PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* before, Listing* after) {
   std::vector<uint8_t> other(store->leafSize);
-  int16_t rc = BtReadTreePage(store, keyDef, p, false, other.data());
+  int16_t rc = LinksInArea(p, kNoPage);
+  if (rc == 0) rc = BtReadTreePage(store, keyDef, p, false, other.data());
   if (rc != 0) return rc;
   if (before) LeafListing(p, other.data(), before);
   LeafSetFlags(other.data(), static_cast<uint16_t>((LeafFlags(other.data()) & ~clear) | set));
@@ -310,6 +330,7 @@ int16_t Btree::PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* bef
 int16_t Btree::Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage) {
   uint8_t branch[kUnit];
   uint32_t p = root;
+  steps_ = 0;
   for (int depth = 0;; ++depth) {
     if (depth > 64) return BT_PAGE_IO;  // a loop in the pages
     int16_t rc = BtReadTreePage(store, keyDef, p, true, branch);
@@ -562,8 +583,11 @@ int16_t Btree::WriteSplit(const std::vector<Listing>& before, LeafImage& image) 
   if (lower.entries.empty() || upper.entries.empty() || lower.Bytes(0, lower.entries.size()) > capacity ||
       upper.Bytes(0, upper.entries.size()) > capacity)
     return BT_PAGE_IO;
+  // The previous leaf is patched last: its link is checked before anything is written.
+  int16_t rc = LinksInArea(image.prev, kNoPage);
+  if (rc != 0) return rc;
   uint32_t newPage = kNoPage;
-  int16_t rc = BtAllocPage(store, false, &newPage);
+  rc = BtAllocPage(store, false, &newPage);
   if (rc != 0) return rc;
   lower.page = newPage;
   lower.prev = image.prev;
@@ -611,7 +635,7 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
   if (s == LeafCount(leaf)) {
     // Above every key: behind the last list, which may go on over further pages.
     while ((LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage)
-      if ((rc = ReadLeaf(LeafNext(leaf))) != 0) return rc;
+      if ((rc = StepLeaf(LeafNext(leaf), true)) != 0) return rc;
     s = LeafCount(leaf);
   } else if (cmp == 0) {
     newEntry = false;
@@ -623,11 +647,13 @@ int16_t Btree::Insert(const uint8_t* key, uint32_t recno) {
       if (j < count || s + 1 != LeafCount(leaf) || !(LeafFlags(leaf) & kLeafContinues) ||
           LeafNext(leaf) == kNoPage)
         break;
-      if ((rc = ReadLeaf(LeafNext(leaf))) != 0) return rc;
+      if ((rc = StepLeaf(LeafNext(leaf), true)) != 0) return rc;
       s = 0;
     }
   }
   const uint32_t target = page;
+  // A leaf reached over the links of others is written only inside the page area.
+  if (steps_ > 0 && (rc = LinksInArea(target, kNoPage)) != 0) return rc;
   const bool atEnd = newEntry && s == LeafCount(leaf);
   std::vector<Listing> before(1);
   if (atEnd) LeafListing(target, leaf, &before[0]);
@@ -684,6 +710,7 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
   const uint16_t s = static_cast<uint16_t>(slot), n = LeafCount(leaf), count = LeafEntryRecnos(leaf, s);
   const uint16_t flags = LeafFlags(leaf);
   slot = -1;
+  if (steps_ > 0 && (rc = LinksInArea(q, kNoPage)) != 0) return rc;
   if (count >= 2) {
     const uint16_t at = static_cast<uint16_t>(LeafEntryOffset(leaf, s) + LeafKeyLength(leaf, s, size) + 4u * (pos + 1));
     CloseGap(leaf, size, s, at, 4);
@@ -699,6 +726,8 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
     const bool fixPrev = s == 0 && (flags & kLeafContinued) && prev != kNoPage;
     if (s == n - 1) newFlags = static_cast<uint16_t>(newFlags & ~kLeafContinues);
     if (s == 0) newFlags = static_cast<uint16_t>(newFlags & ~kLeafContinued);
+    if ((fixPrev || fixNext) && (rc = LinksInArea(fixPrev ? prev : kNoPage, fixNext ? next : kNoPage)) != 0)
+      return rc;
     const uint16_t bytes = static_cast<uint16_t>(LeafEntryEnd(leaf, s, size) - LeafEntryOffset(leaf, s));
     CloseGap(leaf, size, static_cast<uint16_t>(s + 1), LeafEntryEnd(leaf, s, size), bytes);
     std::memmove(leaf + kLeafHead + 4 * s, leaf + kLeafHead + 4 * (s + 1), 4u * (n - s - 1));
@@ -717,6 +746,7 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
   }
   // The page's last pair: the page leaves the chain and is freed.
   after[0] = Listing{q, false, {}};
+  if ((rc = LinksInArea(prev, next)) != 0) return rc;
   if (prev != kNoPage) {
     rc = PatchLink(prev, true, next);
     if (rc == 0 && (flags & kLeafContinued) && !(flags & kLeafContinues))
@@ -737,16 +767,31 @@ int16_t Btree::Remove(const uint8_t* key, uint32_t recno) {
   return Reconcile(before, after);
 }
 
+// Every page of the tree is found and checked before the first is freed, so that a damaged
+// tree answers BT_PAGE_IO with nothing written: each page must lie inside the page area and
+// no unit may be met twice, which also ends a walk round a loop once it has met more units
+// than the area holds.
 int16_t Btree::Release() {
   if (root == kNoPage) return 0;
   BtForgetAlloc(store);
-  int16_t rc = 0;
+  int16_t rc = EnsureAlloc(store);
+  if (rc != 0) return rc;
+  const uint32_t leafUnits = store->leafSize / kUnit, areaUnits = store->nextPage - store->firstPage;
+  std::vector<std::pair<uint32_t, uint32_t>> runs;  // (page, units) of the tree, branches first
+  uint32_t units = 0;
+  auto take = [&](uint32_t p, uint32_t n) {
+    if (!BtRunInArea(store, p, n) || areaUnits - units < n) return false;
+    units += n;
+    runs.emplace_back(p, n);
+    return true;
+  };
   uint8_t branch[kUnit];
   std::vector<uint32_t> stack = {root};
   uint32_t firstLeaf = kNoPage;
   while (!stack.empty()) {
     const uint32_t p = stack.back();
     stack.pop_back();
+    if (!take(p, 1)) return BT_PAGE_IO;
     if ((rc = BtReadTreePage(store, keyDef, p, true, branch)) != 0) return rc;
     const uint16_t n = BranchCount(branch);
     if (BranchBottom(branch)) {
@@ -754,15 +799,19 @@ int16_t Btree::Release() {
     } else {
       for (uint16_t i = n; i > 0; --i) stack.push_back(BranchChild(branch, i - 1, keyDef.Text(), keyDef.length));
     }
-    if ((rc = BtFreePages(store, p, 1, true)) != 0) return rc;
   }
+  const size_t branches = runs.size();
   uint8_t head[kLeafHead];
-  for (uint32_t p = firstLeaf, guard = 0; p != kNoPage && guard < 0x1000000; ++guard) {
+  for (uint32_t p = firstLeaf; p != kNoPage; p = LeafNext(head)) {
+    if (!take(p, leafUnits)) return BT_PAGE_IO;
     if ((rc = ReadAt(store->file, p * kUnit, head, kLeafHead)) != 0) return rc;
-    const uint32_t next = LeafNext(head);
-    if ((rc = BtFreePages(store, p, 1, false)) != 0) return rc;
-    p = next;
   }
+  std::vector<std::pair<uint32_t, uint32_t>> sorted = runs;
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].first - sorted[i - 1].first < sorted[i - 1].second) return BT_PAGE_IO;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if ((rc = BtFreePages(store, runs[i].first, 1, i < branches)) != 0) return rc;
   slot = -1;
   return SetRoot(kNoPage);
 }
@@ -779,7 +828,7 @@ int16_t Btree::Seek(const uint8_t* key) {
   const uint16_t s = LeafSearch(keyDef, leaf, key, &cmp);
   if (s == LeafCount(leaf)) {
     while ((LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage)
-      if ((rc = ReadLeaf(LeafNext(leaf))) != 0) return rc;
+      if ((rc = StepLeaf(LeafNext(leaf), true)) != 0) return rc;
     slot = static_cast<int16_t>(LeafCount(leaf) - 1);
     pos = static_cast<uint16_t>(LeafEntryRecnos(leaf, static_cast<uint16_t>(slot)) - 1);
     return 2;
@@ -801,7 +850,7 @@ int16_t Btree::SeekAtRecno(const uint8_t* key, uint32_t recno) {
       pos = static_cast<uint16_t>(count - 1);
       return 0;
     }
-    if ((rc = ReadLeaf(LeafNext(leaf))) != 0) return rc;
+    if ((rc = StepLeaf(LeafNext(leaf), true)) != 0) return rc;
     slot = 0;
     pos = 0;
   }
@@ -838,7 +887,7 @@ int16_t Btree::First() {
 int16_t Btree::Last() {
   int16_t rc = EdgeLeaf(true);
   // The last key's list may go on over leaves that have no branch entry of their own.
-  while (rc == 0 && (LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage) rc = ReadLeaf(LeafNext(leaf));
+  while (rc == 0 && (LeafFlags(leaf) & kLeafContinues) && LeafNext(leaf) != kNoPage) rc = StepLeaf(LeafNext(leaf), true);
   if (rc != 0) return rc;
   if (LeafCount(leaf) == 0) return BT_NOT_FOUND;
   slot = static_cast<int16_t>(LeafCount(leaf) - 1);
@@ -846,11 +895,27 @@ int16_t Btree::Last() {
   return 0;
 }
 
-// Moves to a neighbouring leaf; past either end of the chain the position ends.
-int16_t Btree::StepLeaf(uint32_t to) {
+// Moves to a neighbouring leaf (forward: over the next link); past either end of the chain
+// the position ends. A sound chain is walked in one direction in fewer steps than the file
+// holds leaves, so a walk that takes more goes round a loop of damaged links: BT_PAGE_IO.
+// The file's size is looked at again before that is concluded, as other programs may have
+// added leaves meanwhile.
+int16_t Btree::StepLeaf(uint32_t to, bool forward) {
   if (to == kNoPage) {
     slot = -1;
     return BT_NOT_FOUND;
+  }
+  if (forward != stepsForward_) {
+    stepsForward_ = forward;
+    steps_ = 0;
+  }
+  if (++steps_ > stepLimit_) {
+    uint32_t bytes = 0;
+    if (Int21FileSize(store->file, &bytes) == 0) stepLimit_ = bytes / store->leafSize;
+    if (steps_ > stepLimit_) {
+      slot = -1;
+      return BT_PAGE_IO;
+    }
   }
   return ReadLeaf(to);
 }
@@ -862,7 +927,7 @@ int16_t Btree::Next() {
     pos = 0;
     ++slot;
     if (slot >= LeafCount(leaf)) {
-      int16_t rc = StepLeaf(LeafNext(leaf));
+      int16_t rc = StepLeaf(LeafNext(leaf), true);
       if (rc != 0) return rc;
       slot = 0;
       if (LeafCount(leaf) == 0) {
@@ -881,7 +946,7 @@ int16_t Btree::Prev() {
     return 0;
   }
   while (slot == 0) {
-    int16_t rc = StepLeaf(LeafPrev(leaf));
+    int16_t rc = StepLeaf(LeafPrev(leaf), false);
     if (rc != 0) return rc;
     slot = static_cast<int16_t>(LeafCount(leaf));
   }
@@ -897,7 +962,7 @@ int16_t Btree::NextKey() {
   while (slot >= LeafCount(leaf)) {
     // Past the page: when its last list goes on, entry 0 of the next page is the same key.
     const bool continues = (LeafFlags(leaf) & kLeafContinues) != 0;
-    int16_t rc = StepLeaf(LeafNext(leaf));
+    int16_t rc = StepLeaf(LeafNext(leaf), true);
     if (rc != 0) return rc;
     slot = continues ? 1 : 0;
   }

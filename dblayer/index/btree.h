@@ -24,19 +24,21 @@ constexpr int16_t BT_ALLOC_WRITE = -1029;
 constexpr int16_t BT_ALLOC_READ = -1032;
 
 // The page area of one companion file: its handle and the page-allocation numbers of the
-// header (offsets 10 to 21). With inHeader the numbers are read from the header before
+// header (offsets 8 to 21). With inHeader the numbers are read from the header before
 // each change and written back at once; without, they live only here (a tag being built
 // outside the directory).
 struct BtreeStore {
   int16_t file = -1;
   uint16_t leafSize = pages::kLeafSize;  // header offset 121; the unit is 1024
+  uint32_t firstPage = 0;                // first page of the area (header offset 8)
   uint32_t nextPage = 0;                 // next page handed out at the end of the area
   uint32_t freeBranch = pages::kNoPage;  // free-run list of branch-size pages
   uint32_t freeLeaf = pages::kNoPage;    // free-run list of leaf-size pages
   bool inHeader = true;
   bool loaded = false;                   // the numbers above are the header's of this change
 };
-// Reads / writes the page-allocation numbers of the header. A change of the tree marks them
+// Reads / writes the page-allocation numbers of the header (the first page is only read;
+// it never changes). A change of the tree marks them
 // as to be read again (BtForgetAlloc); allocation and release read them first when needed.
 void BtForgetAlloc(BtreeStore* s);
 int16_t BtLoadAlloc(BtreeStore* s);
@@ -44,7 +46,12 @@ int16_t BtSaveAlloc(BtreeStore* s);
 // A page of the leaf size (branch false) or the branch size from the free list or the end.
 int16_t BtAllocPage(BtreeStore* s, bool branch, uint32_t* page);
 // Returns a run of count pages starting at page; at the end of the area the counter drops.
+// BT_PAGE_IO, and nothing written, when the run does not lie inside the area.
 int16_t BtFreePages(BtreeStore* s, uint32_t page, uint32_t count, bool branch);
+// True when the run of units page units from page lies wholly inside the page area, from
+// the first page up to the next-page counter. A page number read from the file is used for
+// a change only when this holds. REQUIRES: the numbers are this change's (BtLoadAlloc).
+bool BtRunInArea(const BtreeStore* s, uint32_t page, uint32_t units);
 int16_t BtReadPage(const BtreeStore* s, uint32_t page, uint32_t size, uint8_t* out);
 int16_t BtWritePage(const BtreeStore* s, uint32_t page, uint32_t size, const uint8_t* in);
 
@@ -118,7 +125,8 @@ struct Btree {
   };
   int16_t ReadLeaf(uint32_t p);
   int16_t EdgeLeaf(bool last);
-  int16_t StepLeaf(uint32_t to);
+  int16_t StepLeaf(uint32_t to, bool forward);
+  int16_t LinksInArea(uint32_t a, uint32_t b);
   int16_t Walk(const uint8_t* key, bool last, std::vector<Step>* path, uint16_t* insertAt, uint32_t* leafPage);
   int16_t DescendTo(const uint8_t* key);
   int16_t LeafListing(uint32_t p, const uint8_t* image, Listing* out) const;
@@ -137,4 +145,8 @@ struct Btree {
   int16_t SetRoot(uint32_t r);
   int16_t PatchLink(uint32_t p, bool next, uint32_t value);
   int16_t PatchFlags(uint32_t p, uint16_t clear, uint16_t set, Listing* before, Listing* after);
+
+  uint32_t steps_ = 0;       // leaves stepped to over links in one direction since the last descent
+  bool stepsForward_ = true; // that direction
+  uint32_t stepLimit_ = 0;   // leaves the file held when last looked at
 };
