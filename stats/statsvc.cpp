@@ -41,7 +41,7 @@ class CStatDatabaseLink : public CIntakeDatabase {
   BOOL StoreRecord() override { return m_db->StoreRecord(); }
   BOOL MarkStore(CStoreMark* mark) override { return m_db->MarkStore(mark); }
   BOOL WasStored(const CStoreMark& mark) override { return m_db->WasStored(mark); }
-  void SetRestoring(BOOL on) override { m_db->SetRestoring(on); }
+  void SetRestoring(const CStoreMark* mark) override { m_db->SetRestoring(mark); }
   void CloseTables() override { m_db->CloseTables(); }
   void Disconnect() override {
     m_db->CloseTables();
@@ -169,9 +169,9 @@ void CMonitorState::ParseStep(BOOL* more) {
     if (CFileReadAttachment* entry = m_queue.GetCurrent()) {
       CStatAttachment attachment(entry->GetName(), entry, m_pDatabase);
       const BOOL restoring = m_restore && entry->m_path == m_restore->path && entry->m_position == m_restore->start;
-      m_pDatabase->SetRestoring(restoring);
+      m_pDatabase->SetRestoring(restoring ? &m_restore->mark : nullptr);
       const BOOL parsed = attachment.Process();  // lets no exception out
-      m_pDatabase->SetRestoring(FALSE);
+      m_pDatabase->SetRestoring(nullptr);
       if (restoring) m_restore.reset();
       m_pDatabase->Commit();
       if (parsed) m_recordCount += attachment.m_recordCount;
@@ -217,7 +217,7 @@ void CMonitorState::SettleStoreNote() {
     entry->m_done = FALSE;
     m_queue.Save();  // a failure is logged; this run goes on from the start all the same
   }
-  m_restore = RestorePoint{note.path, note.start};
+  m_restore = RestorePoint{note.path, note.start, note.mark};
 }
 
 void CMonitorState::SettleFetchMark() {

@@ -131,6 +131,7 @@ class CMonitorState {
   struct RestorePoint {
     CString path;
     DWORD start;
+    CStoreMark mark;
   };
   std::optional<RestorePoint> m_restore;  // the record to store with restoring on
   std::unique_ptr<CIntakeDatabase> m_link;  // the statistics database behind m_pDatabase

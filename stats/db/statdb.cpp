@@ -185,6 +185,13 @@ BOOL CStatDatabase::MarkStore(CStoreMark* mark) {
       mark->mergeCount = m_conn->AggregateRecords(*slot);
     }
   }
+  if (kind == kTableKYV) {
+    if (const CObjectItem* dest = m_objects.FindByName(m_kyv->m_destpo)) {
+      mark->kyvSent = dest->m_kyvSent;
+      mark->kyvApplied = dest->m_kyvApplied;
+      mark->kyvErrors = dest->m_kyvErrors;
+    }
+  }
   return TRUE;
 }
 

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "stats/db/cache.h"
 #include "stats/db/records.h"
@@ -75,9 +76,12 @@ class CStatDatabase : public DBRecordOwner {
   // TRUE when the store that mark was taken before reached the table: the table's last
   // live record is a newer one, or the noted CONN aggregate counts more records.
   BOOL WasStored(const CStoreMark& mark);
-  // See CStatRecordStore::SetRestoring; the post-office and queue records ask for it.
-  void SetRestoring(BOOL on) { m_restoring = on; }
-  BOOL IsRestoring() const { return m_restoring; }
+  // See CStatRecordStore::SetRestoring; the post-office, queue and KYV records ask for it.
+  void SetRestoring(const CStoreMark* mark) { m_restoring = mark ? std::optional<CStoreMark>(*mark) : std::nullopt; }
+  BOOL IsRestoring() const { return m_restoring.has_value(); }
+  // The mark taken before the first store of the record being stored again; null when
+  // not restoring.
+  const CStoreMark* RestoringMark() const { return m_restoring ? &*m_restoring : nullptr; }
   // Makes the record object of kind current (creating it); FALSE for an unknown kind.
   BOOL SelectTable(int16_t kind);
   void ClearCurrentRecord();
@@ -147,7 +151,7 @@ class CStatDatabase : public DBRecordOwner {
   CNotifySet* m_rules = nullptr;     // not owned
   int16_t m_state = kStateOpen;
   int16_t m_recordType = 0;
-  BOOL m_restoring = FALSE;
+  std::optional<CStoreMark> m_restoring;
   DBRecord* m_current = nullptr;
   CStatItem* m_currentItem = nullptr;
   std::unique_ptr<DBQueueRecord> m_queue;

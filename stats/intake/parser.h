@@ -18,6 +18,9 @@ struct CStoreMark {
   DWORD lastRecord = 0;   // the number of the table's last live record, 0 for none
   DWORD mergeRecord = 0;  // CONN: the open aggregate row the record may join, 0 for none
   DWORD mergeCount = 0;   // and that row's record count
+  // KYV: the destination object's sent, applied and error counts (0 when there was no such
+  // object), which the store raises and writes back before the record's row.
+  DWORD kyvSent = 0, kyvApplied = 0, kyvErrors = 0;
 };
 
 // Where the reader gets more text: the attachment's read buffer. ReadChunk drops the
@@ -68,9 +71,10 @@ class CStatRecordStore {
     (void)mark;
     return FALSE;
   }
-  // While on, the records stored are ones whose store an earlier run may have begun: the
-  // object and connection values it wrote back before it stopped are taken as its own.
-  virtual void SetRestoring(BOOL on) { (void)on; }
+  // With a mark, the records stored are ones whose store an earlier run may have begun
+  // after taking that mark: the object and connection values it wrote back before it
+  // stopped are taken as its own. Null ends it.
+  virtual void SetRestoring(const CStoreMark* mark) { (void)mark; }
 };
 
 // Parses an attachment record by record: the attachment, the item to fill (nullptr when

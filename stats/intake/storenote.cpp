@@ -18,7 +18,7 @@ constexpr char kNoteAside[] = "STORING.BAD";
 bool ParseNote(const std::string& bytes, CStoreNote* note) {
   if (bytes.size() != kStoreNoteSize) return false;
   CNoteReader r(bytes);
-  uint64_t v[6] = {};
+  uint64_t v[9] = {};
   uint64_t pathLength = 0;
   if (!r.Word("STORING") || !r.Word("1")) return false;
   for (uint64_t& value : v)
@@ -34,6 +34,9 @@ bool ParseNote(const std::string& bytes, CStoreNote* note) {
   note->mark.lastRecord = static_cast<DWORD>(v[3]);
   note->mark.mergeRecord = static_cast<DWORD>(v[4]);
   note->mark.mergeCount = static_cast<DWORD>(v[5]);
+  note->mark.kyvSent = static_cast<DWORD>(v[6]);
+  note->mark.kyvApplied = static_cast<DWORD>(v[7]);
+  note->mark.kyvErrors = static_cast<DWORD>(v[8]);
   return true;
 }
 
@@ -41,10 +44,12 @@ bool ParseNote(const std::string& bytes, CStoreNote* note) {
 
 void CStoreNoteFile::Write(const CStoreNote& note) {
   char line[160];
-  snprintf(line, sizeof line, "STORING 1 %lu %lu %u %lu %lu %lu %d ", static_cast<unsigned long>(note.start),
-           static_cast<unsigned long>(note.end), static_cast<unsigned>(note.mark.kind),
-           static_cast<unsigned long>(note.mark.lastRecord), static_cast<unsigned long>(note.mark.mergeRecord),
-           static_cast<unsigned long>(note.mark.mergeCount), note.path.GetLength());
+  const CStoreMark& m = note.mark;
+  snprintf(line, sizeof line, "STORING 1 %lu %lu %u %lu %lu %lu %lu %lu %lu %d ", static_cast<unsigned long>(note.start),
+           static_cast<unsigned long>(note.end), static_cast<unsigned>(m.kind), static_cast<unsigned long>(m.lastRecord),
+           static_cast<unsigned long>(m.mergeRecord), static_cast<unsigned long>(m.mergeCount),
+           static_cast<unsigned long>(m.kyvSent), static_cast<unsigned long>(m.kyvApplied),
+           static_cast<unsigned long>(m.kyvErrors), note.path.GetLength());
   std::string bytes = line;
   bytes.append(static_cast<LPCSTR>(note.path), static_cast<size_t>(note.path.GetLength()));
   bytes += "\nEND\n";

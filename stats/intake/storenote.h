@@ -10,7 +10,8 @@
 // with the values its first store wrote back taken as its own. Text, padded with blanks
 // to kStoreNoteSize bytes:
 //
-//   STORING 1 <start> <end> <kind> <last record> <merge record> <merge count> <path length> <path>
+//   STORING 1 <start> <end> <kind> <last record> <merge record> <merge count>   (one line)
+//             <sent> <applied> <errors> <path length> <path>
 //   END
 //
 // The note is written for every record, so it is rewritten in place (one write of the

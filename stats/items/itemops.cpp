@@ -114,20 +114,28 @@ BOOL PairWithOtherSide(CStatDatabase* db, const CKYVItem& item, DWORD side) {
 }  // namespace
 
 BOOL CKYVItem::UpdateKYVCounts(CStatDatabase* db, CObjectItem& dest) {
+  // An earlier run that stopped while storing this record counted it already when the
+  // object's counts differ from those noted before that store: they are not raised again
+  // (the write-back and the count rules still follow).
+  const CStoreMark* mark = db->RestoringMark();
+  const DWORD step = mark && (dest.m_kyvSent != mark->kyvSent || dest.m_kyvApplied != mark->kyvApplied ||
+                              dest.m_kyvErrors != mark->kyvErrors)
+                         ? 0
+                         : 1;
   bool changed = false;
   const bool counted = m_objtype != 40 && !(m_optype & 8);
   if (counted && (m_origin & 1)) {
-    ++dest.m_kyvSent;
+    dest.m_kyvSent += step;
     changed = true;
     if (PairWithOtherSide(db, *this, 2)) m_flags |= kPaired;
   }
   if (counted && (m_origin & 2)) {
-    ++dest.m_kyvApplied;
+    dest.m_kyvApplied += step;
     changed = true;
     if (PairWithOtherSide(db, *this, 1)) m_flags |= kPaired;
   }
   if (m_operror != 0) {
-    ++dest.m_kyvErrors;
+    dest.m_kyvErrors += step;
     changed = true;
   }
   // Such a record has no partner to wait for.

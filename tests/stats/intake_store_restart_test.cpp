@@ -2,8 +2,8 @@
 // are stored: a child process runs the intake against the real tables and the file layer's
 // crash hook ends it at change n; a new run then finishes the queue. The tables must end
 // up holding every record exactly once: the same rows as an uninterrupted run for the
-// post-office, queue and KYV tables, the same CONN totals (a restart may split an open
-// aggregate into two rows), the same objects and connections.
+// post-office, queue, KYV, object and connection tables (the objects' counts and dates
+// included), the same CONN totals (a restart may split an open aggregate into two rows).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,7 +165,7 @@ class StoreRestartTest : public IntakeTest {
   struct Tables {
     std::multiset<Row> po, queue, kyv;
     std::map<std::string, std::map<std::string, long>> conn;
-    std::set<std::string> objects, links;
+    std::multiset<Row> objects, links;
   };
   Tables ReadTables() const {
     Tables t;
@@ -173,8 +173,8 @@ class StoreRestartTest : public IntakeTest {
     t.queue = AsSet(TableRows(m_db, "QUEUE"));
     t.kyv = AsSet(TableRows(m_db, "KYV"));
     t.conn = ConnTotals(TableRows(m_db, "CONN"));
-    for (const Row& r : TableRows(m_db, "OBJECT")) t.objects.insert(r.at("OBJECTID") + "=" + r.at("NAME"));
-    for (const Row& r : TableRows(m_db, "OBJCONN")) t.links.insert(r.at("OBJECT1") + "-" + r.at("OBJECT2"));
+    t.objects = AsSet(TableRows(m_db, "OBJECT"));
+    t.links = AsSet(TableRows(m_db, "OBJCONN"));
     return t;
   }
   // A new run finishes the queue; the tables must then hold what want holds.
@@ -220,7 +220,7 @@ TEST_F(StoreRestartTest, ADamagedNoteIsSetAsideAndTheQueueStoredOnce) {
   ASSERT_EQ(RunChild(0).first, 0);
   const Tables want = ReadTables();
   const std::string path = WinHostPath(CreateUniqueDatabaseFile("ATT"));
-  for (const std::string& bytes : {std::string("STORING 1 0 10"), "STORING 1 0 10 3 0 0 0 " +
+  for (const std::string& bytes : {std::string("STORING 1 0 10"), "STORING 1 0 10 3 0 0 0 0 0 0 " +
                                        std::to_string(path.size()) + " " + path + "\nEND\n"}) {
     Fresh();
     WriteFile(m_db + "/STORING.MSG", bytes);
