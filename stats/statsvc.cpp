@@ -200,14 +200,13 @@ void CMonitorState::SettleStoreNote() {
     return;
   }
   if (entry->m_position == note.end) {
+    BOOL stored = TRUE;  // when it cannot be told, the record is not stored a second time
     try {
-      if (m_pDatabase->WasStored(note.mark)) {
-        m_queue.DeleteStoreNote();
-        return;
-      }
+      stored = m_pDatabase->WasStored(note.mark);
     } catch (CException& e) {
-      // Not known: the record is not stored a second time.
       LogException(e, TRUE);
+    }
+    if (stored) {
       m_queue.DeleteStoreNote();
       return;
     }
@@ -217,7 +216,7 @@ void CMonitorState::SettleStoreNote() {
     entry->m_done = FALSE;
     m_queue.Save();  // a failure is logged; this run goes on from the start all the same
   }
-  m_restore = RestorePoint{note.path, note.start, note.mark};
+  m_restore = note;
 }
 
 void CMonitorState::SettleFetchMark() {

@@ -128,12 +128,7 @@ class CMonitorState {
   FetchMarkState m_fetchMarkState = FetchMarkState::Unread;
   CFetchMark m_fetchMark;  // the note while its message is still to be removed
   BOOL m_storeNoteSettled = FALSE;
-  struct RestorePoint {
-    CString path;
-    DWORD start;
-    CStoreMark mark;
-  };
-  std::optional<RestorePoint> m_restore;  // the record to store with restoring on
+  std::optional<CStoreNote> m_restore;  // the record to store with restoring on
   std::unique_ptr<CIntakeDatabase> m_link;  // the statistics database behind m_pDatabase
 };
 

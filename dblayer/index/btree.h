@@ -38,8 +38,8 @@ struct BtreeStore {
   bool loaded = false;                   // the numbers above are the header's of this change
 };
 // Reads / writes the page-allocation numbers of the header (the first page is only read;
-// it never changes). A change of the tree marks them
-// as to be read again (BtForgetAlloc); allocation and release read them first when needed.
+// it never changes). A change of the tree marks them as to be read again (BtForgetAlloc);
+// allocation and release read them first when needed.
 void BtForgetAlloc(BtreeStore* s);
 int16_t BtLoadAlloc(BtreeStore* s);
 int16_t BtSaveAlloc(BtreeStore* s);

@@ -174,11 +174,10 @@ BOOL CStatDatabase::MarkStore(CStoreMark* mark) {
   mark->lastRecord = m_current->LastRecordNumber();
   if (kind == kTableConn) {
     // The aggregate a merge would join, found without adding objects or connections:
-    // where either end is unknown there is none. A missing remote name is prepared as
-    // "[Unknown]".
+    // where either end is unknown there is none.
     const CConnItem& conn = m_conn->item;
     const CObjectItem* local = m_objects.FindByName(conn.m_local);
-    const CObjectItem* remote = m_objects.FindByName(conn.m_remote.IsEmpty() ? "[Unknown]" : conn.m_remote);
+    const CObjectItem* remote = m_objects.FindByName(conn.PreparedRemote());
     const DWORD* slot = local && remote ? GetConnAggregateSlot(local->m_id, remote->m_id) : nullptr;
     if (slot && *slot) {
       mark->mergeRecord = *slot;

@@ -246,12 +246,12 @@ BOOL CFileReadAttachment::SetPosition(LPCSTR pos, BOOL bad) {
 }
 
 void CFileReadAttachment::NoteStore(LPCSTR pos, const CStoreMark& mark) {
+  if (!m_pOwner) return;
   CStoreNote note;
   note.path = m_path;
   note.start = m_position;
   note.end = m_bufferBase + static_cast<DWORD>(pos - m_buffer);
   note.mark = mark;
-  if (!m_pOwner) return;
   try {
     m_pOwner->WriteStoreNote(note);
   } catch (CException& e) {

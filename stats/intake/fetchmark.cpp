@@ -99,12 +99,11 @@ void WriteFetchMark(const CFetchMark& mark) {
 
 int ReadFetchMark(CFetchMark* mark) {
   *mark = CFetchMark();
-  const int got = ReadDatabaseNote(kMarkName, kMarkAside, [mark](const std::string& bytes) {
+  return ReadDatabaseNote(kMarkName, kMarkAside, [mark](const std::string& bytes) {
     if (ParseMark(bytes, mark)) return true;
     *mark = CFetchMark();
     return false;
   });
-  return got;
 }
 
 void DeleteFetchMark() { DeleteDatabaseNote(kMarkName); }

@@ -90,7 +90,7 @@ const ConnCountField kConnCountFields[12] = {
 };
 
 void CConnItem::Prepare() {
-  if (m_remote.IsEmpty()) m_remote = "[Unknown]";
+  m_remote = PreparedRemote();
 }
 
 BOOL CConnItem::Validate() {

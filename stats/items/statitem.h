@@ -156,6 +156,8 @@ class CConnItem : public CStatItem {
 
   // An unnamed remote end becomes "[Unknown]".
   void Prepare() override;
+  // The remote end's name as Prepare leaves it.
+  CString PreparedRemote() const { return m_remote.IsEmpty() ? CString("[Unknown]") : m_remote; }
   // Skips a record with the same post office at both ends; replaces codes out of range
   // by their defaults, masks bit fields and clamps numbers too wide for the table.
   BOOL Validate() override;
