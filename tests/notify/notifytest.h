@@ -41,6 +41,8 @@ class FakeHost : public CNotifyHost {
   std::vector<Sent> sent;
   int messagesClosed = 0;
   std::vector<std::string> mapsAsked;
+  std::vector<std::string> openMaps;  // in the map template's order
+  BOOL loggedIn = TRUE;               // without a session: the mail session's state
   const CVIMSession* session = nullptr;  // when set, mail goes out on it for real
 
   // Adds an object to the cache double.
@@ -78,8 +80,20 @@ class FakeHost : public CNotifyHost {
     mapsAsked.push_back(name);
     return FALSE;
   }
+  void ListOpenMapNames(CStringList* names) override {
+    for (const std::string& name : openMaps) names->AddTail(name.c_str());
+  }
+  BOOL IsMailLoggedIn() override { return session ? session->IsLoggedIn() : loggedIn; }
   std::unique_ptr<CNotifyMessage> CreateMessage() override;
 };
+
+// The rule numbers of a rule list, in its order.
+inline std::vector<int> Numbers(const CObList* rules) {
+  std::vector<int> n;
+  for (POSITION pos = rules->GetHeadPosition(); pos;)
+    n.push_back(static_cast<CNotifyObject*>(rules->GetNext(pos))->GetRuleNumber());
+  return n;
+}
 
 class NotifyTest : public MonitorTest {
  protected:
