@@ -234,8 +234,8 @@ void CRecipientDlg::OnAdd() {
   HWND list = ::GetDlgItem(m_hWnd, m_layout.list);
   CNotifyHost* host = GetNotifyHost();
   // A listed name in other letters is the same recipient to the mail system.
-  if (::SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name))) !=
-      LB_ERR) {
+  const LPARAM text = reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name));
+  if (::SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) != LB_ERR) {
     AfxMessageBox("The recipient name already exists.", MB_OK | MB_ICONEXCLAMATION);
   } else if (!host->IsMailLoggedIn()) {
     AfxMessageBox(m_layout.notLoggedIn, MB_OK | MB_ICONEXCLAMATION);
@@ -246,7 +246,7 @@ void CRecipientDlg::OnAdd() {
     const BOOL known = msg->AddRecipient(name, TRUE);
     msg->Close();
     if (known) {
-      ::SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(static_cast<LPCSTR>(name)));
+      ::SendMessage(list, LB_ADDSTRING, 0, text);
       SetDlgItemText(m_layout.name, "");
     } else {
       AfxMessageBox(m_layout.invalid, MB_OK | MB_ICONEXCLAMATION);

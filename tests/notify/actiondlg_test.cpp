@@ -11,12 +11,6 @@
 
 namespace {
 
-CStringList* Names(std::initializer_list<const char*> names) {
-  auto* list = new CStringList(10);
-  for (const char* n : names) list->AddTail(n);
-  return list;
-}
-
 std::vector<std::string> Strings(const CStringList* list) {
   std::vector<std::string> out;
   for (POSITION pos = list->GetHeadPosition(); pos;) out.emplace_back(list->GetNext(pos));
@@ -246,10 +240,6 @@ TEST_F(ActionDialogTest, CancelLeavesTheListAsItWas) {
 
 class RecipientDialogTest : public DialogTest {
  protected:
-  void TearDown() override {
-    SetVIMLoginDialog(nullptr);
-    DialogTest::TearDown();
-  }
   CStringList m_recipients{10};
   int m_short = 1;
 };
@@ -307,20 +297,10 @@ TEST_F(RecipientDialogTest, ANameIsAddedOnlyWhenTheMailSystemKnowsIt) {
   }
 }
 
-std::string g_postOffice;
-BOOL LoginAsMonitor(CVIMSession* session) {
-  session->SetCredentials("MONITOR", "pw", g_postOffice.c_str());
-  return TRUE;
-}
-
 TEST_F(RecipientDialogTest, NamesAreCheckedThroughTheMailSession) {
-  g_postOffice = m_dir + "/po";
-  ASSERT_EQ(PostOfficeCreate(g_postOffice), VIMSTS_SUCCESS);
-  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "MONITOR", "pw"), VIMSTS_SUCCESS);
-  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "ANN", "a"), VIMSTS_SUCCESS);
-  SetVIMLoginDialog(LoginAsMonitor);
   CVIMSession session;
-  ASSERT_TRUE(session.Login());
+  const std::string po = LogInToTestPostOffice(&session);
+  ASSERT_FALSE(po.empty());
   m_host.session = &session;
   Then([&](HWND dlg) {
     for (const char* name : {"ANN", "GHOST", "ann@example.org"}) {
@@ -338,7 +318,7 @@ TEST_F(RecipientDialogTest, NamesAreCheckedThroughTheMailSession) {
                             "Invalid mail recipient.",
                             "To specify a message recipient, you must be logged in to a post office."}));
   std::vector<PostOfficeMessageInfo> got;
-  ASSERT_EQ(PostOfficeList(g_postOffice, "ANN", &got), VIMSTS_SUCCESS);
+  ASSERT_EQ(PostOfficeList(po, "ANN", &got), VIMSTS_SUCCESS);
   EXPECT_TRUE(got.empty());  // checking a name sends nothing
 }
 

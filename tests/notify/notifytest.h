@@ -4,6 +4,7 @@
 // the mail session.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -87,6 +88,13 @@ class FakeHost : public CNotifyHost {
   std::unique_ptr<CNotifyMessage> CreateMessage() override;
 };
 
+// A new recipient list of names.
+inline CStringList* Names(std::initializer_list<const char*> names) {
+  auto* list = new CStringList(10);
+  for (const char* n : names) list->AddTail(n);
+  return list;
+}
+
 // The rule numbers of a rule list, in its order.
 inline std::vector<int> Numbers(const CObList* rules) {
   std::vector<int> n;
@@ -97,6 +105,10 @@ inline std::vector<int> Numbers(const CObList* rules) {
 
 class NotifyTest : public MonitorTest {
  protected:
+  // Makes a post office of the mail stand-in at m_dir/po with the users MONITOR and ANN
+  // and logs session in as MONITOR; answers the post office's directory ("" on failure).
+  // The session's login dialog is put back when the test ends.
+  std::string LogInToTestPostOffice(CVIMSession* session);
   void SetUp() override;
   void TearDown() override;
   // The lines logged since SetUp (texts as shown, without date: the log file is off).
