@@ -12,6 +12,7 @@ const DWORD kEdit = ES_AUTOHSCROLL | WS_BORDER | kTab;
 const DWORD kLabel = SS_LEFT | kVisible;
 const DWORD kButton = BS_PUSHBUTTON | kTab;
 const DWORD kDialog = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+
 const WinDialogItemTemplate kAlertItems[] = {
     {"STATIC", 160, "type", 4, 8, 54, 10, SS_RIGHT | kVisible},
     {"STATIC", 130, "name", 62, 8, 124, 10, SS_LEFT | kVisible},

@@ -33,6 +33,7 @@ class CNotifyRuleDlg : public CDialog {
   // Deletes the action list copies that OK did not hand to new rules.
   ~CNotifyRuleDlg() override;
 
+ protected:
   // What the dialog edits of one rule.
   struct RuleCopy {
     const NotifyRuleRow* row;
@@ -41,9 +42,7 @@ class CNotifyRuleDlg : public CDialog {
     CObList* actions = nullptr;  // owned until OK gives it to the new rule
     std::unique_ptr<CFramedCheckBox> framed;
   };
-  const std::vector<RuleCopy>& Rules() const { return m_rules; }
 
- protected:
   // Copies, for each row, the first rule of set that is of the row's class; a rule the
   // set lacks starts disabled, with threshold 0 and the default actions.
   CNotifyRuleDlg(UINT idd, CWnd* parent, CNotifySet* set, const NotifyRuleRow* rows, int count);
