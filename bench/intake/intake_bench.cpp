@@ -3,9 +3,16 @@
 // mailbox; the processing cycle then fetches every message into the saved-attachment
 // queue and parses and stores every record in the tables. Prints records per second and
 // the time of each stage: delivery, fetch (mailbox to .ATT files and SAVED.MSG), parse
-// (reading the files, recording positions) and store (the statistics database).
+// (reading the files, recording positions) and store (the statistics database), and the
+// CPU time (user and system) of the intake per record.
 //
-//   intake_bench [--offices N] [--hours H] [--keep DIR]
+//   intake_bench [--offices N] [--hours H] [--keep DIR] [--deliver-only | --intake-only]
+//
+// --deliver-only fills DIR (given with --keep) with the mailbox and stops; --intake-only
+// runs the intake over such a DIR (a copy of it: the intake empties the mailbox), so that
+// strace or perf see the intake alone.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +36,14 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// User and system CPU time of the process so far, in seconds.
+void CpuTime(double* user, double* system) {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  *user = u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6;
+  *system = u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
 
 // Times what the cycle asks of the database, so that storing can be told from parsing.
 class TimedDatabase : public CIntakeDatabase {
@@ -83,10 +98,18 @@ int main(int argc, char** argv) {
   statgen::Options options;
   options.offices = 200;
   std::string keep;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (!strcmp(argv[i], "--offices")) options.offices = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "--hours")) options.hours = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "--keep")) keep = argv[i + 1];
+  bool deliverOnly = false, intakeOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!strcmp(argv[i], "--deliver-only")) deliverOnly = true;
+    else if (!strcmp(argv[i], "--intake-only")) intakeOnly = true;
+    else if (i + 1 >= argc) break;
+    else if (!strcmp(argv[i], "--offices")) options.offices = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--hours")) options.hours = atoi(argv[++i]);
+    else if (!strcmp(argv[i], "--keep")) keep = argv[++i];
+  }
+  if ((deliverOnly || intakeOnly) && keep.empty()) {
+    fprintf(stderr, "intake_bench: --deliver-only and --intake-only need --keep DIR\n");
+    return 2;
   }
   char tmpl[] = "/tmp/intake-bench-XXXXXX";
   const std::string root = keep.empty() ? std::string(mkdtemp(tmpl)) : keep;
@@ -105,30 +128,36 @@ int main(int argc, char** argv) {
   if (getenv("INTAKE_BENCH_LOG")) SetStatusTextHandler([](int object, LPCSTR text, UINT) {
     if (object == kStatusMessageArea && *text) fprintf(stderr, "%s\n", text);
   });
-  if (PostOfficeCreate(po) || PostOfficeAddUser(po, "STATS", kPassword)) {
-    fprintf(stderr, "intake_bench: cannot make the post office in %s\n", po.c_str());
-    return 1;
-  }
-
   // Delivery, in batches as statgen does.
   auto t0 = Clock::now();
-  statgen::Generator generator(options);
-  const statgen::MailboxDelivery delivery(po, "STATS");
-  std::vector<statgen::StatMessage> batch;
-  statgen::StatMessage message;
-  long generated = 0;
-  for (bool more = true; more;) {
-    more = generator.Next(&message);
-    if (more) batch.push_back(message);
-    if (batch.empty() || (more && batch.size() < 500)) continue;
-    if (delivery.DeliverAll(batch)) {
-      fprintf(stderr, "intake_bench: delivery failed\n");
+  long generated = 0, messages = 0;
+  if (!intakeOnly) {
+    if (PostOfficeCreate(po) || PostOfficeAddUser(po, "STATS", kPassword)) {
+      fprintf(stderr, "intake_bench: cannot make the post office in %s\n", po.c_str());
       return 1;
     }
-    batch.clear();
+    statgen::Generator generator(options);
+    const statgen::MailboxDelivery delivery(po, "STATS");
+    std::vector<statgen::StatMessage> batch;
+    statgen::StatMessage message;
+    for (bool more = true; more;) {
+      more = generator.Next(&message);
+      if (more) batch.push_back(message);
+      if (batch.empty() || (more && batch.size() < 500)) continue;
+      if (delivery.DeliverAll(batch)) {
+        fprintf(stderr, "intake_bench: delivery failed\n");
+        return 1;
+      }
+      batch.clear();
+    }
+    for (const auto& [type, n] : generator.summary().recordsByType) generated += n;
+    messages = static_cast<long>(generator.summary().messages);
   }
-  for (const auto& [type, n] : generator.summary().recordsByType) generated += n;
   const auto delivered = Clock::now() - t0;
+  if (deliverOnly) {
+    printf("records generated      %ld in %ld messages into %s\n", generated, messages, root.c_str());
+    return 0;
+  }
 
   // The cycle, as idle time runs it: one unit per step until no work is left.
   SetVIMLoginDialog(Login);
@@ -144,15 +173,19 @@ int main(int argc, char** argv) {
       fprintf(stderr, "intake_bench: the database or the mailbox could not be opened\n");
       return 1;
     }
+    double user0 = 0, system0 = 0;
+    CpuTime(&user0, &system0);
     for (BOOL more = TRUE; more; ++steps) {
       const bool fetching = !state.m_queue.HasWork();
       const auto start = Clock::now();
       state.RunStep(&more);
       (fetching ? fetch : parse) += Clock::now() - start;
     }
+    double user1 = 0, system1 = 0;
+    CpuTime(&user1, &system1);
     parse -= timed.spent;
     const double total = Seconds(fetch + parse + timed.spent);
-    printf("records generated      %ld in %ld messages\n", generated, static_cast<long>(generator.summary().messages));
+    if (!intakeOnly) printf("records generated      %ld in %ld messages\n", generated, messages);
     printf("records stored         %ld (%lu parsed) in %ld steps\n", timed.records,
            static_cast<unsigned long>(state.m_recordCount), steps);
     printf("delivery               %8.2f s\n", Seconds(delivered));
@@ -160,6 +193,9 @@ int main(int argc, char** argv) {
     printf("parse (queue->parser)  %8.2f s\n", Seconds(parse));
     printf("store (tables)         %8.2f s\n", Seconds(timed.spent));
     printf("intake                 %8.0f records/s (%.2f s)\n", total > 0 ? state.m_recordCount / total : 0.0, total);
+    const double perRecord = state.m_recordCount ? 1e6 / state.m_recordCount : 0.0;
+    printf("CPU per record         %8.1f us (user %.1f, system %.1f)\n", (user1 - user0 + system1 - system0) * perRecord,
+           (user1 - user0) * perRecord, (system1 - system0) * perRecord);
   }
   if (keep.empty()) fs::remove_all(root);
   return 0;
