@@ -3,7 +3,10 @@
 // A file is kept as its lines, each with its own line end, so that a write changes only
 // the lines it means to. Parsed files are cached by path and reread when the file's
 // identity, size or modification time changes, so that a program that reads its settings
-// often does not parse the file each time.
+// often does not parse the file each time. The Linux path of a profile file is looked up
+// once (the case-blind match of every component costs a call per component) and kept
+// while a stat of it still finds a regular file; a read of a cached file then costs that
+// one stat, and a change made by another program is still seen at the next read.
 #include "win/profile.h"
 
 #include <fcntl.h>
@@ -153,24 +156,25 @@ bool ReadAll(int fd, std::string* out) {
 
 const IniFile kEmpty;
 
-// The parsed file at path; an empty file when it cannot be read. REQUIRES: gLock held.
-const IniFile& Load(const std::string& path) {
+// The parsed file at path; an empty file when it cannot be read. *st is what a stat of
+// path gave, when known (statOk); a cached copy whose file still has the same identity,
+// size and modification time is used without opening the file. REQUIRES: gLock held.
+const IniFile& Load(const std::string& path, bool statOk = false, const struct stat* known = nullptr) {
   if (path.empty()) return kEmpty;
+  struct stat st;
+  if (statOk) st = *known;
+  else statOk = stat(path.c_str(), &st) == 0;
+  auto it = gCache.find(path);
+  if (it != gCache.end() && statOk && S_ISREG(st.st_mode) && SameStat(it->second, st)) return it->second.ini;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     gCache.erase(path);
     return kEmpty;
   }
-  struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     gCache.erase(path);
     return kEmpty;
-  }
-  auto it = gCache.find(path);
-  if (it != gCache.end() && SameStat(it->second, st)) {
-    close(fd);
-    return it->second.ini;
   }
   std::string bytes;
   bool ok = ReadAll(fd, &bytes);
@@ -178,6 +182,46 @@ const IniFile& Load(const std::string& path) {
   if (!ok) return kEmpty;
   Cached c{st.st_dev, st.st_ino, st.st_size, st.st_mtim, Parse(bytes)};
   return (gCache[path] = std::move(c)).ini;
+}
+
+// Profile names already matched to a file: the name as given with the Windows directory
+// of the time, and the Linux path it led to. REQUIRES: gLock held for both.
+std::map<std::pair<std::string, std::string>, std::string> gPaths;
+
+bool InWindowsDirectory(LPCSTR file) { return strpbrk(file, "\\/:") == nullptr; }
+
+// The Linux path of profile file (REQUIRES: not empty) and, when statOk comes back true,
+// the stat of it. A path found earlier is taken again while it names a regular file;
+// otherwise the name is matched anew and kept only when it names one (a file that is
+// missing may still appear under another case). REQUIRES: gLock held.
+std::string ResolveProfilePath(LPCSTR file, bool* statOk, struct stat* st) {
+  const bool inWindowsDirectory = InWindowsDirectory(file);
+  const std::string dir = inWindowsDirectory ? WinWindowsDirectory() : std::string();
+  auto key = std::make_pair(dir, std::string(file));
+  auto it = gPaths.find(key);
+  if (it != gPaths.end()) {
+    if (stat(it->second.c_str(), st) == 0 && S_ISREG(st->st_mode)) {
+      *statOk = true;
+      return it->second;
+    }
+    gPaths.erase(it);
+  }
+  std::string path = WinHostPath(inWindowsDirectory ? (dir + "/" + file).c_str() : file);
+  *statOk = stat(path.c_str(), st) == 0;
+  if (*statOk && S_ISREG(st->st_mode)) gPaths[key] = path;
+  return path;
+}
+
+// The parsed profile file and, in *path, where it lives. REQUIRES: gLock held.
+const IniFile& LoadProfile(LPCSTR file, std::string* path) {
+  struct stat st;
+  bool statOk = false;
+  *path = ResolveProfilePath(file, &statOk, &st);
+  if (!statOk) {
+    gCache.erase(*path);
+    return kEmpty;
+  }
+  return Load(*path, true, &st);
 }
 
 bool MakeDirectory(const std::string& dir) {
@@ -277,8 +321,6 @@ std::string HomeDirectory() {
   return "/tmp";
 }
 
-bool InWindowsDirectory(LPCSTR file) { return strpbrk(file, "\\/:") == nullptr; }
-
 }  // namespace
 
 const char* WinWindowsDirectory() {
@@ -291,15 +333,17 @@ const char* WinWindowsDirectory() {
 
 std::string WinProfilePath(LPCSTR file) {
   if (file == nullptr || *file == 0) return "";
-  if (InWindowsDirectory(file)) return WinHostPath((std::string(WinWindowsDirectory()) + "/" + file).c_str());
-  return WinHostPath(file);
+  std::lock_guard<std::mutex> guard(gLock);
+  struct stat st;
+  bool statOk = false;
+  return ResolveProfilePath(file, &statOk, &st);
 }
 
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, int size, LPCSTR file) {
   if (buf == nullptr || size <= 0) return 0;
-  std::string path = WinProfilePath(file);
   std::lock_guard<std::mutex> guard(gLock);
-  const IniFile& ini = Load(path);
+  std::string path;
+  const IniFile& ini = file && *file ? LoadProfile(file, &path) : kEmpty;
   if (section == nullptr || key == nullptr) {
     std::vector<std::string> names;
     if (section == nullptr) {
@@ -317,9 +361,9 @@ int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, i
 
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
   if (section == nullptr || key == nullptr) return static_cast<UINT>(def);
-  std::string path = WinProfilePath(file);
   std::lock_guard<std::mutex> guard(gLock);
-  const Line* e = FindEntry(Load(path), section, key);
+  std::string path;
+  const Line* e = FindEntry(file && *file ? LoadProfile(file, &path) : kEmpty, section, key);
   if (e == nullptr || e->value.empty()) return static_cast<UINT>(def);
   const char* p = e->value.c_str();
   bool negative = *p == '-';
@@ -331,10 +375,10 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file) {
 
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
   if (section == nullptr || file == nullptr || *file == 0) return FALSE;
-  std::string path = WinProfilePath(file);
   std::lock_guard<std::mutex> guard(gLock);
   if (InWindowsDirectory(file) && !MakeDirectory(WinWindowsDirectory())) return FALSE;
-  IniFile ini = Load(path);
+  std::string path;
+  IniFile ini = LoadProfile(file, &path);
   std::string before = Serialise(ini);
   std::string sec = OneLine(section);
   auto& lines = ini.lines;
