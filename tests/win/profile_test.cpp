@@ -166,6 +166,19 @@ TEST_F(Profile, ReadsSeeChangesMadeByOthers) {
   EXPECT_STREQ(buf, ".");
   EXPECT_TRUE(WriteProfileString("intl", "iDate", "1"));
   EXPECT_EQ(GetProfileInt("INTL", "IDATE", 0), 1u);
+
+  // The file found once is not taken for granted: gone, it reads as the defaults; made
+  // again under another case, or replaced by a rename, it is found and read anew.
+  fs::remove(windir_ / "WIN.INI");
+  GetProfileString("intl", "sThousand", "x", buf, sizeof buf);
+  EXPECT_STREQ(buf, "x");
+  Put(windir_ / "win.ini", "[intl]\nsThousand=;\n");
+  GetProfileString("intl", "sThousand", "x", buf, sizeof buf);
+  EXPECT_STREQ(buf, ";");
+  Put(root_ / "new.ini", "[intl]\nsThousand='\n");
+  fs::rename(root_ / "new.ini", windir_ / "win.ini");
+  GetProfileString("intl", "sThousand", "x", buf, sizeof buf);
+  EXPECT_STREQ(buf, "'");
 }
 
 TEST_F(Profile, WindowsDirectoryAndCodePage) {
