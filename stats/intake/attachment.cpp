@@ -30,10 +30,30 @@ constexpr DWORD kCounterMax = 99999;
 
 DWORD g_fileCounter = 0;  // the number of the last numbered file taken
 
-CString DatabaseFilePath(LPCSTR fileName) {
-  char path[kDatabasePathSize];
-  if (!GetDatabaseFilePath(path, fileName)) CFileException::ThrowOsError(3);  // path too long
-  return path;
+// The database directory as last matched: the DOS form GetDatabaseFilePath gives it (with
+// its backslash) and its Linux path. Matching a directory costs a call per component, and
+// the intake names a file of it for every record.
+struct MatchedDirectory {
+  std::string dos;
+  std::string host;
+  bool valid = false;
+};
+MatchedDirectory g_directory;
+
+// The Linux path of the database directory as [Database] Path gives it now; throws when
+// the path of fileName in it would be too long for GetDatabaseFilePath.
+const std::string& DatabaseHostDirectory(LPCSTR fileName) {
+  char dir[kDatabasePathSize];
+  if (!GetDatabaseFilePath(dir, "") || strlen(dir) + strlen(fileName) >= static_cast<size_t>(kDatabasePathSize))
+    CFileException::ThrowOsError(3);  // path too long
+  if (!g_directory.valid || g_directory.dos != dir) {
+    std::string dos = dir;
+    if (!dos.empty() && dos.back() == '\\') dos.pop_back();
+    g_directory.host = dos.empty() ? std::string() : WinHostPath(dos.c_str());
+    g_directory.dos = dir;
+    g_directory.valid = true;
+  }
+  return g_directory.host;
 }
 
 // Renames without ever replacing an existing file: 0, or the errno.
@@ -72,31 +92,55 @@ bool IsQueuedFileName(const CString& name) {
 
 }  // namespace
 
-bool IsQueuedFilePath(const CString& path) {
+namespace {
+
+// IsQueuedFilePath, with the path's Linux path in *hostPath.
+bool IsQueuedFile(const CString& path, std::string* hostPath) {
   const CString base = BaseName(path);
-  return IsQueuedFileName(base) && WinHostPath(path) == DatabaseHostPath(base);
+  if (!IsQueuedFileName(base)) return false;
+  *hostPath = WinHostPath(path);
+  return *hostPath == DatabaseHostPath(base);
+}
+
+}  // namespace
+
+bool IsQueuedFilePath(const CString& path) {
+  std::string hostPath;
+  return IsQueuedFile(path, &hostPath);
 }
 
 CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName) {
   try {
     if (RenameNoReplace(hostPath, DatabaseHostPath(asideName)) == 0) return asideName;
-    return MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(hostPath, WinHostPath(to)); });
+    return MakeUniqueDatabaseFile("BAD", [&](const CString&, const std::string& to) { return RenameNoReplace(hostPath, to); });
   } catch (CException&) {
     unlink(hostPath.c_str());
     return CString();
   }
 }
 
-std::string DatabaseHostPath(LPCSTR fileName) { return WinHostPath(DatabaseFilePath(fileName)); }
+std::string DatabaseHostPath(LPCSTR fileName) { return WinHostPathIn(DatabaseHostDirectory(fileName), fileName); }
 
-CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CString& path)>& take) {
+namespace {
+
+// The Linux path of fileName in the database directory, and its DOS path in *dosPath.
+std::string DatabaseFile(LPCSTR fileName, CString* dosPath) {
+  const std::string& dir = DatabaseHostDirectory(fileName);
+  *dosPath = CString(g_directory.dos.c_str()) + fileName;
+  return WinHostPathIn(dir, fileName);
+}
+
+}  // namespace
+
+CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CString& path, const std::string& hostPath)>& take) {
   if (g_fileCounter >= kCounterWrap) g_fileCounter = 0;
   while (g_fileCounter < kCounterMax) {
     ++g_fileCounter;
     char name[32];
     snprintf(name, sizeof name, "%lu.%s", static_cast<unsigned long>(g_fileCounter), suffix);
-    const CString path = DatabaseFilePath(name);
-    const int err = take(path);
+    CString path;
+    const std::string hostPath = DatabaseFile(name, &path);
+    const int err = take(path, hostPath);
     if (err == 0) return path;
     if (err != EEXIST) CFileException::ThrowErrno(err);
   }
@@ -104,11 +148,12 @@ CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CStr
   return CString();
 }
 
-CString CreateUniqueDatabaseFile(LPCSTR suffix) {
-  return MakeUniqueDatabaseFile(suffix, [](const CString& path) {
-    const int fd = open(WinHostPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* created) {
+  return MakeUniqueDatabaseFile(suffix, [created](const CString&, const std::string& hostPath) {
+    const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
     close(fd);
+    if (created) *created = hostPath;
     return 0;
   });
 }
@@ -180,12 +225,17 @@ LPCSTR CAttachment::ReadChunk(LPCSTR pos, int minimum) {
 
 // ---- CFileReadAttachment ----
 
-CFileReadAttachment::CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner)
-    : m_name(name), m_path(path), m_pOwner(owner) {}
+CFileReadAttachment::CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner, std::string hostPath)
+    : m_name(name), m_path(path), m_pOwner(owner), m_hostPath(std::move(hostPath)) {}
+
+const std::string& CFileReadAttachment::HostPath() {
+  if (m_hostPath.empty()) m_hostPath = WinHostPath(m_path);
+  return m_hostPath;
+}
 
 BOOL CFileReadAttachment::Open() {
   if (m_fd >= 0) return TRUE;
-  const int fd = open(WinHostPath(m_path).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(HostPath().c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) CFileException::ThrowErrno(errno);
   if (m_position != 0 && lseek(fd, static_cast<off_t>(m_position), SEEK_SET) < 0) {
     const int err = errno;
@@ -261,10 +311,10 @@ void CFileReadAttachment::NoteStore(LPCSTR pos, const CStoreMark& mark) {
 
 void CFileReadAttachment::Discard() {
   Close();
-  const std::string from = WinHostPath(m_path);
+  const std::string from = HostPath();
   if (m_bad) {
     try {
-      MakeUniqueDatabaseFile("BAD", [&](const CString& to) { return RenameNoReplace(from, WinHostPath(to)); });
+      MakeUniqueDatabaseFile("BAD", [&](const CString&, const std::string& to) { return RenameNoReplace(from, to); });
       return;
     } catch (CFileException&) {
       // Not kept: deleted below.
@@ -280,6 +330,7 @@ void CFileReadAttachment::Serialize(CArchive& ar) {
     WORD done = 0;
     ar >> m_name >> m_position >> m_path >> done;
     m_done = done != 0;
+    m_hostPath.clear();
   }
 }
 
@@ -314,7 +365,7 @@ BOOL CSavedAttachmentList::Load() {
       if (ar.BytesRemaining() != 0) CFileException::ThrowOsError(13);
       for (auto& e : entries) {
         if (!e) continue;
-        if (!IsQueuedFilePath(e->m_path)) {
+        if (!IsQueuedFile(e->m_path, &e->m_hostPath)) {
           LogStatusPrefixed("Saved attachment outside the database directory dropped: ", EscapeControlChars(e->m_path), TRUE);
           continue;
         }
@@ -372,12 +423,16 @@ void CSavedAttachmentList::Finish(BOOL* remain) {
 BOOL CSavedAttachmentList::AddAttachment(CVIMAttachment* item) {
   CString path;
   try {
-    path = CreateUniqueDatabaseFile("ATT");
-    auto entry = std::make_unique<CFileReadAttachment>(item->GetName(), path, this);
-    if (!item->SaveToFile(path)) {
-      unlink(WinHostPath(path).c_str());
+    std::string hostPath;
+    path = CreateUniqueDatabaseFile("ATT", &hostPath);
+    auto entry = std::make_unique<CFileReadAttachment>(item->GetName(), path, this, hostPath);
+    if (!item->SaveToFile(path, hostPath.c_str())) {
+      unlink(hostPath.c_str());
       return FALSE;
     }
+    entry->m_savedKnown = TRUE;
+    entry->m_savedSize = item->m_savedSize;
+    entry->m_savedDigest = item->m_savedDigest;
     Append(std::move(entry));
     return TRUE;
   } catch (CException& e) {
@@ -400,7 +455,7 @@ void CSavedAttachmentList::RemoveFrom(size_t index) {
     CFileReadAttachment* e = m_entries.back().get();
     if (e == m_pCurrent) m_pCurrent = nullptr;
     e->Close();
-    unlink(WinHostPath(e->m_path).c_str());
+    unlink(e->HostPath().c_str());
     m_entries.pop_back();
   }
 }

@@ -74,7 +74,8 @@ class CFileReadAttachment : public CAttachment {
   DECLARE_SERIAL(CFileReadAttachment)
  public:
   CFileReadAttachment() = default;
-  CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner);
+  // hostPath: the Linux path of path when the caller has it (else it is matched when needed).
+  CFileReadAttachment(LPCSTR name, LPCSTR path, CSavedAttachmentList* owner, std::string hostPath = std::string());
   ~CFileReadAttachment() override { Close(); }
 
   // Opens the file for reading and writing, without following links, at the saved
@@ -97,6 +98,8 @@ class CFileReadAttachment : public CAttachment {
   // deleted. A file already gone counts as deleted; another failure throws CFileException.
   void Discard();
   void Serialize(CArchive& ar) override;
+  // The Linux path of the numbered file, matched once.
+  const std::string& HostPath();
 
   CString m_name;            // the item's name in its message, e.g. "QZMSTAT"
   DWORD m_position = 0;      // the file offset at which parsing resumes
@@ -106,6 +109,12 @@ class CFileReadAttachment : public CAttachment {
   DWORD m_bufferBase = 0;    // the file offset of the buffer's first byte
   BOOL m_done = FALSE;
   BOOL m_bad = FALSE;        // kept in memory only
+  std::string m_hostPath;    // kept in memory only: m_path's Linux path once matched
+  // Kept in memory only: the size and digest of the bytes saved into the file by this
+  // run's fetch (FetchedItemOf then need not read the file back).
+  BOOL m_savedKnown = FALSE;
+  DWORD m_savedSize = 0;
+  uint64_t m_savedDigest = 0;
 };
 
 class CVIMAttachment;
@@ -158,12 +167,15 @@ class CSavedAttachmentList {
 };
 
 // Finds a free name N.<suffix> in the database directory (N counting on from the last
-// number taken, from 1 up to 99999, shared by all suffixes) and has take claim it: take
-// answers 0 when it took the name, EEXIST to try the next number, another errno to fail.
-// Answers the path taken; throws CFileException when take failed or no number is free.
-CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CString& path)>& take);
-// Creates N.<suffix> exclusively (never through a link) and closes it; the path.
-CString CreateUniqueDatabaseFile(LPCSTR suffix);
+// number taken, from 1 up to 99999, shared by all suffixes) and has take claim it (take
+// gets the DOS path and its Linux path): take answers 0 when it took the name, EEXIST to
+// try the next number, another errno to fail. Answers the path taken; throws
+// CFileException when take failed or no number is free.
+CString MakeUniqueDatabaseFile(LPCSTR suffix,
+                               const std::function<int(const CString& path, const std::string& hostPath)>& take);
+// Creates N.<suffix> exclusively (never through a link) and closes it; the path, and its
+// Linux path in *hostPath when asked.
+CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* hostPath = nullptr);
 
 // TRUE when a file can be created and deleted in the database directory (TEST.TMP);
 // otherwise shows string 912 with the directory.

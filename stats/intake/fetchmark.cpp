@@ -55,12 +55,17 @@ uint64_t FetchDigest(const void* data, size_t size, uint64_t digest) {
   return digest;
 }
 
-CFetchedItem FetchedItemOf(const CFileReadAttachment& entry) {
+CFetchedItem FetchedItemOf(CFileReadAttachment& entry) {
   CFetchedItem item;
   item.name = entry.m_name;
   item.path = entry.m_path;
+  if (entry.m_savedKnown) {
+    item.size = entry.m_savedSize;
+    item.digest = entry.m_savedDigest;
+    return item;
+  }
   item.digest = FetchDigest(nullptr, 0);
-  const int fd = open(WinHostPath(entry.m_path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(entry.HostPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) CFileException::ThrowErrno(errno);
   char chunk[kReadSize];
   uint64_t size = 0;

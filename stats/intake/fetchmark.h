@@ -43,9 +43,10 @@ struct CFetchMark {
 // The FNV-1a digest of size bytes, continued from digest.
 uint64_t FetchDigest(const void* data, size_t size, uint64_t digest = 0xcbf29ce484222325ull);
 
-// The note's line of a saved entry: its name, path, and the size and digest of its file.
-// Throws CFileException when the file cannot be read.
-CFetchedItem FetchedItemOf(const CFileReadAttachment& entry);
+// The note's line of a saved entry: its name, path, and the size and digest of its file
+// (of the bytes this run saved into it, else read from the file). Throws CFileException
+// when the file cannot be read.
+CFetchedItem FetchedItemOf(CFileReadAttachment& entry);
 
 // Writes FETCHED.MSG atomically, owner-only; throws CFileException on failure.
 void WriteFetchMark(const CFetchMark& mark);

@@ -12,6 +12,7 @@
 #include "afxwin.h"
 #include "monitor/settings.h"
 #include "monitor/statuslog.h"
+#include "stats/intake/fetchmark.h"
 #include "stats/intake/scrambler.h"
 #include "win/paths.h"
 
@@ -313,14 +314,16 @@ BOOL CVIMAttachment::Open() {
   return TRUE;
 }
 
-BOOL CVIMAttachment::SaveToFile(LPCSTR path) {
+BOOL CVIMAttachment::SaveToFile(LPCSTR path, LPCSTR hostPath) {
   if (!PrepareBuffer(nullptr, kItemCopySize) || !Open()) return FALSE;
-  const int fd = open(WinHostPath(path).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open(hostPath ? hostPath : WinHostPath(path).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     Close();
     CFileException::ThrowErrno(err);
   }
+  m_savedSize = 0;
+  m_savedDigest = FetchDigest(nullptr, 0);
   try {
     VIMREADREQUEST request = {0, m_buffer, 0};
     for (;;) {
@@ -329,6 +332,8 @@ BOOL CVIMAttachment::SaveToFile(LPCSTR path) {
       const VIMSTATUS status = VIMReadMessageItem(m_hItem, &request);
       if (Failed(status)) ThrowVIMException(status, 0);
       if (request.size == 0) break;
+      m_savedSize += request.size;
+      m_savedDigest = FetchDigest(m_buffer, request.size, m_savedDigest);
       SetDiskActivity(TRUE);
       const char* p = m_buffer;
       size_t left = request.size;

@@ -164,13 +164,16 @@ class CVIMAttachment : public CAttachment {
   CString GetName() const override { return m_desc.name; }
   BOOL Open() override;
   // Copies the whole item into the existing file at path (the file is opened without
-  // following links and truncated) and flushes it to disk; TRUE when copied. A failed
-  // read throws CVIMException, a failed write CFileException; the item is closed in
-  // every case.
-  BOOL SaveToFile(LPCSTR path);
+  // following links and truncated; hostPath, when given, is path's Linux path) and
+  // flushes it to disk; TRUE when copied, with the size and digest (FetchDigest) of the
+  // bytes written in m_savedSize and m_savedDigest. A failed read throws CVIMException,
+  // a failed write CFileException; the item is closed in every case.
+  BOOL SaveToFile(LPCSTR path, LPCSTR hostPath = nullptr);
 
   CVIMMessage* m_pMessage = nullptr;
   VIMITEM m_hItem = 0;
   DWORD m_readOffset = 0;
   VIMITEMDESC m_desc = {};  // filled by the item enumeration
+  DWORD m_savedSize = 0;     // of the last SaveToFile
+  uint64_t m_savedDigest = 0;
 };

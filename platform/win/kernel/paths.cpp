@@ -74,6 +74,12 @@ std::string WinHostPath(const char* dosPath) {
   return out;
 }
 
+std::string WinHostPathIn(const std::string& hostDir, const char* name) {
+  const std::string match = MatchComponent(hostDir, name ? name : "");
+  if (hostDir.empty()) return match;
+  return hostDir == "/" ? "/" + match : hostDir + "/" + match;
+}
+
 std::string WinDosPath(const std::string& hostPath) {
   std::string out = hostPath;
   for (char& c : out)

@@ -15,5 +15,12 @@
 // relative. Never fails; the result may name a file that does not exist.
 std::string WinHostPath(const char* dosPath);
 
+// The Linux path of the entry name (one component, no separators) in the Linux directory
+// hostDir (empty: the current directory, and the result stays relative), matched as
+// WinHostPath matches a component: for callers that keep a directory they have already
+// matched and name many files in it. WinHostPath(dir + "\\" + name) gives the same path
+// while dir still matches as it did.
+std::string WinHostPathIn(const std::string& hostDir, const char* name);
+
 // The DOS form of a Linux path: slashes become backslashes.
 std::string WinDosPath(const std::string& hostPath);
