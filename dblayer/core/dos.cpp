@@ -63,6 +63,8 @@ uint16_t DosReplaceFile(const char* newFile, const char* target) {
 }
 
 uint16_t DosCommitFile(int16_t handle) { return Int21Commit(handle); }
+uint16_t DosHoldFile(int16_t handle) { return Int21HoldFile(handle); }
+bool DosIsHeld(int16_t handle) { return Int21IsHeld(handle); }
 uint16_t DosStartCommitFile(int16_t handle) { return Int21StartCommit(handle); }
 
 uint16_t DosLockRegion(int16_t handle, uint32_t offset, uint32_t length) {

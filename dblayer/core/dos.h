@@ -30,6 +30,10 @@ uint16_t DosRename(const char* oldPath, const char* newPath);
 // synced); only where a replacement is meant.
 uint16_t DosReplaceFile(const char* newFile, const char* target);
 uint16_t DosCommitFile(int16_t handle);
+// The caller holds the handle's file alone (a table opened without sharing, and its
+// companion): its bytes are served from memory from now on (see Int21HoldFile).
+uint16_t DosHoldFile(int16_t handle);
+bool DosIsHeld(int16_t handle);
 // Starts the write-back of a handle's changes without waiting (see Int21StartCommit).
 uint16_t DosStartCommitFile(int16_t handle);
 // Locks and unlocks a byte range of a handle (33 on a conflict). Length 0 does nothing.

@@ -198,6 +198,7 @@ int16_t OpenTableFile(DbfTable* t, uint16_t share) {
   int16_t file = -1;
   if (DosOpenFile(t->path, access | share, &file) != 0) return DB_OPEN;
   t->file = file;
+  if (t->held && share != DOS_DENY_NONE) DosHoldFile(file);
   return 0;
 }
 

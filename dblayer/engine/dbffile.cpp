@@ -479,6 +479,9 @@ int16_t DbfOpenFile(DbfTable* t, OpenTableInfo* info, int16_t checkPassword) {
   }
   if (dosError != 0) return OpenFailure(dosError, t->path);
   t->file = file;
+  // Without sharing no one else may write the table: when the caller vouches for that,
+  // its bytes are kept at hand.
+  if (t->held && share == DOS_DENY_WRITE) DosHoldFile(file);
   t->fileSlot = -1;
   t->readOnly = readOnly ? 1 : 0;
   if (readOnly && info) info->flags |= DB_OPEN_READONLY;

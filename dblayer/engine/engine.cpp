@@ -232,6 +232,7 @@ int16_t DbfCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fi
   t->entryIndex = ENTRY_BUILTIN;
   t->owner = owner;
   t->mayCreateIndex = 1;
+  t->held = (info->flags & DB_OPEN_HELD) ? 1 : 0;
   t->memoKind = static_cast<int16_t>(info->typeId & 0xFFFF);
   t->ansiText = (info->flags & DB_OPEN_OEM) ? 0 : 1;
   info->flags = 0;
@@ -267,6 +268,7 @@ int16_t DbfOpenTable(uint32_t, const char* path, TableHandle** out, OpenTableInf
   t->owner = owner;
   t->takeOverOldIndex = (info->flags & DB_OPEN_OLD_INDEX) ? 1 : 0;
   t->mayCreateIndex = (info->flags & DB_OPEN_NO_INDEX) ? 0 : 1;
+  t->held = (info->flags & DB_OPEN_HELD) ? 1 : 0;
   t->memoKind = static_cast<int16_t>(info->typeId & 0xFFFF);
   int16_t rc = DbfOpenFile(t, info, 1);
   if (rc != 0) {

@@ -76,6 +76,7 @@ struct DbfTable : TableHandle {
   int16_t isProtected;         // records are scrambled
   uint8_t scrambleShift, scrambleMask;
   TableHandle* source;         // snapshot: the source table (null otherwise)
+  int16_t held;                // opened with DB_OPEN_HELD: files opened without sharing are held
 };
 
 // Engine-wide state.

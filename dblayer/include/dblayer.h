@@ -142,6 +142,11 @@ constexpr uint32_t DB_OPEN_OLD_INDEX = 0x08;    // in: take over an old index
 constexpr uint32_t DB_OPEN_NO_INDEX = 0x10;     // in: do not create a companion index file
 constexpr uint32_t DB_OPEN_QUIET = 0x20;        // in: ask no questions, make no local copy
 constexpr uint32_t DB_OPEN_OEM = 0x40;          // in (create): store text in the OEM character set
+// in: while the table is open without sharing, nothing but this layer writes its files,
+// not even a program that ignores share modes; the engine then keeps their bytes in
+// memory and reads them again only through what it wrote (without it, every read asks
+// the file, so that changes made behind the engine's back are seen)
+constexpr uint32_t DB_OPEN_HELD = 0x80;
 struct OpenTableInfo {
   uint32_t flags;   // DB_OPEN_*
   uint32_t typeId;  // in (built-in): low word the dBASE level; out: the type id as opened

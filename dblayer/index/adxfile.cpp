@@ -94,6 +94,12 @@ void TemporaryPath(char* out, const DbfTable* t) {
   SetFileExt(out, t->path, ext);
 }
 
+// Only the engine writes the companion, through the table: while the .DBF is held alone
+// (opened without sharing), so is its companion.
+void HoldWithTable(DbfTable* t) {
+  if (t->file != -1 && t->indexFile != -1 && DosIsHeld(t->file)) DosHoldFile(t->indexFile);
+}
+
 // Undoes a failed open: the slot and the handle are given back.
 int16_t OpenFailed(DbfTable* t, int16_t rc) {
   if (t->indexFile != -1) DosCloseFile(t->indexFile);
@@ -378,6 +384,7 @@ int16_t AdxOpenCompanion(DbfTable* t) {
     t->indexFile = file;
     switch (Classify(t)) {
       case Found::kOurs:
+        HoldWithTable(t);
         return 0;
       case Found::kNewer:
         return OpenFailed(t, DB_INDEX_NEWER);
@@ -578,6 +585,7 @@ int16_t AdxCreate(DbfTable* t) {
   if (DosOpenFile(path, DOS_READWRITE | DOS_DENY_NONE, &file) != 0) return DB_NO_INDEX_FILE;
   t->indexFile = file;
   t->indexReadOnly = 0;
+  HoldWithTable(t);
   AdxState& s = AdxStateOf(t);
   s.branchPageSize = h.branchPageSize;
   s.leafPageSize = h.leafPageSize;

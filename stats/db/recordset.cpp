@@ -236,7 +236,10 @@ void CXRecordset::FreeBuffer() {
 
 void CXRecordset::OpenHandle() {
   if (m_table) return;
+  // The program is the one writer of the statistics tables, which it opens without
+  // sharing: the layer may keep what it read.
   OpenTableInfo info{};
+  info.flags = DB_OPEN_HELD;
   ThrowIfDbFailed(DbOpenTable(static_cast<uint16_t>(m_database->m_typeIndex), 0, MakePath(), &m_table, &info));
   if (info.flags & DB_OPEN_READONLY) {
     DbCloseTable(m_table);
@@ -395,6 +398,7 @@ void CXRecordset::CreateTable() {
   if (Exists()) DeleteTable();
   std::vector<FieldDesc> fields(defs, defs + count);
   OpenTableInfo info{};
+  info.flags = DB_OPEN_HELD;
   ThrowIfDbFailed(DbCreateTable(static_cast<uint16_t>(m_database->m_typeIndex), 0, MakePath(), count, fields.data(),
                                 &m_table, &info));
 }

@@ -25,16 +25,19 @@
 // that first handle's description may outlive it, every close releases the handle's
 // region locks explicitly.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
 #include "dos/dos.h"
+#include "filecache.h"
 #include "internal.h"
 #include "win/kernel.h"
 
@@ -62,6 +65,7 @@ struct Handle {
   uint64_t position = 0;
   std::vector<Range> locks;     // ranges this handle holds, never overlapping
   pid_t owner = 0;              // the process that opened it (a forked child shares it)
+  std::unique_ptr<FileCache> cache;  // the file's bytes, while the caller holds it alone
 };
 
 struct CompatGroup {
@@ -76,9 +80,19 @@ struct Table {
   std::map<std::pair<dev_t, ino_t>, CompatGroup> compat;
 };
 
+// A forked child reads the files of its inherited handles again: what the parent held in
+// memory may change under it.
+void DropCachesInChild();
+
 Table& TheTable() {
   static Table table;
+  static const bool atFork = pthread_atfork(nullptr, nullptr, DropCachesInChild) == 0;
+  (void)atFork;
   return table;
+}
+
+void DropCachesInChild() {
+  for (Handle& h : TheTable().handles) h.cache.reset();
 }
 
 // The handle's entry or nullptr. REQUIRES: the table's mutex is held.
@@ -326,6 +340,14 @@ uint16_t Int21Read(int16_t handle, void* buffer, uint32_t count, uint32_t* got) 
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
   if (h->access == DOS_WRITE) return DosFail(DOSERR_ACCESS);
   if (count == 0) return 0;
+  if (h->cache) {
+    // Held alone: no other handle writes or locks the file, and the bytes are at hand.
+    const ssize_t n = h->cache->Read(h->fd, h->position, buffer, count);
+    if (n < 0) return DosFailErrno();
+    h->position += static_cast<uint64_t>(n);
+    if (got) *got = static_cast<uint32_t>(n);
+    return 0;
+  }
   // Locks are mandatory: bytes that another handle holds cannot be read.
   if (LockedElsewhere(h->fd, static_cast<off_t>(h->position), count)) return DosFail(DOSERR_LOCK);
   uint32_t done = 0;
@@ -354,6 +376,7 @@ uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t
   DosCountChange();
   if (count == 0) {
     if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) return DosFailErrno();
+    if (h->cache) h->cache->Resized(h->position);
     return 0;
   }
   uint32_t done = 0;
@@ -367,6 +390,7 @@ uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t
     }
     done += static_cast<uint32_t>(n);
   }
+  if (h->cache) h->cache->Wrote(h->position, buffer, done);
   h->position += done;
   if (put) *put = done;
   return 0;
@@ -382,6 +406,10 @@ uint16_t Int21Seek(int16_t handle, uint32_t offset, int origin, uint32_t* positi
     case 0: base = 0; break;
     case 1: base = static_cast<int64_t>(h->position); break;
     case 2: {
+      if (h->cache) {
+        base = static_cast<int64_t>(h->cache->Size());
+        break;
+      }
       struct stat st;
       if (::fstat(h->fd, &st) != 0) return DosFailErrno();
       base = st.st_size;
@@ -403,10 +431,36 @@ uint16_t Int21FileSize(int16_t handle, uint32_t* size) {
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  uint64_t bytes = 0;
+  if (h->cache) {
+    bytes = h->cache->Size();
+  } else {
+    struct stat st;
+    if (::fstat(h->fd, &st) != 0) return DosFailErrno();
+    bytes = static_cast<uint64_t>(st.st_size);
+  }
+  if (size) *size = bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes);
+  return 0;
+}
+
+uint16_t Int21HoldFile(int16_t handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (h->cache || h->owner != ::getpid()) return 0;
   struct stat st;
   if (::fstat(h->fd, &st) != 0) return DosFailErrno();
-  if (size) *size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  if (!S_ISREG(st.st_mode)) return 0;
+  h->cache = std::make_unique<FileCache>(static_cast<uint64_t>(st.st_size));
   return 0;
+}
+
+bool Int21IsHeld(int16_t handle) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  Handle* h = Find(table, handle);
+  return h != nullptr && h->cache != nullptr;
 }
 
 uint16_t Int21Commit(int16_t handle) {

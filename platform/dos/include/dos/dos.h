@@ -131,6 +131,17 @@ uint16_t Int21Seek(int16_t handle, uint32_t offset, int origin, uint32_t* positi
 // The size of the open file in bytes (0xFFFFFFFF for a larger one).
 uint16_t Int21FileSize(int16_t handle, uint32_t* size);
 
+// Tells that the caller holds the handle's file alone: no other handle, of this process
+// or another, writes it or locks a region of it while this handle is open (a table opened
+// without sharing, whose other opens are refused or only read). The handle then keeps
+// the bytes it reads and writes in memory: reads and the file size are served from there
+// without asking the system, and reads no longer test other handles' locks. Writes still
+// reach the file at once. A forked child's copy of the handle reads the file again. 0, or
+// 6 for a handle that is not open.
+uint16_t Int21HoldFile(int16_t handle);
+// True while the handle's file is held so.
+bool Int21IsHeld(int16_t handle);
+
 // Writes the handle's data and size to the disk (68h, fsync).
 uint16_t Int21Commit(int16_t handle);
 
