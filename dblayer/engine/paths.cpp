@@ -117,6 +117,14 @@ int16_t DbfSameFileProbe(const char* a, const char* b, int16_t* same) {
 DbfTable* DbfFindOpenTable(const char* path) {
   char p[kPathMax + 8];
   SetFileExt(p, path, ".DBF");
+  // The path an open table was opened by names its file: a file held open cannot be
+  // renamed, replaced or deleted under the sharing rules. Only another spelling of the
+  // path needs the file system to tell.
+  for (DbfTable* t = Engine().openList; t; t = t->nextOpen) {
+    char q[kPathMax + 8];
+    SetFileExt(q, t->path, ".DBF");
+    if (std::strcmp(p, q) == 0) return t;
+  }
   struct stat st{};
   if (stat(LayerHostPath(p).c_str(), &st) != 0) return nullptr;
   for (DbfTable* t = Engine().openList; t; t = t->nextOpen) {

@@ -11,6 +11,7 @@
 #include "exprconv.h"
 #include "monitor/settings.h"
 #include "monitor/statuslog.h"
+#include "stats/items/localtime.h"
 #include "talwexpr.h"
 #include "win/clock.h"
 #include "win/paths.h"
@@ -584,7 +585,7 @@ int16_t RecFindField(TableHandle* table, const char* name, FieldRef* ref, const 
 STATTIME RecDateToTime(uint32_t day) {
   uint16_t y = 0, m = 0, d = 0;
   if (exprconv::DayNumberToDate(day, &y, &m, &d) != 0 || y < 1970 || y > 2038 || m > 12 || d > 31) return 0;
-  const time_t t = CTime(y, m, d, 0, 0, 0).GetTime();
+  const time_t t = StatMakeLocalTime(y, m, d, 0, 0, 0);
   return t > 0 ? static_cast<STATTIME>(t) : 0;
 }
 
@@ -626,7 +627,7 @@ STATTIME RecGetTime(const void* buffer, uint16_t dateOffset, uint16_t timeOffset
   const uint32_t day = GetDword(static_cast<const uint8_t*>(buffer) + dateOffset);
   if (exprconv::DayNumberToDate(day, &y, &m, &d) != 0 || y < 1970 || y > 2038 || m > 12 || d > 31) return 0;
   const int minutes = IsBlank(buffer, timeOffset) ? 0 : static_cast<int16_t>(Truncate32(GetNumber(buffer, timeOffset)));
-  const time_t t = CTime(y, m, d, minutes / 60, minutes % 60, 0).GetTime();
+  const time_t t = StatMakeLocalTime(y, m, d, minutes / 60, minutes % 60, 0);
   return t > 0 ? static_cast<STATTIME>(t) : 0;
 }
 

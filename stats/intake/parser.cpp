@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "stats/items/callitem.h"
+#include "stats/items/localtime.h"
 #include "win/text.h"
 
 // Returns the address of the member a row fills, in the item.
@@ -138,14 +139,7 @@ BOOL DecodeDate(const char* text, STATTIME* out) {
     *out = 0;
     return FALSE;
   }
-  struct tm tm = {};
-  tm.tm_year = y >= 70 ? y : y + 100;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_isdst = -1;
-  time_t t = mktime(&tm);
+  time_t t = StatMakeLocalTime((y >= 70 ? y : y + 100) + 1900, mo, d, h, mi, 0);
   if (s >= 30) t += 60;
   *out = static_cast<STATTIME>(t);
   return TRUE;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "stats/items/localtime.h"
 #include "win/clock.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct tm Local(time_t t) {
 
 // The local time of the calendar fields (month 1-12); fields past their range roll over.
 time_t MakeLocal(int year, int month, int day, int hour, int minute, int second) {
-  return CTime(year, month, day, hour, minute, second).GetTime();
+  return StatMakeLocalTime(year, month, day, hour, minute, second);
 }
 
 time_t AddDays(time_t t, int days) {
