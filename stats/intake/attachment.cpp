@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 
 #include "monitor/statuslog.h"
@@ -37,6 +38,9 @@ struct MatchedDirectory {
   std::string dos;
   std::string host;
   bool valid = false;
+  // Names the directory had no entry for, in any case, when last matched: a name that is
+  // still missing under its own case is not matched against the whole directory again.
+  std::set<std::string> unmatched;
 };
 MatchedDirectory g_directory;
 
@@ -52,8 +56,21 @@ const std::string& DatabaseHostDirectory(LPCSTR fileName) {
     g_directory.host = dos.empty() ? std::string() : WinHostPath(dos.c_str());
     g_directory.dos = dir;
     g_directory.valid = true;
+    g_directory.unmatched.clear();
   }
   return g_directory.host;
+}
+
+// The Linux path of fileName in the database directory dir (as DatabaseHostDirectory gave
+// it): the entry of that name, else the one that matches it without regard to case, else
+// the name as given.
+std::string EntryPath(const std::string& dir, LPCSTR fileName) {
+  std::string path = dir.empty() ? std::string(fileName) : dir + "/" + fileName;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 || g_directory.unmatched.count(fileName)) return path;
+  std::string matched = WinHostPathIn(dir, fileName);
+  if (matched == path) g_directory.unmatched.insert(fileName);
+  return matched;
 }
 
 // Renames without ever replacing an existing file: 0, or the errno.
@@ -119,7 +136,7 @@ CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName) {
   }
 }
 
-std::string DatabaseHostPath(LPCSTR fileName) { return WinHostPathIn(DatabaseHostDirectory(fileName), fileName); }
+std::string DatabaseHostPath(LPCSTR fileName) { return EntryPath(DatabaseHostDirectory(fileName), fileName); }
 
 namespace {
 

@@ -202,10 +202,29 @@ void CVIMSession::Close() {
 }
 
 void CVIMSession::ThrowIfPODown() {
-  CString marker = m_postOffice;
-  if (marker.IsEmpty() || marker[marker.GetLength() - 1] != '\\') marker += '\\';
-  marker += "QZPODOWN";
-  const int fd = open(WinHostPath(marker).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  PODownLook& look = m_poDown;
+  if (!look.valid || look.postOffice != m_postOffice) {
+    CString dir = m_postOffice;
+    while (!dir.IsEmpty() && dir[dir.GetLength() - 1] == '\\') dir = dir.Left(dir.GetLength() - 1);
+    look = PODownLook();
+    look.postOffice = m_postOffice;
+    look.directory = dir.IsEmpty() ? std::string() : WinHostPath(dir);
+  }
+  struct stat st = {};
+  const bool listed = stat(look.directory.empty() ? "." : look.directory.c_str(), &st) == 0;
+  const bool unchanged = listed && look.valid && st.st_dev == look.seen.st_dev && st.st_ino == look.seen.st_ino &&
+                         st.st_mtim.tv_sec == look.seen.st_mtim.tv_sec &&
+                         st.st_mtim.tv_nsec == look.seen.st_mtim.tv_nsec &&
+                         st.st_ctim.tv_sec == look.seen.st_ctim.tv_sec && st.st_ctim.tv_nsec == look.seen.st_ctim.tv_nsec;
+  if (!unchanged) {
+    const std::string path = WinHostPathIn(look.directory, "QZPODOWN");
+    struct stat marker;
+    look.marker = lstat(path.c_str(), &marker) == 0 ? path : std::string();
+    look.seen = st;
+    look.valid = listed;
+  }
+  if (look.marker.empty()) return;
+  const int fd = open(look.marker.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return;
   close(fd);
   ThrowVIMException(kPODownStatus, m_hSession);

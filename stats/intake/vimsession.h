@@ -7,7 +7,10 @@
 // holding the mailbox) ten times, a second apart, warning once on the status line.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
+#include <string>
 
 #include "afx.h"
 #include "stats/intake/attachment.h"
@@ -96,6 +99,19 @@ class CVIMSession {
   virtual void Close();
   // Throws CVIMException kPODownStatus while the post office's QZPODOWN file exists.
   void ThrowIfPODown();
+
+ private:
+  // The post-office directory as last looked at for QZPODOWN (every fetch step asks): its
+  // Linux path, its identity and times then, and the marker's path when it had one. While
+  // the directory's times stay the same no entry has come or gone, so one stat answers.
+  struct PODownLook {
+    CString postOffice;
+    std::string directory;
+    struct stat seen = {};
+    bool valid = false;
+    std::string marker;  // empty: the directory held no QZPODOWN in any case
+  };
+  PODownLook m_poDown;
 };
 
 // The inbox of a session, enumerated one message at a time from its start.
