@@ -4,25 +4,63 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
+#include "dos/dos.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/statattach.h"
 #include "win/paths.h"
+#include "win/text.h"
 
 IMPLEMENT_DYNAMIC(DBXException, CException)
 
 namespace {
 constexpr const char kIni[] = "TALWIEW.INI";
+constexpr const char kJournalName[] = "INTAKE.JNL";
+
+// Opens the commit journal of the tables in directory (a DOS path with its backslash),
+// which keeps SAVED.MSG too when the queue lives there: a step's record, its position
+// and the rows it changed are then made lasting by one flush (see Int21JournalOpen).
+// Without it (the directory does not take the file) every file is flushed on its own.
+void OpenCommitJournal(const CString& directory) {
+  auto oem = [](LPCSTR ansi) {
+    std::string out(strlen(ansi), '\0');
+    AnsiToOemBuff(ansi, out.data(), static_cast<UINT>(out.size()));
+    return out;
+  };
+  // The notes it keeps images of, where the queue's directory is this one (the layer
+  // takes only files of the journal's own directory).
+  std::vector<std::string> kept;
+  for (LPCSTR name : {kSavedQueueName, kFetchNoteName}) {
+    char path[kDatabasePathSize];
+    if (GetDatabaseFilePath(path, name)) kept.push_back(oem(path));
+  }
+  std::vector<const char*> keep;
+  for (const std::string& k : kept) keep.push_back(k.c_str());
+  keep.push_back(nullptr);
+  Int21JournalOpen(oem(directory + kJournalName).c_str(), keep.data());
+}
 
 // The statistics database behind the cycle, over its own connection to the tables.
 class CStatDatabaseLink : public CIntakeDatabase {
  public:
   CStatDatabaseLink(CStatDatabase* db, CNotifySet* const* rules) : m_db(db), m_rules(rules) {}
   // The tables close before the connection under them ends.
-  ~CStatDatabaseLink() override { m_db->CloseTables(); }
+  ~CStatDatabaseLink() override {
+    m_db->CloseTables();
+    if (m_journal) Int21JournalClose();
+  }
   BOOL EnsureOpen(BOOL showMessage) override { return m_db->EnsureOpen(showMessage); }
   BOOL IsOpen() const override { return m_db->IsOpen(); }
-  BOOL Connect(LPCSTR directory) override { return m_connection.Open(directory, kDBaseIVType); }
+  BOOL Connect(LPCSTR directory) override {
+    if (!m_connection.Open(directory, kDBaseIVType)) return FALSE;
+    // Before any table is opened: the journal first puts back what a stopped run left.
+    if (!m_journal) {
+      OpenCommitJournal(m_connection.GetDirectory());
+      m_journal = Int21JournalDirectory() != nullptr;
+    }
+    return TRUE;
+  }
   int Check() override { return m_db->Check(&m_connection); }
   BOOL Open(WORD mode, BOOL create) override {
     return m_db->Open(&m_connection, *m_rules, static_cast<int16_t>(mode), create);
@@ -45,6 +83,8 @@ class CStatDatabaseLink : public CIntakeDatabase {
   void CloseTables() override { m_db->CloseTables(); }
   void Disconnect() override {
     m_db->CloseTables();
+    if (m_journal) Int21JournalClose();
+    m_journal = false;
     if (m_connection.IsLoggedIn()) m_connection.Close();
   }
   void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
@@ -54,6 +94,7 @@ class CStatDatabaseLink : public CIntakeDatabase {
   CStatDatabase* m_db;
   CNotifySet* const* m_rules;  // the state's rule set, given at OpenDatabase
   CXDatabase m_connection;
+  bool m_journal = false;  // this link opened the commit journal
 };
 
 // A Yes/No question with %1 replaced by the directory; TRUE for Yes.
@@ -137,6 +178,7 @@ BOOL CMonitorState::OpenDatabase(CNotifySet* rules, LPCSTR path, BOOL firstRun) 
 void CMonitorState::ProcessStep(BOOL* more) { RunStep(more); }
 
 BOOL CMonitorState::RunStep(BOOL* more) {
+  const CDatabaseDirectoryScope directory;
   *more = FALSE;
   BOOL result = TRUE;
   CIntakeDatabase* db = m_pDatabase;
@@ -158,7 +200,11 @@ BOOL CMonitorState::RunStep(BOOL* more) {
     if (!m_session.IsLoggedIn()) return FALSE;
     result = FetchStep(more);
   }
-  if (!*more) m_mailbox.Restart();
+  if (!*more) {
+    m_mailbox.Restart();
+    // Nothing more to do for now: the journal is emptied into the tables.
+    Int21JournalCheckpoint();
+  }
   ShowCounters(this);
   return result;
 }
@@ -174,6 +220,8 @@ void CMonitorState::ParseStep(BOOL* more) {
       m_pDatabase->SetRestoring(nullptr);
       if (restoring) m_restore.reset();
       m_pDatabase->Commit();
+      // The position is lasting also after a record that changed no table.
+      Int21JournalCommit();
       if (parsed) m_recordCount += attachment.m_recordCount;
       m_queue.Finish(more);
     } else {

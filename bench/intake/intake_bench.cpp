@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
     double user0 = 0, system0 = 0;
     CpuTime(&user0, &system0);
     for (BOOL more = TRUE; more; ++steps) {
-      const bool fetching = !state.m_queue.HasWork();
+      // A step with nothing queued in memory fetches (the queue file is not looked for
+      // here: the intake's own system calls are what is counted).
+      const bool fetching = state.m_queue.GetCount() == 0;
       const auto start = Clock::now();
       state.RunStep(&more);
       (fetching ? fetch : parse) += Clock::now() - start;

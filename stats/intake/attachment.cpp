@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
 
+#include "dos/dos.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/notefile.h"
 #include "stats/intake/vimsession.h"
@@ -23,7 +25,7 @@ IMPLEMENT_SERIAL(CFileReadAttachment, CAttachment, 2)
 namespace {
 
 constexpr UINT kFirstBufferSize = 2048;
-constexpr char kSavedName[] = "SAVED.MSG";
+constexpr const char* kSavedName = kSavedQueueName;
 constexpr char kSavedTemp[] = "SAVED.TMP";
 constexpr char kSavedAside[] = "SAVED.BAD";
 constexpr DWORD kCounterWrap = 88888;
@@ -38,15 +40,23 @@ struct MatchedDirectory {
   std::string dos;
   std::string host;
   bool valid = false;
+  int scopes = 0;  // CDatabaseDirectoryScope objects alive: [Database] Path is not read again
+  bool reread = true;  // ... once it was read in the outermost scope
   // Names the directory had no entry for, in any case, when last matched: a name that is
   // still missing under its own case is not matched against the whole directory again.
   std::set<std::string> unmatched;
+  std::map<std::string, std::string> journalNames;  // names the commit journal writes files under
 };
 MatchedDirectory g_directory;
 
 // The Linux path of the database directory as [Database] Path gives it now; throws when
 // the path of fileName in it would be too long for GetDatabaseFilePath.
 const std::string& DatabaseHostDirectory(LPCSTR fileName) {
+  if (g_directory.scopes > 0 && g_directory.valid && !g_directory.reread) {
+    if (g_directory.dos.size() + strlen(fileName) >= static_cast<size_t>(kDatabasePathSize))
+      CFileException::ThrowOsError(3);  // path too long
+    return g_directory.host;
+  }
   char dir[kDatabasePathSize];
   if (!GetDatabaseFilePath(dir, "") || strlen(dir) + strlen(fileName) >= static_cast<size_t>(kDatabasePathSize))
     CFileException::ThrowOsError(3);  // path too long
@@ -57,7 +67,9 @@ const std::string& DatabaseHostDirectory(LPCSTR fileName) {
     g_directory.dos = dir;
     g_directory.valid = true;
     g_directory.unmatched.clear();
+    g_directory.journalNames.clear();
   }
+  g_directory.reread = false;
   return g_directory.host;
 }
 
@@ -138,6 +150,28 @@ CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName) {
 
 std::string DatabaseHostPath(LPCSTR fileName) { return EntryPath(DatabaseHostDirectory(fileName), fileName); }
 
+CDatabaseDirectoryScope::CDatabaseDirectoryScope() {
+  if (g_directory.scopes++ == 0) g_directory.reread = true;
+}
+
+CDatabaseDirectoryScope::~CDatabaseDirectoryScope() { --g_directory.scopes; }
+
+bool JournalKeeps(LPCSTR fileName, std::string* name) {
+  if (strcmp(fileName, kSavedQueueName) != 0 && strcmp(fileName, kFetchNoteName) != 0) return false;
+  const char* journalDir = Int21JournalDirectory();
+  if (!journalDir) return false;
+  const std::string& dir = DatabaseHostDirectory(fileName);
+  if (dir != journalDir) return false;
+  // The journal writes the file under the name it had when first looked for.
+  auto it = g_directory.journalNames.find(fileName);
+  if (it == g_directory.journalNames.end()) {
+    const std::string path = EntryPath(dir, fileName);
+    it = g_directory.journalNames.emplace(fileName, path.substr(path.rfind('/') + 1)).first;
+  }
+  *name = it->second;
+  return true;
+}
+
 namespace {
 
 // The Linux path of fileName in the database directory, and its DOS path in *dosPath.
@@ -165,11 +199,12 @@ CString MakeUniqueDatabaseFile(LPCSTR suffix, const std::function<int(const CStr
   return CString();
 }
 
-CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* created) {
-  return MakeUniqueDatabaseFile(suffix, [created](const CString&, const std::string& hostPath) {
+CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* created, int* keep) {
+  return MakeUniqueDatabaseFile(suffix, [created, keep](const CString&, const std::string& hostPath) {
     const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return errno;
-    close(fd);
+    if (keep) *keep = fd;
+    else close(fd);
     if (created) *created = hostPath;
     return 0;
   });
@@ -308,7 +343,8 @@ BOOL CFileReadAttachment::SetPosition(LPCSTR pos, BOOL bad) {
     m_done = TRUE;
     if (bad) m_bad = TRUE;
   }
-  if (m_pOwner) m_pOwner->Save();
+  // The step's commit makes the position lasting together with the record's store.
+  if (m_pOwner) m_pOwner->Save(FALSE);
   return TRUE;
 }
 
@@ -433,7 +469,7 @@ void CSavedAttachmentList::Finish(BOOL* remain) {
       }
     }
   }
-  Save();
+  Save(FALSE);
   *remain = !m_entries.empty();
 }
 
@@ -441,9 +477,16 @@ BOOL CSavedAttachmentList::AddAttachment(CVIMAttachment* item) {
   CString path;
   try {
     std::string hostPath;
-    path = CreateUniqueDatabaseFile("ATT", &hostPath);
-    auto entry = std::make_unique<CFileReadAttachment>(item->GetName(), path, this, hostPath);
-    if (!item->SaveToFile(path, hostPath.c_str())) {
+    int fd = -1;
+    path = CreateUniqueDatabaseFile("ATT", &hostPath, &fd);
+    std::unique_ptr<CFileReadAttachment> entry;
+    try {
+      entry = std::make_unique<CFileReadAttachment>(item->GetName(), path, this, hostPath);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    if (!item->SaveToFile(path, hostPath.c_str(), fd)) {
       unlink(hostPath.c_str());
       return FALSE;
     }
@@ -477,7 +520,7 @@ void CSavedAttachmentList::RemoveFrom(size_t index) {
   }
 }
 
-BOOL CSavedAttachmentList::Save() {
+BOOL CSavedAttachmentList::Save(BOOL lasting) {
   if (m_entries.empty()) {
     DeleteSaved();
     return TRUE;
@@ -497,7 +540,14 @@ BOOL CSavedAttachmentList::Save() {
     // written): nothing to do.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     if (bytes == m_lastSaved) return TRUE;
-    ReplaceDatabaseFile(kSavedName, kSavedTemp, data, size, 0666);
+    std::string name;
+    if (JournalKeeps(kSavedName, &name)) {
+      uint16_t rc = Int21JournalPutFile(name.c_str(), data, size, 0666);
+      if (rc == 0 && lasting) rc = Int21JournalCommit();
+      if (rc != 0) CFileException::ThrowOsError(rc);
+    } else {
+      ReplaceDatabaseFile(kSavedName, kSavedTemp, data, size, 0666);
+    }
     m_lastSaved = std::move(bytes);
     return TRUE;
   } catch (CException& e) {
@@ -531,7 +581,9 @@ void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, siz
 void CSavedAttachmentList::DeleteSaved() {
   m_lastSaved.clear();
   try {
-    unlink(DatabaseHostPath(kSavedName).c_str());
+    std::string name;
+    if (JournalKeeps(kSavedName, &name)) Int21JournalPutFile(name.c_str(), nullptr, 0, 0);
+    else unlink(DatabaseHostPath(kSavedName).c_str());
   } catch (CException&) {
   }
 }

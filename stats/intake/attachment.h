@@ -22,7 +22,9 @@
 //               done  (2 bytes, 0 or 1)
 //
 // The file is replaced whole (a temporary file, flushed to disk, renamed over it), so a
-// stop at any moment leaves the old or the new queue. When it is read back only entries
+// stop at any moment leaves the old or the new queue; while the database directory's
+// commit journal is open it is written in place instead, and the journal, which has the
+// queue as the last commit left it, puts it back after a stop (see Save). When it is read back only entries
 // whose path names a numbered .ATT file of the database directory are taken; the others
 // are logged and dropped. A SAVED.MSG that cannot be read is renamed aside, its files
 // kept.
@@ -147,8 +149,12 @@ class CSavedAttachmentList {
   // not all be saved stays in the mailbox).
   void RemoveFrom(size_t index);
   // Writes the queue to SAVED.MSG (an empty queue deletes it); TRUE when written. A
-  // failure leaves the earlier file.
-  BOOL Save();
+  // failure leaves the earlier file. While the commit journal of the database directory
+  // is open, the file is written in place and its image goes into the journal; lasting:
+  // the journal is committed at once (else the step's commit makes it lasting, and a stop
+  // before that leaves the queue as that commit found it). Without the journal it is
+  // replaced atomically and flushed either way.
+  BOOL Save(BOOL lasting = TRUE);
   // Empties the list (the files stay). Program end.
   void RemoveAll();
   // Deletes SAVED.MSG (the queue is empty).
@@ -173,9 +179,10 @@ class CSavedAttachmentList {
 // CFileException when take failed or no number is free.
 CString MakeUniqueDatabaseFile(LPCSTR suffix,
                                const std::function<int(const CString& path, const std::string& hostPath)>& take);
-// Creates N.<suffix> exclusively (never through a link) and closes it; the path, and its
-// Linux path in *hostPath when asked.
-CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* hostPath = nullptr);
+// Creates N.<suffix> exclusively (never through a link) and closes it, or hands it to
+// the caller open for writing in *fd; the path, and its Linux path in *hostPath when
+// asked.
+CString CreateUniqueDatabaseFile(LPCSTR suffix, std::string* hostPath = nullptr, int* fd = nullptr);
 
 // TRUE when a file can be created and deleted in the database directory (TEST.TMP);
 // otherwise shows string 912 with the directory.
@@ -200,3 +207,23 @@ void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, siz
 
 // The Linux path of a file of the database directory.
 std::string DatabaseHostPath(LPCSTR fileName);
+
+// While one lives, the database directory is what [Database] Path of TALWIEW.INI gave
+// when the first was made: one processing step names the directory's files several
+// times and reads the setting once. Without one every use reads it.
+class CDatabaseDirectoryScope {
+ public:
+  CDatabaseDirectoryScope();
+  ~CDatabaseDirectoryScope();
+  CDatabaseDirectoryScope(const CDatabaseDirectoryScope&) = delete;
+  CDatabaseDirectoryScope& operator=(const CDatabaseDirectoryScope&) = delete;
+};
+
+// The files of the database directory that the commit journal keeps whole images of
+// while it is open (see Int21JournalOpen): the queue and the fetch note.
+inline constexpr char kSavedQueueName[] = "SAVED.MSG";
+inline constexpr char kFetchNoteName[] = "FETCHED.MSG";
+
+// True when fileName is one of those and the commit journal open in the platform's DOS
+// layer is the database directory's, with the name the file has there in *name.
+bool JournalKeeps(LPCSTR fileName, std::string* name);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "dos/dos.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/attachment.h"
 #include "stats/intake/notefile.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr char kMarkName[] = "FETCHED.MSG";
+constexpr const char* kMarkName = kFetchNoteName;
 constexpr char kMarkTemp[] = "FETCHED.TMP";
 constexpr char kMarkAside[] = "FETCHED.BAD";
 constexpr size_t kReadSize = 8192;
@@ -99,6 +100,14 @@ void WriteFetchMark(const CFetchMark& mark) {
     bytes += '\n';
   }
   bytes += "END\n";
+  // With the commit journal the note is written in place and made lasting through it.
+  std::string kept;
+  if (JournalKeeps(kMarkName, &kept)) {
+    uint16_t rc = Int21JournalPutFile(kept.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0600);
+    if (rc == 0) rc = Int21JournalCommit();
+    if (rc != 0) CFileException::ThrowOsError(rc);
+    return;
+  }
   ReplaceDatabaseFile(kMarkName, kMarkTemp, reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), 0600);
 }
 

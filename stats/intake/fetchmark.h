@@ -48,7 +48,8 @@ uint64_t FetchDigest(const void* data, size_t size, uint64_t digest = 0xcbf29ce4
 // when the file cannot be read.
 CFetchedItem FetchedItemOf(CFileReadAttachment& entry);
 
-// Writes FETCHED.MSG atomically, owner-only; throws CFileException on failure.
+// Writes FETCHED.MSG atomically (or in place through the commit journal, committed at
+// once), owner-only; throws CFileException on failure.
 void WriteFetchMark(const CFetchMark& mark);
 // Reads FETCHED.MSG: 1 when read into *mark, 0 when there is none. A damaged one is
 // renamed aside (FETCHED.BAD or a numbered .BAD file), logged, and 0 answered.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/dos.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/attachment.h"
 
@@ -88,6 +89,9 @@ int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool
   }
   if (read && parse(bytes)) return 1;
   const CString aside = SetAsideDatabaseFile(path, asideName);
+  // Gone from its name: the commit journal must not put it back.
+  std::string kept;
+  if (JournalKeeps(fileName, &kept)) Int21JournalPutFile(kept.c_str(), nullptr, 0, 0);
   LogStatusPrefixed(CString(fileName) + " could not be read; kept as ", aside.IsEmpty() ? CString("(nothing)") : aside,
                     TRUE);
   return 0;
@@ -95,7 +99,9 @@ int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool
 
 void DeleteDatabaseNote(LPCSTR fileName) {
   try {
-    unlink(DatabaseHostPath(fileName).c_str());
+    std::string kept;
+    if (JournalKeeps(fileName, &kept)) Int21JournalPutFile(kept.c_str(), nullptr, 0, 0);
+    else unlink(DatabaseHostPath(fileName).c_str());
   } catch (CException&) {
   }
 }

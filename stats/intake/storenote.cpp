@@ -57,6 +57,7 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
   bytes.resize(kStoreNoteSize, ' ');
   // The file stays open for the records of one queued file (Delete closes it when the
   // entry is finished), so the database directory is looked up once per entry.
+  m_mayExist = true;
   if (m_fd < 0) {
     const std::string path = DatabaseHostPath(kNoteName);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -81,7 +82,11 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
 
 void CStoreNoteFile::Delete() {
   Close();
+  // Every entry's end deletes the note; after the first, only a note written since can be
+  // there.
+  if (!m_mayExist) return;
   DeleteDatabaseNote(kNoteName);
+  m_mayExist = false;
 }
 
 void CStoreNoteFile::Close() {

@@ -48,6 +48,7 @@ class CStoreNoteFile {
 
  private:
   int m_fd = -1;
+  bool m_mayExist = true;  // false once this file deleted the note and wrote none since
 };
 
 // Reads STORING.MSG: 1 when read into *note, 0 when there is none. A damaged one is

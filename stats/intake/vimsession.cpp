@@ -333,9 +333,12 @@ BOOL CVIMAttachment::Open() {
   return TRUE;
 }
 
-BOOL CVIMAttachment::SaveToFile(LPCSTR path, LPCSTR hostPath) {
-  if (!PrepareBuffer(nullptr, kItemCopySize) || !Open()) return FALSE;
-  const int fd = open(hostPath ? hostPath : WinHostPath(path).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+BOOL CVIMAttachment::SaveToFile(LPCSTR path, LPCSTR hostPath, int fd) {
+  if (!PrepareBuffer(nullptr, kItemCopySize) || !Open()) {
+    if (fd >= 0) close(fd);
+    return FALSE;
+  }
+  if (fd < 0) fd = open(hostPath ? hostPath : WinHostPath(path).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     const int err = errno;
     Close();

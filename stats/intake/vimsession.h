@@ -180,11 +180,12 @@ class CVIMAttachment : public CAttachment {
   CString GetName() const override { return m_desc.name; }
   BOOL Open() override;
   // Copies the whole item into the existing file at path (the file is opened without
-  // following links and truncated; hostPath, when given, is path's Linux path) and
-  // flushes it to disk; TRUE when copied, with the size and digest (FetchDigest) of the
-  // bytes written in m_savedSize and m_savedDigest. A failed read throws CVIMException,
-  // a failed write CFileException; the item is closed in every case.
-  BOOL SaveToFile(LPCSTR path, LPCSTR hostPath = nullptr);
+  // following links and truncated; hostPath, when given, is path's Linux path; fd, when
+  // not -1, is the file open for writing and empty, and is closed here) and flushes it to
+  // disk; TRUE when copied, with the size and digest (FetchDigest) of the bytes written in
+  // m_savedSize and m_savedDigest. A failed read throws CVIMException, a failed write
+  // CFileException; the item is closed in every case.
+  BOOL SaveToFile(LPCSTR path, LPCSTR hostPath = nullptr, int fd = -1);
 
   CVIMMessage* m_pMessage = nullptr;
   VIMITEM m_hItem = 0;

@@ -23,7 +23,7 @@ struct MinuteEntry {
   uint64_t key = 0;  // 0: empty
   time_t moment = 0;
 };
-constexpr size_t kEntries = 256;
+constexpr size_t kEntries = 4096;  // more than the minutes of a day
 thread_local MinuteEntry t_minutes[kEntries];
 thread_local std::string t_zone;  // TZ as the kept minutes were converted under
 
@@ -48,7 +48,7 @@ time_t StatMakeLocalTime(int year, int month, int day, int hour, int minute, int
   const uint64_t key = ((((static_cast<uint64_t>(year) * 13 + static_cast<uint64_t>(month)) * 32 +
                           static_cast<uint64_t>(day)) * 24 + static_cast<uint64_t>(hour)) * 60 +
                         static_cast<uint64_t>(minute)) + 1;
-  MinuteEntry& e = t_minutes[(key * 0x9E3779B97F4A7C15ull) >> 56];
+  MinuteEntry& e = t_minutes[(key * 0x9E3779B97F4A7C15ull) >> 52];
   if (e.key != key) {
     const time_t moment = MakeTime(year, month, day, hour, minute, 0);
     if (moment == static_cast<time_t>(-1)) return MakeTime(year, month, day, hour, minute, second);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 FileCache::Block* FileCache::Get(int fd, uint64_t index) {
   auto it = m_blocks.find(index);
@@ -13,16 +14,24 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
     return &it->second;
   }
   if (m_blocks.size() >= kMaxBlocks) {
-    m_blocks.erase(m_lru.back());
-    m_lru.pop_back();
+    // The least recently used block that holds nothing the file lacks.
+    for (auto victim = m_lru.rbegin(); victim != m_lru.rend(); ++victim) {
+      auto found = m_blocks.find(*victim);
+      if (found->second.pinned) continue;
+      m_lru.erase(std::next(victim).base());
+      m_blocks.erase(found);
+      break;
+    }
   }
   Block& b = m_blocks[index];
   // Bytes the file does not hold (past its end, or a gap) read as zeros.
   b.data.fill(0);
   const uint64_t start = index * kBlockSize;
+  const uint64_t end = std::min(m_size, m_fileLimit);
   size_t done = 0;
-  while (start + done < m_size && done < kBlockSize) {
-    const ssize_t n = ::pread(fd, b.data.data() + done, kBlockSize - done, static_cast<off_t>(start + done));
+  while (start + done < end && done < kBlockSize) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlockSize - done, end - (start + done)));
+    const ssize_t n = ::pread(fd, b.data.data() + done, want, static_cast<off_t>(start + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
@@ -68,14 +77,55 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
 }
 
 void FileCache::Resized(uint64_t size) {
-  // Blocks from the new end on are dropped: a later extension must read as zeros.
+  // Blocks wholly past the new end go; the one that holds it keeps its bytes before it
+  // (which the file may not have yet) and zeros after it, as the file will.
   for (auto it = m_blocks.begin(); it != m_blocks.end();) {
-    if ((it->first + 1) * kBlockSize > size) {
+    const uint64_t start = it->first * kBlockSize;
+    if (start >= size) {
       m_lru.erase(it->second.lru);
       it = m_blocks.erase(it);
-    } else {
-      ++it;
+      continue;
     }
+    if (start + kBlockSize > size) {
+      const size_t keep = static_cast<size_t>(size - start);
+      std::memset(it->second.data.data() + keep, 0, kBlockSize - keep);
+    }
+    ++it;
   }
   m_size = size;
+}
+
+void FileCache::HoldResize(uint64_t size) {
+  Resized(size);
+  m_fileLimit = std::min(m_fileLimit, size);
+}
+
+int FileCache::Hold(int fd, uint64_t pos, const void* data, size_t n) {
+  // Every block is read before any takes a byte, so that a failed read changes nothing.
+  for (uint64_t index = pos / kBlockSize; n > 0 && index <= (pos + n - 1) / kBlockSize; ++index)
+    if (!Get(fd, index)) return -1;
+  size_t done = 0;
+  while (done < n) {
+    const uint64_t at = pos + done;
+    const size_t offset = static_cast<size_t>(at % kBlockSize);
+    const size_t part = std::min(n - done, static_cast<size_t>(kBlockSize) - offset);
+    Block& b = m_blocks.find(at / kBlockSize)->second;
+    std::memcpy(b.data.data() + offset, static_cast<const char*>(data) + done, part);
+    if (!b.pinned) {
+      b.pinned = true;
+      m_pinned.push_back(at / kBlockSize);
+    }
+    done += part;
+  }
+  m_size = std::max(m_size, pos + n);
+  return 0;
+}
+
+void FileCache::Release() {
+  for (uint64_t index : m_pinned) {
+    auto it = m_blocks.find(index);
+    if (it != m_blocks.end()) it->second.pinned = false;
+  }
+  m_pinned.clear();
+  m_fileLimit = UINT64_MAX;
 }

@@ -39,6 +39,7 @@
 #include "dos/dos.h"
 #include "filecache.h"
 #include "internal.h"
+#include "journal.h"
 #include "win/kernel.h"
 
 namespace {
@@ -66,6 +67,10 @@ struct Handle {
   std::vector<Range> locks;     // ranges this handle holds, never overlapping
   pid_t owner = 0;              // the process that opened it (a forked child shares it)
   std::unique_ptr<FileCache> cache;  // the file's bytes, while the caller holds it alone
+  std::string host;             // the Linux path it was opened by
+  uint64_t journalEpoch = 0;    // the journal state that journal and inJournalDir were found under
+  JournalFile* journal = nullptr;  // its writes are held back for the journal's commit
+  bool inJournalDir = false;    // its file lies in the journal's directory
 };
 
 struct CompatGroup {
@@ -78,6 +83,8 @@ struct Table {
   std::mutex mutex;
   Handle handles[kHandleCount];
   std::map<std::pair<dev_t, ino_t>, CompatGroup> compat;
+  std::unique_ptr<WriteJournal> journal;
+  uint64_t journalEpoch = 1;  // counts the journal's openings and closings
 };
 
 // A forked child reads the files of its inherited handles again: what the parent held in
@@ -92,7 +99,41 @@ Table& TheTable() {
 }
 
 void DropCachesInChild() {
-  for (Handle& h : TheTable().handles) h.cache.reset();
+  Table& table = TheTable();
+  for (Handle& h : table.handles) {
+    h.cache.reset();
+    h.journal = nullptr;
+  }
+  // The journal is the parent's: the child neither commits nor replays it.
+  table.journal.reset();
+  ++table.journalEpoch;
+}
+
+std::string DirectoryOf(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  return slash == std::string::npos ? std::string() : host.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The journal's record of h's file when h's writes are held back for the journal (a held
+// handle, writable, of a file of its directory); else null. REQUIRES: the mutex is held.
+JournalFile* Journaled(Table& table, Handle* h) {
+  if (h->journalEpoch != table.journalEpoch) {
+    h->journalEpoch = table.journalEpoch;
+    h->journal = nullptr;
+    h->inJournalDir = table.journal && DirectoryOf(h->host) == table.journal->Directory();
+    if (h->inJournalDir && h->cache && h->access != DOS_READ && h->owner == ::getpid())
+      h->journal = table.journal->Attach(h->host.substr(h->host.rfind('/') + 1), h->dev, h->ino, h->fd,
+                                         h->cache.get());
+  }
+  return h->journal;
+}
+
+// Before a change of the file at host that the journal does not hold back: when the file
+// lies in the journal's directory, what the journal holds is made lasting in the files
+// first, so that replaying it can never undo the change. REQUIRES: the mutex is held.
+int SettleJournalBefore(Table& table, const std::string& host) {
+  if (!table.journal || table.journal->Empty() || DirectoryOf(host) != table.journal->Directory()) return 0;
+  return table.journal->Checkpoint();
 }
 
 // The handle's entry or nullptr. REQUIRES: the table's mutex is held.
@@ -189,6 +230,9 @@ uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16
   int slot = 0;
   while (slot < kHandleCount && table.handles[slot].used) ++slot;
   if (slot == kHandleCount) return DosFail(DOSERR_TOO_MANY_OPEN);
+  if (create != Create::kNo) {
+    if (int err = SettleJournalBefore(table, host)) return DosFail(DosCodeForErrno(err));
+  }
 
   bool created = false;
   int fd = -1;
@@ -253,6 +297,7 @@ uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16
   h.dev = st.st_dev;
   h.ino = st.st_ino;
   h.owner = ::getpid();
+  h.host = host;
   *handle = static_cast<int16_t>(kFirstHandle + slot);
   return 0;
 }
@@ -310,6 +355,11 @@ uint16_t Int21Close(int16_t handle) {
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  // What the journal holds back of the file reaches it first, and is flushed.
+  uint16_t journalFailure = 0;
+  if (JournalFile* file = Journaled(table, h)) {
+    if (int err = table.journal->Detach(file)) journalFailure = DosCodeForErrno(err);
+  }
   // A handle inherited from the parent shares the parent's description: closing the copy
   // must leave the parent's locks and claims alone.
   bool mine = h->owner == ::getpid();
@@ -329,6 +379,7 @@ uint16_t Int21Close(int16_t handle) {
   }
   *h = Handle();
   if (rc != 0 && err != EINTR) return DosFail(DosCodeForErrno(err));
+  if (journalFailure != 0) return DosFail(journalFailure);
   return 0;
 }
 
@@ -373,6 +424,19 @@ uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
   if (h->access == DOS_READ) return DosFail(DOSERR_ACCESS);
+  if (JournalFile* file = Journaled(table, h)) {
+    // Held back for the journal's commit; the handle's cache has the bytes meanwhile.
+    if (int err = table.journal->Hold(file, h->position, count ? buffer : nullptr, count)) {
+      errno = err;
+      return DosFailErrno();
+    }
+    h->position += count;
+    if (put) *put = count;
+    return 0;
+  }
+  if (h->inJournalDir) {
+    if (int err = SettleJournalBefore(table, h->host)) return DosFail(DosCodeForErrno(err));
+  }
   DosCountChange();
   if (count == 0) {
     if (::ftruncate(h->fd, static_cast<off_t>(h->position)) != 0) return DosFailErrno();
@@ -453,6 +517,7 @@ uint16_t Int21HoldFile(int16_t handle) {
   if (::fstat(h->fd, &st) != 0) return DosFailErrno();
   if (!S_ISREG(st.st_mode)) return 0;
   h->cache = std::make_unique<FileCache>(static_cast<uint64_t>(st.st_size));
+  h->journalEpoch = 0;  // the journal may take it now
   return 0;
 }
 
@@ -468,6 +533,11 @@ uint16_t Int21Commit(int16_t handle) {
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (Journaled(table, h)) {
+    // One flush of the journal makes every file's held-back writes lasting.
+    if (int err = table.journal->Commit()) return DosFail(DosCodeForErrno(err));
+    return 0;
+  }
   if (::fsync(h->fd) != 0 && errno != EINVAL) return DosFailErrno();
   return 0;
 }
@@ -477,11 +547,82 @@ uint16_t Int21StartCommit(int16_t handle) {
   std::lock_guard<std::mutex> lock(table.mutex);
   Handle* h = Find(table, handle);
   if (h == nullptr) return DosFail(DOSERR_BAD_HANDLE);
+  if (Journaled(table, h)) return 0;  // its commit flushes the journal alone
   // Not every file system can start write-back on request; the commit that follows still
   // writes everything.
   if (::sync_file_range(h->fd, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != EINVAL && errno != ESPIPE &&
       errno != ENOSYS)
     return DosFailErrno();
+  return 0;
+}
+
+void DosJournalBeforeChange(const std::string& hostPath) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  SettleJournalBefore(table, hostPath);
+}
+
+uint16_t Int21JournalOpen(const char* path, const char* const* keep) {
+  const std::string host = DosHostPath(path);
+  if (host.empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
+  std::vector<std::string> names;
+  for (; keep && *keep; ++keep) {
+    // Only files of the journal's own directory.
+    const std::string kept = DosHostPath(*keep);
+    if (!kept.empty() && DirectoryOf(kept) == DirectoryOf(host)) names.push_back(kept.substr(kept.rfind('/') + 1));
+  }
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (table.journal) return DosFail(DOSERR_SHARING);
+  std::unique_ptr<WriteJournal> journal;
+  if (int err = WriteJournal::Open(host, names, &journal))
+    return DosFail(err == EBUSY ? DOSERR_SHARING : DosCodeForErrno(err, host));
+  table.journal = std::move(journal);
+  ++table.journalEpoch;
+  return 0;
+}
+
+uint16_t Int21JournalClose() {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (!table.journal) return 0;
+  const int err = table.journal->Finish();
+  // Handles still open write through again: what they held back went in above.
+  for (Handle& h : table.handles) h.journal = nullptr;
+  table.journal.reset();
+  ++table.journalEpoch;
+  return err ? DosFail(DosCodeForErrno(err)) : 0;
+}
+
+const char* Int21JournalDirectory() {
+  thread_local std::string dir;
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  dir = table.journal ? table.journal->Directory() : std::string();
+  return table.journal ? dir.c_str() : nullptr;
+}
+
+uint16_t Int21JournalPutFile(const char* name, const void* data, uint32_t size, uint16_t mode) {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (!table.journal) return DosFail(DOSERR_INVALID_FUNCTION);
+  if (int err = table.journal->PutFile(name ? name : "", data, size, mode)) return DosFail(DosCodeForErrno(err));
+  return 0;
+}
+
+uint16_t Int21JournalCommit() {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (!table.journal) return 0;
+  if (int err = table.journal->Commit()) return DosFail(DosCodeForErrno(err));
+  return 0;
+}
+
+uint16_t Int21JournalCheckpoint() {
+  Table& table = TheTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  if (!table.journal) return 0;
+  if (int err = table.journal->Checkpoint()) return DosFail(DosCodeForErrno(err));
   return 0;
 }
 

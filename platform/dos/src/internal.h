@@ -34,6 +34,10 @@ void DosPackTime(time_t when, uint16_t* time, uint16_t* date);
 // The moment of a packed local time and date; false when mktime refuses it.
 bool DosUnpackTime(uint16_t time, uint16_t date, time_t* when);
 
+// Before a rename, deletion or creation at hostPath: when the write journal covers the
+// file's directory, what it holds is made lasting in the files first.
+void DosJournalBeforeChange(const std::string& hostPath);
+
 // Counts a file-changing call for the crash hook (Int21ArmCrash) before the call acts; ends
 // the process when the armed count is reached.
 void DosCountChange();

@@ -178,6 +178,7 @@ const char* Int21HostPath(const char* path) {
 uint16_t Int21Delete(const char* path) {
   std::string host = DosHostPath(path);
   if (host.empty()) return DosFail(DOSERR_NOT_FOUND);
+  DosJournalBeforeChange(host);
   DosCountChange();
   if (::unlink(host.c_str()) != 0) return DosFailErrno(host);
   return 0;
@@ -192,6 +193,8 @@ uint16_t RenamePaths(const char* oldPath, const char* newPath, std::string* from
   *to = DosHostPath(newPath);
   if (from->empty()) return DosFail(DOSERR_NOT_FOUND);
   if (to->empty()) return DosFail(DOSERR_PATH_NOT_FOUND);
+  DosJournalBeforeChange(*from);
+  DosJournalBeforeChange(*to);
   DosCountChange();
   return 0;
 }

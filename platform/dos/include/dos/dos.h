@@ -142,7 +142,8 @@ uint16_t Int21HoldFile(int16_t handle);
 // True while the handle's file is held so.
 bool Int21IsHeld(int16_t handle);
 
-// Writes the handle's data and size to the disk (68h, fsync).
+// Writes the handle's data and size to the disk (68h, fsync); a handle whose writes the
+// write journal holds back commits the journal instead (below).
 uint16_t Int21Commit(int16_t handle);
 
 // Starts writing the handle's changed data to the disk without waiting for it. Promises
@@ -171,6 +172,47 @@ uint16_t Int21Replace(const char* oldPath, const char* newPath);
 // handles it returns carry share modes and region locks and serve every call here. The
 // program calls it once at start, before any file is open.
 void Int21InstallFileOps();
+
+// --- Write journal -------------------------------------------------------------------
+//
+// A program that changes several files in one step and then commits each of them can
+// have the step made lasting by one flush instead (see journal.h beside the sources for
+// the file's layout). While the journal is open, writes through held handles
+// (Int21HoldFile) of files in its directory are held back: reads through the handle see
+// them at once, the files get them at the next commit. Int21Commit on such a handle, or
+// Int21JournalCommit, writes everything held back, and the images given to
+// Int21JournalPutFile since, as one entry of the journal file, flushes that file once, and
+// then writes the changes into their files in the order they were made, unflushed. Opening
+// the journal first replays what a stopped run left in it, so after a stop or a power cut
+// at any moment each file is as the last lasting commit had it. Before any other change
+// of a file of the directory (a write that is not held back, a create, delete, rename or
+// replace) what the journal holds is flushed into the files and the journal emptied
+// (checkpoint), as it is when the journal grows large and when it is closed. Closing a
+// held handle commits what it holds back and flushes its file.
+
+// Opens the journal file at path (made when missing, owner-only, never through a link),
+// replays it and empties it. keep: null, or DOS paths of files of the same directory (a
+// null-terminated list) whose whole contents are written through Int21JournalPutFile: the
+// journal begins with their images. 32 when a journal is open already, or when another
+// process has this journal open.
+uint16_t Int21JournalOpen(const char* path, const char* const* keep);
+// Flushes what the journal holds into the files, empties it and closes it; 0 when none
+// is open.
+uint16_t Int21JournalClose();
+// The Linux path of the open journal's directory (valid until the thread's next call),
+// or null when none is open.
+const char* Int21JournalDirectory();
+// Replaces the whole content of the file name (a plain name) of the journal's directory
+// with size bytes, or deletes it when data is null, at once, and notes its image for the
+// next commit; a file it makes gets the permission bits mode (less the umask), never
+// through a link. A stop before that commit leaves the file as the last lasting commit
+// had it once the journal is opened again. 1 when no journal is open.
+uint16_t Int21JournalPutFile(const char* name, const void* data, uint32_t size, uint16_t mode);
+// Commits what is held back and noted (nothing to do: nothing is written). 0 without a
+// journal.
+uint16_t Int21JournalCommit();
+// Commits, flushes every file changed since the last checkpoint and empties the journal.
+uint16_t Int21JournalCheckpoint();
 
 // --- Crash tests -----------------------------------------------------------------------
 

@@ -1,0 +1,499 @@
+#include "journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "filecache.h"
+#include "internal.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'B', 'R', 'J', 'N', 'L', 0, 0, 1};
+constexpr char kEntryMagic[4] = {'J', 'N', 'E', '1'};
+constexpr size_t kHeaderSize = 512;
+constexpr size_t kEntryHead = 24;
+constexpr uint64_t kMaxJournal = 64ull << 20;  // a larger file is not a journal of ours
+enum : uint8_t { kWrite = 1, kSize = 2, kImage = 3, kGone = 4 };
+
+void Put32(std::string* s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
+}
+void Put64(std::string* s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
+}
+uint64_t Get(const std::string& s, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+uint64_t Digest(const char* p, size_t n) {
+  uint64_t d = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < n; ++i) {
+    d ^= static_cast<unsigned char>(p[i]);
+    d *= 0x100000001b3ull;
+  }
+  return d;
+}
+
+// A plain file name of the directory, the only names the journal writes or replays.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name.size() < 256 && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+int WriteAllAt(int fd, const char* p, size_t n, uint64_t at) {
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return errno;
+    p += put;
+    n -= static_cast<size_t>(put);
+    at += static_cast<uint64_t>(put);
+  }
+  return 0;
+}
+
+int ReadAll(int fd, std::string* out, uint64_t limit) {
+  char chunk[65536];
+  uint64_t at = 0;
+  for (;;) {
+    const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(at));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    out->append(chunk, static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+    if (at > limit) return EFBIG;
+  }
+}
+
+int Sync(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL ? 0 : errno; }
+
+void AddRecordHead(std::string* s, uint8_t kind, const std::string& name) {
+  s->push_back(static_cast<char>(kind));
+  s->push_back(static_cast<char>(name.size()));
+  *s += name;
+}
+
+}  // namespace
+
+int WriteJournal::Open(const std::string& path, const std::vector<std::string>& keep,
+                       std::unique_ptr<WriteJournal>* out) {
+  std::unique_ptr<WriteJournal> j(new WriteJournal);
+  const size_t slash = path.rfind('/');
+  j->m_path = path;
+  j->m_dir = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (!PlainName(name)) return EINVAL;
+  for (const std::string& k : keep)
+    if (PlainName(k)) j->m_keep.push_back(k);
+  j->m_dirFd = ::open(j->m_dir.empty() ? "." : j->m_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (j->m_dirFd < 0) return errno;
+  j->m_fd = ::openat(j->m_dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (j->m_fd < 0) return errno;
+  // One journal per directory at a time: another program's live journal is neither
+  // replayed nor overwritten.
+  if (::flock(j->m_fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK ? EBUSY : errno;
+  struct stat st;
+  if (::fstat(j->m_fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+
+  // Replays the entries of the generation the header names, up to the first that does
+  // not hold together.
+  std::string bytes;
+  if (static_cast<uint64_t>(st.st_size) <= kMaxJournal && ReadAll(j->m_fd, &bytes, kMaxJournal) == 0 &&
+      bytes.size() >= kHeaderSize && std::memcmp(bytes.data(), kMagic, 8) == 0) {
+    j->m_generation = static_cast<uint32_t>(Get(bytes, 8, 4));
+    std::map<std::string, int> open;  // files replayed into, by name
+    auto fileFor = [&](const std::string& file, uint64_t dev, uint64_t ino) -> int {
+      auto it = open.find(file);
+      if (it == open.end()) {
+        const int fd = ::openat(j->m_dirFd, file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        it = open.emplace(file, fd).first;
+      }
+      struct stat fs;
+      // Only the file that was written: one that another took the place of is left alone.
+      if (it->second < 0 || ::fstat(it->second, &fs) != 0 || static_cast<uint64_t>(fs.st_dev) != dev ||
+          static_cast<uint64_t>(fs.st_ino) != ino)
+        return -1;
+      return it->second;
+    };
+    size_t at = kHeaderSize;
+    for (uint32_t sequence = 0;; ++sequence) {
+      if (at + kEntryHead > bytes.size() || std::memcmp(bytes.data() + at, kEntryMagic, 4) != 0 ||
+          Get(bytes, at + 4, 4) != j->m_generation || Get(bytes, at + 8, 4) != sequence)
+        break;
+      const uint64_t length = Get(bytes, at + 12, 4);
+      if (at + kEntryHead + length > bytes.size() ||
+          Get(bytes, at + 16, 8) != Digest(bytes.data() + at + kEntryHead, static_cast<size_t>(length)))
+        break;
+      const std::string payload = bytes.substr(at + kEntryHead, static_cast<size_t>(length));
+      at += kEntryHead + static_cast<size_t>(length);
+      for (size_t r = 0; r + 2 <= payload.size();) {
+        const uint8_t kind = static_cast<uint8_t>(payload[r]);
+        const size_t nameLength = static_cast<unsigned char>(payload[r + 1]);
+        if (r + 2 + nameLength > payload.size()) break;
+        const std::string file = payload.substr(r + 2, nameLength);
+        r += 2 + nameLength;
+        if (!PlainName(file)) break;
+        if (kind == kWrite || kind == kSize) {
+          const size_t fixed = kind == kWrite ? 24 : 20;
+          if (r + fixed > payload.size()) break;
+          const uint64_t dev = Get(payload, r, 8), ino = Get(payload, r + 8, 8);
+          const uint64_t pos = Get(payload, r + 16, 4);
+          const uint64_t n = kind == kWrite ? Get(payload, r + 20, 4) : 0;
+          if (r + fixed + n > payload.size()) break;
+          const int fd = fileFor(file, dev, ino);
+          if (fd >= 0) {
+            if (kind == kWrite) WriteAllAt(fd, payload.data() + r + fixed, static_cast<size_t>(n), pos);
+            else if (::ftruncate(fd, static_cast<off_t>(pos)) != 0) {
+            }
+          }
+          r += fixed + static_cast<size_t>(n);
+        } else if (kind == kImage) {
+          if (r + 6 > payload.size()) break;
+          const uint64_t n = Get(payload, r, 4);
+          if (r + 6 + n > payload.size()) break;
+          Image image;
+          image.mode = static_cast<mode_t>(Get(payload, r + 4, 2) & 0777);
+          image.bytes = payload.substr(r + 6, static_cast<size_t>(n));
+          j->m_current[file] = image;
+          r += 6 + static_cast<size_t>(n);
+        } else if (kind == kGone) {
+          Image image;
+          image.gone = true;
+          j->m_current[file] = image;
+        } else {
+          break;
+        }
+      }
+    }
+    for (const auto& [file, fd] : open) {
+      if (fd < 0) continue;
+      ::fsync(fd);
+      ::close(fd);
+    }
+    // The files the journal keeps images of, as the last lasting entry left them.
+    for (const auto& [file, image] : j->m_current) {
+      j->WriteImage(file, image);
+      if (std::find(j->m_keep.begin(), j->m_keep.end(), file) == j->m_keep.end()) j->m_keep.push_back(file);
+    }
+    for (const auto& [file, fd] : j->m_keptFds) ::fsync(fd);
+    ::fsync(j->m_dirFd);
+  }
+  // The kept files the journal held nothing of are taken as they are.
+  for (const std::string& k : j->m_keep) {
+    if (j->m_current.count(k)) continue;
+    Image image;
+    const int fd = ::openat(j->m_dirFd, k.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat ks;
+    if (fd < 0) {
+      image.gone = true;
+    } else {
+      if (ReadAll(fd, &image.bytes, kMaxJournal) != 0 || ::fstat(fd, &ks) != 0) image.gone = true;
+      else image.mode = ks.st_mode & 0777;
+      ::close(fd);
+    }
+    j->m_current[k] = image;
+  }
+  if (const int rc = j->Reset()) return rc;
+  *out = std::move(j);
+  return 0;
+}
+
+WriteJournal::~WriteJournal() {
+  for (const auto& [name, fd] : m_keptFds) ::close(fd);
+  if (m_fd >= 0) ::close(m_fd);
+  if (m_dirFd >= 0) ::close(m_dirFd);
+}
+
+int WriteJournal::WriteImage(const std::string& name, const Image& image) {
+  auto kept = m_keptFds.find(name);
+  if (image.gone) {
+    if (kept != m_keptFds.end()) {
+      ::close(kept->second);
+      m_keptFds.erase(kept);
+    }
+    m_keptSizes.erase(name);
+    DosCountChange();
+    return ::unlinkat(m_dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
+  }
+  if (kept == m_keptFds.end()) {
+    const int fd = ::openat(m_dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, image.mode);
+    if (fd < 0) return errno;
+    kept = m_keptFds.emplace(name, fd).first;
+  }
+  // One write of the whole content, then the end put right where it shrank: a stop in
+  // between is mended from the journal by the next open.
+  DosCountChange();
+  if (const int rc = WriteAllAt(kept->second, image.bytes.data(), image.bytes.size(), 0)) {
+    m_keptSizes.erase(name);
+    return rc;
+  }
+  auto size = m_keptSizes.find(name);
+  if (size == m_keptSizes.end()) {
+    struct stat st;
+    if (::fstat(kept->second, &st) != 0) return errno;
+    size = m_keptSizes.emplace(name, static_cast<uint64_t>(st.st_size)).first;
+  }
+  if (size->second > image.bytes.size()) {
+    DosCountChange();
+    if (::ftruncate(kept->second, static_cast<off_t>(image.bytes.size())) != 0) {
+      m_keptSizes.erase(size);
+      return errno;
+    }
+  }
+  size->second = image.bytes.size();
+  return 0;
+}
+
+JournalFile* WriteJournal::Attach(const std::string& name, dev_t dev, ino_t ino, int fd, FileCache* cache) {
+  for (auto& f : m_files) {
+    if (f->dev == dev && f->ino == ino) {
+      f->name = name;
+      f->fd = fd;
+      f->cache = cache;
+      return f.get();
+    }
+  }
+  auto f = std::make_unique<JournalFile>();
+  f->name = name;
+  f->dev = dev;
+  f->ino = ino;
+  f->fd = fd;
+  f->cache = cache;
+  m_files.push_back(std::move(f));
+  return m_files.back().get();
+}
+
+int WriteJournal::Detach(JournalFile* file) {
+  int rc = 0;
+  for (const Op& op : m_ops)
+    if (op.file == file) {
+      rc = Commit();
+      break;
+    }
+  if (file->applied && file->fd >= 0) {
+    if (::fsync(file->fd) != 0 && rc == 0) rc = errno;
+    file->applied = false;
+  }
+  file->fd = -1;
+  file->cache = nullptr;
+  return rc;
+}
+
+int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t n) {
+  Op op{file, data == nullptr, pos, std::string()};
+  if (data) {
+    if (file->cache->Hold(file->fd, pos, data, n) != 0) return errno;
+    op.bytes.assign(static_cast<const char*>(data), n);
+  } else {
+    file->cache->HoldResize(pos);
+  }
+  // A write that continues the one before it is made with it.
+  Op* last = m_ops.empty() ? nullptr : &m_ops.back();
+  if (last && data && !last->resize && last->file == file && last->pos + last->bytes.size() == pos)
+    last->bytes += op.bytes;
+  else
+    m_ops.push_back(std::move(op));
+  m_heldBytes += n;
+  if (m_heldBytes > kMaxHeldBytes) return Commit();
+  return 0;
+}
+
+int WriteJournal::PutFile(const std::string& name, const void* data, size_t size, mode_t mode) {
+  if (!PlainName(name)) return EINVAL;
+  Image image;
+  image.gone = data == nullptr;
+  image.mode = mode & 0777;
+  if (data) image.bytes.assign(static_cast<const char*>(data), size);
+  if (const int rc = WriteImage(name, image)) return rc;
+  m_images[name] = image;
+  if (std::find(m_keep.begin(), m_keep.end(), name) == m_keep.end()) m_keep.push_back(name);
+  return 0;
+}
+
+std::string WriteJournal::Encode() const {
+  std::string s;
+  for (const auto& [name, image] : m_images) {
+    AddRecordHead(&s, image.gone ? kGone : kImage, name);
+    if (image.gone) continue;
+    Put32(&s, static_cast<uint32_t>(image.bytes.size()));
+    s.push_back(static_cast<char>(image.mode & 0xFF));
+    s.push_back(static_cast<char>(image.mode >> 8));
+    s += image.bytes;
+  }
+  for (const Op& op : m_ops) {
+    AddRecordHead(&s, op.resize ? kSize : kWrite, op.file->name);
+    Put64(&s, static_cast<uint64_t>(op.file->dev));
+    Put64(&s, static_cast<uint64_t>(op.file->ino));
+    Put32(&s, static_cast<uint32_t>(op.pos));
+    if (op.resize) continue;
+    Put32(&s, static_cast<uint32_t>(op.bytes.size()));
+    s += op.bytes;
+  }
+  return s;
+}
+
+int WriteJournal::Append(const std::string& payload) {
+  std::string entry(kEntryMagic, 4);
+  Put32(&entry, m_generation);
+  Put32(&entry, m_sequence);
+  Put32(&entry, static_cast<uint32_t>(payload.size()));
+  Put64(&entry, Digest(payload.data(), payload.size()));
+  entry += payload;
+  DosCountChange();
+  if (const int rc = WriteAllAt(m_fd, entry.data(), entry.size(), m_end)) return rc;
+  if (const int rc = Sync(m_fd)) return rc;
+  m_end += entry.size();
+  ++m_sequence;
+  return 0;
+}
+
+bool WriteJournal::TouchedAfter(size_t after, const JournalFile* file, uint64_t lo, uint64_t hi) const {
+  if (lo >= hi) return false;
+  for (size_t i = after + 1; i < m_ops.size(); ++i) {
+    const Op& op = m_ops[i];
+    if (op.file != file) continue;
+    if (op.resize || (op.pos < hi && lo < op.pos + op.bytes.size())) return true;
+  }
+  return false;
+}
+
+int WriteJournal::ApplyOps() {
+  size_t done = 0;
+  int rc = 0;
+  std::string merged;
+  while (done < m_ops.size()) {
+    const Op& op = m_ops[done];
+    size_t last = done;  // the last op this write takes in
+    if (op.file->fd < 0) {  // its handle closed after the entry: the open replays it
+      ++done;
+      continue;
+    }
+    DosCountChange();
+    if (op.resize) {
+      rc = ::ftruncate(op.file->fd, static_cast<off_t>(op.pos)) == 0 ? 0 : errno;
+    } else {
+      // The writes that follow to the same file, a few bytes apart with no write to
+      // another file between, go with it in one: the bytes between them are the file's
+      // own as long as nothing later in the entry changes them.
+      uint64_t lo = op.pos, hi = op.pos + op.bytes.size();
+      merged = op.bytes;
+      while (m_ops.size() <= kMergeLimit && last + 1 < m_ops.size()) {
+        const Op& next = m_ops[last + 1];
+        if (next.file != op.file || next.resize) break;
+        const uint64_t nlo = std::min(lo, next.pos), nhi = std::max(hi, next.pos + next.bytes.size());
+        if (nhi - nlo > merged.size() + next.bytes.size() + kMergeGap) break;
+        std::string joined(static_cast<size_t>(nhi - nlo), '\0');
+        // The gaps: what the cache holds, which is the file's content there.
+        if (op.file->cache->Read(op.file->fd, nlo, joined.data(), joined.size()) !=
+            static_cast<ssize_t>(joined.size()))
+          break;
+        // Only the gaps are taken from the cache; both writes bring their own bytes.
+        const uint64_t firstEnd = std::min(hi, next.pos + next.bytes.size());
+        const uint64_t secondStart = std::max(lo, next.pos);
+        if (TouchedAfter(last + 1, op.file, firstEnd, secondStart)) break;
+        std::memcpy(joined.data() + (lo - nlo), merged.data(), merged.size());
+        std::memcpy(joined.data() + (next.pos - nlo), next.bytes.data(), next.bytes.size());
+        merged.swap(joined);
+        lo = nlo;
+        hi = nhi;
+        ++last;
+      }
+      rc = WriteAllAt(op.file->fd, merged.data(), merged.size(), lo);
+    }
+    if (rc != 0) break;
+    op.file->applied = true;
+    done = last + 1;
+  }
+  if (rc != 0) {
+    // The entry is lasting: what was not written is tried again by the next commit.
+    m_ops.erase(m_ops.begin(), m_ops.begin() + static_cast<std::ptrdiff_t>(done));
+    return rc;
+  }
+  for (const Op& op : m_ops)
+    if (op.file->cache) op.file->cache->Release();
+  m_ops.clear();
+  m_heldBytes = 0;
+  return 0;
+}
+
+int WriteJournal::Commit() {
+  if (m_ops.empty() && m_images.empty()) return 0;
+  if (const int rc = Append(Encode())) return rc;
+  ++m_entries;
+  for (auto& [name, image] : m_images) m_current[name] = image;
+  m_images.clear();
+  if (const int rc = ApplyOps()) return rc;
+  if (m_end > kCheckpointBytes) return Checkpoint();
+  return 0;
+}
+
+int WriteJournal::Checkpoint() {
+  if (const int rc = Commit()) return rc;
+  if (m_entries == 0) return 0;
+  int rc = 0;
+  for (auto& f : m_files) {
+    if (!f->applied || f->fd < 0) continue;
+    if (::fsync(f->fd) != 0 && rc == 0) rc = errno;
+    f->applied = false;
+  }
+  for (const auto& [name, fd] : m_keptFds)
+    if (::fsync(fd) != 0 && rc == 0) rc = errno;
+  if (::fsync(m_dirFd) != 0 && rc == 0 && errno != EINVAL) rc = errno;
+  if (rc != 0) return rc;
+  return Reset();
+}
+
+int WriteJournal::Finish() {
+  if (const int rc = Checkpoint()) return rc;
+  m_current.clear();
+  return Reset();
+}
+
+int WriteJournal::Reset() {
+  ++m_generation;
+  std::string head(kMagic, 8);
+  Put32(&head, m_generation);
+  head.resize(kHeaderSize, '\0');
+  // The images of the kept files open the generation, so that a kept file changed in
+  // place can always be put back as the last lasting entry had it.
+  std::string images;
+  for (const auto& [name, image] : m_current) {
+    AddRecordHead(&images, image.gone ? kGone : kImage, name);
+    if (image.gone) continue;
+    Put32(&images, static_cast<uint32_t>(image.bytes.size()));
+    images.push_back(static_cast<char>(image.mode & 0xFF));
+    images.push_back(static_cast<char>(image.mode >> 8));
+    images += image.bytes;
+  }
+  m_sequence = 0;
+  m_end = 0;
+  std::string entry(kEntryMagic, 4);
+  Put32(&entry, m_generation);
+  Put32(&entry, m_sequence);
+  Put32(&entry, static_cast<uint32_t>(images.size()));
+  Put64(&entry, Digest(images.data(), images.size()));
+  entry += images;
+  head += entry;
+  DosCountChange();
+  if (const int rc = WriteAllAt(m_fd, head.data(), head.size(), 0)) return rc;
+  struct stat st;
+  // A journal grown far past its usual size is cut back.
+  if (::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > 2 * kCheckpointBytes &&
+      ::ftruncate(m_fd, static_cast<off_t>(head.size())) != 0)
+    return errno;
+  if (const int rc = Sync(m_fd)) return rc;
+  m_end = head.size();
+  m_sequence = 1;
+  m_entries = 0;
+  return 0;
+}

@@ -1,0 +1,142 @@
+// The write journal: the changes of several files made lasting together by one flush.
+//
+// Without it, a program that changes a few files and then commits them flushes each file
+// on its own; the journal lets it flush one. While it is open, the writes to the files of
+// its directory that held handles make (Int21HoldFile) are held back in the handles'
+// caches, and the small whole-file images it is given (Int21JournalPutFile) are noted. A
+// commit writes all of it as one entry at the end of the journal file, flushes that file
+// once, and only then writes the changes into their files, in the order they were made,
+// without flushing them. So no change reaches a file before its entry is lasting, and a
+// stop or a power cut at any moment leaves each file as it was before the entry or with
+// a part of it, which the entry completes. Opening the journal replays the entries that
+// a stopped run left (writing the same bytes again is harmless), flushes the files and
+// empties the journal; so does a checkpoint, which a commit starts by itself once the
+// journal has grown past kCheckpointBytes, and which runs before anything else changes a
+// file of the directory (a rename, a delete, a write that is not held back), so that no
+// entry is ever replayed over a later change.
+//
+// The journal file (little-endian):
+//
+//   offset  size  content
+//   0       8     "BRJNL\0\0\1"
+//   8       4     generation: the number of the checkpoint that began this journal
+//   12      500   zero
+//   512     ...   entries of this generation, one after the other
+//
+//   entry:  0   4   "JNE1"
+//           4   4   generation
+//           8   4   sequence: 0 for the first entry after the header (which holds the
+//                   images of the noted files at the checkpoint), then 1, 2, ...
+//           12  4   payload length
+//           16  8   FNV-1a digest of the payload
+//           24  ..  payload: records
+//
+//   record: 1 byte kind, 1 byte name length, the name (a plain file name of the
+//           directory), then by kind:
+//             1 write   8 device, 8 inode, 4 offset, 4 length, the bytes
+//             2 size    8 device, 8 inode, 4 new size
+//             3 image   4 length, 2 permission bits for a new file, the whole content
+//             4 gone    (the file was deleted)
+//
+// The entries end at the first one that is cut, damaged or of another generation (the
+// journal file is overwritten from the start at each checkpoint and keeps its length, so
+// that a flush need not change its size). A replayed write or size change is applied only
+// to the file of that name that still has the device and inode number noted; an image
+// recreates its file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FileCache;
+
+// One file of the journal's directory that held handles write through.
+struct JournalFile {
+  std::string name;  // its name in the directory
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int fd = -1;                // the open handle's description; -1 once its handle closed
+  FileCache* cache = nullptr; // the handle's cache, which holds the held-back bytes
+  bool applied = false;       // changed since the last checkpoint (it must be flushed then)
+};
+
+class WriteJournal {
+ public:
+  static constexpr uint64_t kCheckpointBytes = 4 << 20;
+  static constexpr size_t kMaxHeldBytes = 16 << 20;  // a commit is made by itself past this
+
+  // Opens (or makes) the journal file at path, replays what it holds and empties it.
+  // keep: the names of the files whose images are noted with PutFile; their contents are
+  // taken into the new journal. 0 or an errno.
+  static int Open(const std::string& path, const std::vector<std::string>& keep, std::unique_ptr<WriteJournal>* out);
+  ~WriteJournal();
+
+  const std::string& Directory() const { return m_dir; }
+  // The file record for an open handle of a file of the directory (made on first use).
+  JournalFile* Attach(const std::string& name, dev_t dev, ino_t ino, int fd, FileCache* cache);
+  // The handle of file closes: what it holds back is committed and the file flushed.
+  // 0 or an errno.
+  int Detach(JournalFile* file);
+  // Holds back a write of n bytes at pos, or (data null) a change of the size to pos.
+  // 0 or an errno (nothing held back).
+  int Hold(JournalFile* file, uint64_t pos, const void* data, size_t n);
+  // Replaces the whole content of the directory's file name with size bytes (data null:
+  // deletes it), now, and notes the image for the next commit; a new file gets the
+  // permission bits mode. 0 or an errno.
+  int PutFile(const std::string& name, const void* data, size_t size, mode_t mode);
+  // Makes what is held back and noted lasting with one flush, then writes it into the
+  // files. 0 or an errno (what could not be written stays held back).
+  int Commit();
+  // Commits, flushes every file changed since the last checkpoint and empties the
+  // journal. 0 or an errno.
+  int Checkpoint();
+  // Checkpoints and leaves the journal empty of images too: the next open finds nothing
+  // to put back, whatever happens to the files meanwhile. 0 or an errno.
+  int Finish();
+  // True when nothing was committed or noted since the last checkpoint.
+  bool Empty() const { return m_entries == 0 && m_ops.empty() && m_images.empty(); }
+
+ private:
+  WriteJournal() = default;
+  struct Op {
+    JournalFile* file;
+    bool resize;
+    uint64_t pos;
+    std::string bytes;
+  };
+  struct Image {
+    bool gone = false;
+    mode_t mode = 0666;
+    std::string bytes;
+  };
+  static constexpr size_t kMergeGap = 256;     // bytes between two writes that one write covers
+  static constexpr size_t kMergeLimit = 256;   // ops of an entry beyond which none are joined
+  // True when an op after index after changes [lo, hi) of file, or its size.
+  bool TouchedAfter(size_t after, const JournalFile* file, uint64_t lo, uint64_t hi) const;
+  int Append(const std::string& payload);
+  int Reset();  // a new generation: header and the images of the kept files
+  int ApplyOps();
+  std::string Encode() const;
+  int WriteImage(const std::string& name, const Image& image);
+
+  std::string m_path, m_dir;
+  int m_fd = -1;       // the journal file
+  int m_dirFd = -1;    // its directory
+  uint32_t m_generation = 0;
+  uint32_t m_sequence = 0;  // of the next entry
+  uint64_t m_end = 0;       // where the next entry goes
+  size_t m_entries = 0;     // entries after the images of the generation
+  size_t m_heldBytes = 0;
+  std::vector<std::string> m_keep;
+  std::map<std::string, Image> m_current;  // the kept files' images as they are now
+  std::map<std::string, Image> m_images;   // images noted since the last commit
+  std::vector<Op> m_ops;                   // held-back changes in the order made
+  std::vector<std::unique_ptr<JournalFile>> m_files;
+  std::map<std::string, int> m_keptFds;    // open descriptors of the kept files
+  std::map<std::string, uint64_t> m_keptSizes;  // their sizes as last written (unknown: absent)
+};

@@ -1,0 +1,256 @@
+// The write journal: held-back writes reach their files only through a lasting entry, a
+// stop at any change of a commit leaves every file as before the step or as after it once
+// the journal is opened again, writes lost to a power cut come back from the journal, and
+// nothing changed around the journal is ever undone by it.
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "dos/dos.h"
+#include "dos_fixture.h"
+
+namespace {
+
+class JournalTest : public DosTest {
+ protected:
+  void TearDown() override {
+    Int21JournalClose();
+    DosTest::TearDown();
+  }
+  uint16_t OpenJournal() {
+    const std::string queue = Path("QUEUE.MSG");
+    const char* keep[] = {queue.c_str(), nullptr};
+    return Int21JournalOpen(Path("STEPS.JNL").c_str(), keep);
+  }
+  int16_t OpenHeld(const std::string& name) {
+    int16_t h = -1;
+    EXPECT_EQ(Int21Open(Path(name).c_str(), DOS_READWRITE | DOS_DENY_WRITE, &h), 0);
+    EXPECT_EQ(Int21HoldFile(h), 0);
+    return h;
+  }
+  static void WriteAt(int16_t h, uint32_t at, const std::string& bytes) {
+    ASSERT_EQ(Int21Seek(h, at, 0, nullptr), 0);
+    uint32_t put = 0;
+    ASSERT_EQ(Int21Write(h, bytes.data(), static_cast<uint32_t>(bytes.size()), &put), 0);
+    ASSERT_EQ(put, bytes.size());
+  }
+  static std::string ReadAt(int16_t h, uint32_t at, uint32_t n) {
+    std::string bytes(n, '\0');
+    uint32_t got = 0;
+    EXPECT_EQ(Int21Seek(h, at, 0, nullptr), 0);
+    EXPECT_EQ(Int21Read(h, bytes.data(), n, &got), 0);
+    bytes.resize(got);
+    return bytes;
+  }
+  // One step over two files and the queue: what the files hold before and after it.
+  struct Files {
+    std::string a, b, queue;
+    bool operator==(const Files& o) const { return a == o.a && b == o.b && queue == o.queue; }
+  };
+  Files OnDisk() const { return {Read("A.DAT"), Read("B.DAT"), Read("QUEUE.MSG")}; }
+  void Prepare() {
+    Write("A.DAT", std::string(6000, 'a'));
+    Write("B.DAT", "bbbbbbbb");
+    Write("QUEUE.MSG", "queue 1");
+  }
+  // The files after each prefix of the step's changes in the order it makes them: the
+  // queue image at once, then the writes to A and B at the commit.
+  std::vector<Files> Prefixes() const {
+    struct Change {
+      bool onA;
+      uint32_t at;
+      std::string bytes;  // empty: cut at at
+    };
+    const Change changes[] = {{true, 131, "X"},   {false, 4, "1234"}, {true, 28, std::string(18, 'c')},
+                              {true, 127, "cnt!"}, {true, 131, "Y"},  {true, 200, "gap"},
+                              {false, 9000, "far"}, {true, 100, "Z"}, {false, 6, ""}};
+    Files f{std::string(6000, 'a'), "bbbbbbbb", "queue 1"};
+    std::vector<Files> states{f};
+    f.queue = "queue 2";
+    states.push_back(f);
+    for (const Change& c : changes) {
+      std::string& file = c.onA ? f.a : f.b;
+      if (c.bytes.empty()) {
+        file.resize(c.at);
+      } else {
+        if (file.size() < c.at + c.bytes.size()) file.resize(c.at + c.bytes.size(), '\0');
+        file.replace(c.at, c.bytes.size(), c.bytes);
+      }
+      states.push_back(f);
+    }
+    return states;
+  }
+  // The step: writes to each file in turn, close together and far apart (some go out
+  // as one write; one falls between two others after them), one that grows B and one
+  // that cuts it again, and a new queue image; committed.
+  void Step() {
+    ASSERT_EQ(OpenJournal(), 0);
+    const int16_t a = OpenHeld("A.DAT"), b = OpenHeld("B.DAT");
+    WriteAt(a, 131, "X");
+    WriteAt(b, 4, "1234");
+    WriteAt(a, 28, std::string(18, 'c'));
+    WriteAt(a, 127, "cnt!");
+    WriteAt(a, 131, "Y");
+    WriteAt(a, 200, "gap");
+    WriteAt(b, 9000, "far");
+    WriteAt(a, 100, "Z");
+    EXPECT_EQ(ReadAt(b, 8990, 20), std::string(10, '\0') + "far");
+    WriteAt(b, 6, "");  // cut at 6
+    EXPECT_EQ(ReadAt(a, 125, 8), "aacnt!Ya");  // held back, but seen through the handle
+    EXPECT_EQ(Read("A.DAT"), std::string(6000, 'a'));  // ... and not in the file yet
+    ASSERT_EQ(Int21JournalPutFile("QUEUE.MSG", "queue 2", 7, 0644), 0);
+    ASSERT_EQ(Int21Commit(a), 0);
+  }
+};
+
+TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
+  Prepare();
+  const Files before = OnDisk();
+  ASSERT_EQ(InChild([&] {
+              Step();
+              _exit(0);
+              return 0;
+            }),
+            0);
+  const Files after = OnDisk();
+  EXPECT_TRUE(after == Prefixes().back());
+  EXPECT_EQ(after.a.substr(125, 8), "aacnt!Ya");
+  EXPECT_EQ(after.b, "bbbb12");
+
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE("stopped at change " + std::to_string(n));
+    std::filesystem::remove(HostPath("STEPS.JNL"));
+    Prepare();
+    const int status = InChild([&] {
+      Int21ArmCrash(n);
+      Step();
+      _exit(0);
+      return 0;
+    });
+    ASSERT_TRUE(status == kDosCrashExit || status == 0);
+    // Before the journal is replayed, a file is as a prefix of its writes left it, as
+    // after a stop without the journal (what other programs see of it).
+    const std::vector<Files> prefixes = Prefixes();
+    EXPECT_NE(std::find(prefixes.begin(), prefixes.end(), OnDisk()), prefixes.end());
+    ASSERT_EQ(OpenJournal(), 0);  // puts back what the stopped run left
+    ASSERT_EQ(Int21JournalClose(), 0);
+    const Files got = OnDisk();
+    EXPECT_TRUE(got == before || got == after);
+    if (status == 0 || HasFailure()) break;
+  }
+}
+
+TEST_F(JournalTest, WritesLostBeforeTheyReachedTheDiskComeBackFromTheJournal) {
+  Prepare();
+  const Files before = OnDisk();
+  ASSERT_EQ(InChild([&] {
+              Step();
+              _exit(0);
+              return 0;
+            }),
+            0);
+  const Files after = OnDisk();
+  const std::string journal = Read("STEPS.JNL");
+
+  // A power cut takes every unflushed write: the files as before, the journal as flushed.
+  Write("A.DAT", before.a);
+  Write("B.DAT", before.b);
+  Write("QUEUE.MSG", "torn");
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  EXPECT_TRUE(OnDisk() == after);
+
+  // An entry that does not hold together is not replayed; nor is one over a file that
+  // another took the place of.
+  Write("A.DAT", before.a);
+  Write("B.DAT", before.b);
+  Write("QUEUE.MSG", before.queue);
+  std::string damaged = journal;
+  damaged[damaged.size() - 2] ^= 0x55;
+  Write("STEPS.JNL", damaged);
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  EXPECT_TRUE(OnDisk() == before);
+
+  Write("STEPS.JNL", journal);
+  Write("A.NEW", "another file");
+  std::filesystem::rename(HostPath("A.NEW"), HostPath("A.DAT"));
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  EXPECT_EQ(Read("A.DAT"), "another file");
+  EXPECT_EQ(Read("B.DAT"), after.b);
+}
+
+TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
+  Prepare();
+  // A rename in the directory comes after everything the journal holds: a replay later
+  // must not write the step's bytes over what changed since.
+  ASSERT_EQ(InChild([&] {
+              Step();
+              if (Int21Rename(Path("B.DAT").c_str(), Path("C.DAT").c_str()) != 0) return 1;
+              _exit(0);
+              return 0;
+            }),
+            0);
+  Write("A.DAT", "changed later");
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  EXPECT_EQ(Read("A.DAT"), "changed later");
+
+  // A queue image noted after the last commit is not lasting: a stop puts back the
+  // committed one. Closing the journal leaves nothing to put back.
+  Prepare();
+  ASSERT_EQ(InChild([&] {
+              Step();
+              if (Int21JournalPutFile("QUEUE.MSG", "queue 3", 7, 0644) != 0) return 1;
+              _exit(0);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(Read("QUEUE.MSG"), "queue 3");
+  ASSERT_EQ(OpenJournal(), 0);
+  EXPECT_EQ(Read("QUEUE.MSG"), "queue 2");
+  ASSERT_EQ(Int21JournalClose(), 0);
+  Write("QUEUE.MSG", "written without the journal");
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  EXPECT_EQ(Read("QUEUE.MSG"), "written without the journal");
+}
+
+TEST_F(JournalTest, AnotherProcessCannotTakeAJournalThatIsOpen) {
+  ASSERT_EQ(OpenJournal(), 0);
+  EXPECT_EQ(OpenJournal(), DOSERR_SHARING);
+  EXPECT_EQ(InChild([&] {
+              Int21JournalClose();  // the parent's, inherited
+              return OpenJournal();
+            }),
+            DOSERR_SHARING);
+}
+
+TEST_F(JournalTest, AJournaledHandleLeavesWhatAPlainOneLeaves) {
+  // Random writes, cuts and commits through a journaled handle, and the same through a
+  // plain handle on a twin file: the files must end the same, also past checkpoints.
+  std::mt19937 rng(17);
+  Write("J.DAT", "");
+  Write("PLAIN.DAT", "");
+  ASSERT_EQ(OpenJournal(), 0);
+  const int16_t j = OpenHeld("J.DAT");
+  int16_t p = -1;
+  ASSERT_EQ(Int21Open(Path("PLAIN.DAT").c_str(), DOS_READWRITE | DOS_DENY_WRITE, &p), 0);
+  uint32_t hot = 0;  // writes crowd around a few places, as a table's header and pages do
+  for (int i = 0; i < 3000 && !HasFailure(); ++i) {
+    if (i % 40 == 0) hot = static_cast<uint32_t>(rng() % 28000);
+    const uint32_t at = rng() % 2 ? hot + static_cast<uint32_t>(rng() % 700) : static_cast<uint32_t>(rng() % 30000);
+    std::string bytes(rng() % 6 == 0 ? 0 : 1 + rng() % (i % 50 == 0 ? 9000 : rng() % 2 ? 300 : 20), '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    WriteAt(j, at, bytes);
+    WriteAt(p, at, bytes);
+    if (rng() % 4 == 0) ASSERT_EQ(ReadAt(j, at, 600), ReadAt(p, at, 600));
+    if (rng() % 7 == 0) ASSERT_EQ(Int21Commit(j), 0);
+  }
+  ASSERT_EQ(Int21Close(j), 0);
+  ASSERT_EQ(Int21Close(p), 0);
+  EXPECT_TRUE(Read("J.DAT") == Read("PLAIN.DAT"));
+}
+
+}  // namespace
