@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "dos/dos.h"
 #include "intake_env.h"
 
 namespace {
@@ -18,7 +19,21 @@ void StopAtStage(CMonitorState::FetchStage stage) {
 
 class RestartTest : public IntakeTest {
  protected:
+  void TearDown() override {
+    Int21JournalClose();
+    IntakeTest::TearDown();
+  }
   std::unique_ptr<CMonitorState> NewRun() {
+    if (m_journal) {
+      // The database directory's commit journal, as the program's own database link
+      // opens it (this run's database is a double).
+      std::string dir = m_db;
+      for (char& c : dir)
+        if (c == '/') c = '\\';
+      const std::string saved = dir + "\\SAVED.MSG", fetched = dir + "\\FETCHED.MSG";
+      const char* keep[] = {saved.c_str(), fetched.c_str(), nullptr};
+      EXPECT_EQ(Int21JournalOpen((dir + "\\INTAKE.JNL").c_str(), keep), 0);
+    }
     auto state = std::make_unique<CMonitorState>();
     state->m_pDatabase = &m_fake;
     Credentials().push_back({kUser, kPassword, m_po});
@@ -34,10 +49,12 @@ class RestartTest : public IntakeTest {
     EXPECT_EQ(PostOfficeList(m_po, kUser, &left), VIMSTS_SUCCESS);
     return left.size();
   }
+  void StopAtEveryMomentOfAFetch();
   FakeDatabase m_fake;
+  bool m_journal = false;  // the queue and the fetch note go through the commit journal
 };
 
-TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) {
+void RestartTest::StopAtEveryMomentOfAFetch() {
   using Stage = CMonitorState::FetchStage;
   const struct {
     Stage stage;
@@ -75,7 +92,10 @@ TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) {
     RunPeriod(state.get());
     EXPECT_EQ(m_fake.stored, "52:PO1 52:PO1 52:PO2 52:PO3 52:PO3 52:PO4 ");
     EXPECT_EQ(MailboxSize(), 0u);
+    state.reset();
+    Int21JournalClose();
     std::vector<std::string> files = DatabaseFiles();
+    if (m_journal) std::erase(files, "INTAKE.JNL");
     if (c.stage == Stage::ItemsSaved) {
       // Files saved before anything names them stay unqueued and unread; the message was
       // fetched again all the same.
@@ -85,6 +105,15 @@ TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) {
     EXPECT_EQ(files, std::vector<std::string>{});
     EXPECT_EQ(Logged("!"), 0);
   }
+}
+
+TEST_F(RestartTest, AStopAtAnyMomentOfAFetchStoresEveryMessageExactlyOnce) { StopAtEveryMomentOfAFetch(); }
+
+// The same with the commit journal, which writes the note and the queue in place and puts
+// back the last committed ones after a stop.
+TEST_F(RestartTest, AStopAtAnyMomentOfAJournaledFetchStoresEveryMessageExactlyOnce) {
+  m_journal = true;
+  StopAtEveryMomentOfAFetch();
 }
 
 TEST_F(RestartTest, AMessageGoneBeforeItsRemovalKeepsItsQueuedRecords) {
