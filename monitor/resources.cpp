@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "afxwin.h"
+#include "dblayer/foreign/foreignres.h"
 #include "monitor/settings.h"
 #include "notify/notifyres.h"
 
@@ -396,6 +397,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
+    BRISLE_FOREIGN_RESOURCES,
 };
 
 const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,

@@ -1,6 +1,7 @@
 // What the layer calls of the foreign table types: the initialisers of their registry
 // records, the entries stored in their entry tables and the stored-query routines. The
-// types themselves come later; until then every entry answers DB_NO_ENTRY.
+// text types are in textfile.h, delimtext.cpp and fixedtext.cpp, the worksheet type in
+// worksheet.h; types not built yet answer DB_NO_ENTRY (stubs.cpp).
 #pragma once
 
 #include <cstdint>
