@@ -25,6 +25,15 @@
 #include "dblayer.h"
 #include "win/types.h"
 
+// Result codes of the foreign types besides the layer's (dblayer.h), which they also give
+// (-1000 memory, -1001 not found, -6 access denied, -5000 in use, -5009 other open
+// failures, -5015 too many open files, -4101 a failed read or move of the file position,
+// -4102 a failed write, -1038 a field type the type does not hold, -1003 a record or
+// sheet too large, -17 no columns given, -5005 a spreadsheet layout not recognised).
+constexpr int16_t DB_NO_COLUMN = -1027;  // AlterTable: no field with the change's column number
+constexpr int16_t DB_NO_FIELDS = -1025;  // no field found in the file
+constexpr int16_t DB_NO_LAYOUT = -5514;  // no layout words found in the first line
+
 // Bytes and little-endian words of OpenTableInfo by their position in the 14-byte record.
 uint8_t InfoByte(const OpenTableInfo& info, int offset);
 void SetInfoByte(OpenTableInfo* info, int offset, uint8_t value);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "dblayer.h"
+#include "foreignopts.h"
 
 struct CategoryRecord;
 
@@ -22,11 +23,6 @@ struct ForeignTable {
   TableHandle handle;     // entry index, owner, fields, sizes, path
   int16_t allowLongText;  // 1: long text allowed; always 0 for spreadsheets
 };
-
-// Result codes of the foreign types beyond the layer's table (dblayer.h).
-constexpr int16_t DB_NO_COLUMN = -1027;     // AlterTable: no field with the change's column number
-constexpr int16_t DB_NO_FIELDS = -1025;     // no field found in the file
-constexpr int16_t DB_NO_LAYOUT = -5514;     // no layout words found in the first line
 
 // ---- Type records ----
 
