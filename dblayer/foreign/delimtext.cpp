@@ -21,6 +21,11 @@ constexpr uint16_t kFieldSlot = 257;      // a text field of width 255 and its f
 constexpr uint32_t kCountedLines = 4000;  // lines that count the fields without a header
 constexpr uint32_t kTypeId = 4;
 
+// A type above 5 is not held.
+int16_t CheckCreateField(FieldDesc* f) {
+  return f->type < DB_FT_NUMBER || f->type > DB_FT_LOGICAL ? DB_BAD_TYPE : 0;
+}
+
 // Writes the names of the fields as the header line: each quoted, the delimiter between.
 int16_t WriteHeader(TextTable* t) {
   const TableHandle& h = t->head.handle;
@@ -105,44 +110,14 @@ int16_t InitDelimTextType(CategoryRecord* r) {
 int16_t TxtDelimCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fields,
                             TableHandle** out, OpenTableInfo* info, HINSTANCE) {
   if (!path || !out || !info || (count && !fields)) return DB_BAD_ARG;
-  for (uint16_t i = 0; i < count; ++i)
-    if (fields[i].type < DB_FT_NUMBER || fields[i].type > DB_FT_LOGICAL) return DB_BAD_TYPE;
-  TextTable* t = NewTextTable();
-  if (!t) return DB_NO_MEMORY;
-  TableHandle& h = t->head.handle;
-  h.fields = ForeignCopyFields(fields, count);
-  if (!h.fields) {
-    FreeTextTable(t);
-    return DB_NO_MEMORY;
-  }
-  for (uint16_t i = 0; i < count; ++i) h.fields[i].fieldNo = static_cast<int16_t>(i);
-  const int32_t size = ForeignLayoutFields(h.fields, count);
-  if (size < 0) {
-    FreeTextTable(t);
-    return static_cast<int16_t>(size);
-  }
-  h.fieldCount = count;
-  h.valueRecordSize = static_cast<uint16_t>(size);
+  int16_t rc = 0;
+  TextTable* t = TxtBeginCreate(fields, count, CheckCreateField, &rc);
+  if (!t) return rc;
   const DelimitedTextOptions options = GetDelimitedOptions(*info);
-  int16_t rc = ForeignCreateFile(path, &t->file);
-  if (rc != 0) {
-    FreeTextTable(t);
-    return rc;
-  }
   t->delimiter = options.delimiter;
   t->oem = options.oem;
   t->header = options.header;
-  SetTablePath(t, path);
-  t->writing = 1;  // the header line and the inserts go through the buffer
-  if (t->header) {
-    rc = WriteHeader(t);
-    if (rc != 0) return AbandonCreatedTable(t, rc);
-  }
-  t->dataStart = ForeignTell(t->file) + t->pos;
-  info->flags = 0;
-  info->typeId = kTypeId;
-  *out = &h;
-  return 0;
+  return TxtCreateFile(t, path, WriteHeader, kTypeId, out, info);
 }
 
 int16_t TxtDelimOpenTable(uint32_t, const char* path, TableHandle** out, OpenTableInfo* info,
@@ -250,12 +225,9 @@ int16_t TxtDelimReadNext(TableHandle* handle, uint16_t, const void*, uint32_t, u
 }
 
 int16_t TxtDelimReadFirst(TableHandle* handle, uint16_t, uint16_t* count, void* buffers) {
-  auto* t = reinterpret_cast<TextTable*>(handle);
-  if (!t) return DB_BAD_ARG;
-  int16_t rc = TxtEndWriting(t);
-  if (rc == 0) rc = TxtResetReader(t, t->dataStart);
-  if (rc != 0) return rc;
-  return TxtDelimReadNext(handle, 0, nullptr, 0, count, buffers);
+  if (!handle) return DB_BAD_ARG;
+  const int16_t rc = TxtRestart(reinterpret_cast<TextTable*>(handle));
+  return rc != 0 ? rc : TxtDelimReadNext(handle, 0, nullptr, 0, count, buffers);
 }
 
 int16_t TxtDelimInsertRecord(TableHandle* handle, void* values) {

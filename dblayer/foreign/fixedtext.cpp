@@ -32,6 +32,16 @@ int16_t CheckColumn(int16_t type, uint16_t width) {
   return 0;
 }
 
+// A create request's field: its start column comes in the buffer-offset word; a number
+// without decimals takes width - 1, a long text without width 1024, a logical 1.
+int16_t PrepareCreateField(FieldDesc* f) {
+  f->storageOffset = f->valueOffset;
+  if (f->type == DB_FT_NUMBER && f->decimals == 0) f->decimals = static_cast<int16_t>(f->width - 1);
+  if (f->type == DB_FT_MEMO && f->width == 0) f->width = kLongTextWidth;
+  if (f->type == DB_FT_LOGICAL && f->width == 0) f->width = 1;
+  return CheckColumn(f->type, f->width);
+}
+
 int16_t WriteHeader(TextTable* t) {
   const TableHandle& h = t->head.handle;
   for (uint16_t i = 0; i < h.fieldCount; ++i) {
@@ -115,55 +125,15 @@ int16_t InitFixedTextType(CategoryRecord* r) {
 int16_t TxtFixedCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fields,
                             TableHandle** out, OpenTableInfo* info, HINSTANCE) {
   if (!path || !out || !info || (count && !fields)) return DB_BAD_ARG;
-  TextTable* t = NewTextTable();
-  if (!t) return DB_NO_MEMORY;
-  TableHandle& h = t->head.handle;
-  h.fields = ForeignCopyFields(fields, count);
-  if (!h.fields) {
-    FreeTextTable(t);
-    return DB_NO_MEMORY;
-  }
-  for (uint16_t i = 0; i < count; ++i) {
-    FieldDesc& f = h.fields[i];
-    f.fieldNo = static_cast<int16_t>(i);
-    f.storageOffset = f.valueOffset;  // the caller's start column
-    if (f.type == DB_FT_NUMBER && f.decimals == 0) f.decimals = static_cast<int16_t>(f.width - 1);
-    if (f.type == DB_FT_MEMO && f.width == 0) f.width = kLongTextWidth;
-    if (f.type == DB_FT_LOGICAL && f.width == 0) f.width = 1;
-    const int16_t rc = CheckColumn(f.type, f.width);
-    if (rc != 0) {
-      FreeTextTable(t);
-      return rc;
-    }
-  }
-  const int32_t size = ForeignLayoutFields(h.fields, count);
-  if (size < 0) {
-    FreeTextTable(t);
-    return static_cast<int16_t>(size);
-  }
-  h.fieldCount = count;
-  h.valueRecordSize = static_cast<uint16_t>(size);
+  int16_t rc = 0;
+  TextTable* t = TxtBeginCreate(fields, count, PrepareCreateField, &rc);
+  if (!t) return rc;
   const FixedTextOptions options = GetFixedOptions(*info);
-  int16_t rc = ForeignCreateFile(path, &t->file);
-  if (rc != 0) {
-    FreeTextTable(t);
-    return rc;
-  }
   t->oem = options.oem;
   t->header = options.header;
   t->head.allowLongText = 1;
-  SetTablePath(t, path);
-  t->writing = 1;
-  if (t->header) {
-    rc = WriteHeader(t);
-    if (rc != 0) return AbandonCreatedTable(t, rc);
-  }
-  t->dataStart = ForeignTell(t->file) + t->pos;
   t->lineEnds = 1;
-  info->flags = 0;
-  info->typeId = kTypeId;
-  *out = &h;
-  return 0;
+  return TxtCreateFile(t, path, WriteHeader, kTypeId, out, info);
 }
 
 int16_t TxtFixedOpenTable(uint32_t, const char* path, TableHandle** out, OpenTableInfo* info,
@@ -279,12 +249,9 @@ int16_t TxtFixedReadNext(TableHandle* handle, uint16_t, const void*, uint32_t, u
 }
 
 int16_t TxtFixedReadFirst(TableHandle* handle, uint16_t, uint16_t* count, void* buffers) {
-  auto* t = reinterpret_cast<TextTable*>(handle);
-  if (!t) return DB_BAD_ARG;
-  int16_t rc = TxtEndWriting(t);
-  if (rc == 0) rc = TxtResetReader(t, t->dataStart);
-  if (rc != 0) return rc;
-  return TxtFixedReadNext(handle, 0, nullptr, 0, count, buffers);
+  if (!handle) return DB_BAD_ARG;
+  const int16_t rc = TxtRestart(reinterpret_cast<TextTable*>(handle));
+  return rc != 0 ? rc : TxtFixedReadNext(handle, 0, nullptr, 0, count, buffers);
 }
 
 int16_t TxtFixedInsertRecord(TableHandle* handle, void* values) {

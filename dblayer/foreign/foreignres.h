@@ -21,9 +21,18 @@
 #include "win/module.h"
 #include "win/user.h"
 
-extern const uint8_t kWk1FromAnsi[256];
-extern const uint8_t kAnsiFromWk1[256];
-extern const uint8_t kWorksheetGroups[64 + 256];
+// A 256-byte character table: bytes below 0x80 stay, the upper half is given.
+struct CharTable {
+  explicit CharTable(const uint8_t* high);
+  uint8_t bytes[256];
+};
+struct GroupTables {
+  GroupTables();
+  uint8_t bytes[64 + 256];
+};
+extern const CharTable kWk1FromAnsi;
+extern const CharTable kAnsiFromWk1;
+extern const GroupTables kWorksheetGroups;
 extern const WinDialogTemplate kNamesRowDialog;
 extern const WinDialogTemplate kSheetChoiceDialog;
 
@@ -39,9 +48,8 @@ enum : uint16_t {
 };
 
 #define BRISLE_FOREIGN_RESOURCES                                                        \
-  {RT_RCDATA, MAKEINTRESOURCE(IDR_WK1_FROM_ANSI), kWk1FromAnsi, sizeof kWk1FromAnsi},   \
-  {RT_RCDATA, MAKEINTRESOURCE(IDR_ANSI_FROM_WK1), kAnsiFromWk1, sizeof kAnsiFromWk1},   \
-  {RT_RCDATA, MAKEINTRESOURCE(IDR_WORKSHEET_GROUPS), kWorksheetGroups,                  \
-   sizeof kWorksheetGroups},                                                            \
+  {RT_RCDATA, MAKEINTRESOURCE(IDR_WK1_FROM_ANSI), kWk1FromAnsi.bytes, 256},             \
+  {RT_RCDATA, MAKEINTRESOURCE(IDR_ANSI_FROM_WK1), kAnsiFromWk1.bytes, 256},             \
+  {RT_RCDATA, MAKEINTRESOURCE(IDR_WORKSHEET_GROUPS), kWorksheetGroups.bytes, 64 + 256},  \
   {RT_DIALOG, MAKEINTRESOURCE(IDD_NAMES_ROW), &kNamesRowDialog, sizeof kNamesRowDialog}, \
   {RT_DIALOG, MAKEINTRESOURCE(IDD_SHEET_CHOICE), &kSheetChoiceDialog, sizeof kSheetChoiceDialog}

@@ -89,13 +89,19 @@ int16_t ForeignOpenError(uint16_t dosError, const char* path) {
   }
 }
 
+// A path that the table's handle cannot hold whole would name another file later (at a
+// delete): such a path is refused.
+bool PathFits(const char* path) { return std::strlen(path) < sizeof(TableHandle::path); }
+
 int16_t ForeignOpenFile(const char* path, bool forWriting, int16_t* handle) {
+  if (!PathFits(path)) return DB_BAD_ARG;
   uint16_t rc = DosOpenFile(path, (forWriting ? DOS_READWRITE : DOS_READ) | DOS_DENY_NONE, handle);
   if (rc == DOSERR_ACCESS && forWriting) rc = DosOpenFile(path, DOS_READ | DOS_DENY_NONE, handle);
   return rc == 0 ? 0 : ForeignOpenError(rc, path);
 }
 
 int16_t ForeignCreateFile(const char* path, int16_t* handle) {
+  if (!PathFits(path)) return DB_BAD_ARG;
   const UINT old = SetErrorMode(SEM_FAILCRITICALERRORS);
   const uint16_t rc = DosCreateFile(path, handle);
   SetErrorMode(old);

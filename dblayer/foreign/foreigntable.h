@@ -48,6 +48,9 @@ int ForeignLoadString(uint16_t id, char* buffer, int size);
 // The result code of a failed open or create of path (a DOS error): 2 and 3 -1001, 4
 // -5015, 5 -6, 32 -5000 when the file can be found and -1001 when not, others -5009.
 int16_t ForeignOpenError(uint16_t dosError, const char* path);
+// True when the path fits a table handle's path (144 characters); the open and create
+// below refuse longer ones with -2008.
+bool PathFits(const char* path);
 // Opens an existing file, shared with every other open. With forWriting it is opened for
 // reading and writing (appending tables), and for reading alone when this user may only
 // read it; writes then fail. 0 or ForeignOpenError's code.

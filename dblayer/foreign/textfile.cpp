@@ -58,11 +58,53 @@ void FreeTextTable(TextTable* t) {
   DbFree(t);
 }
 
-int16_t AbandonCreatedTable(TextTable* t, int16_t rc) {
-  DosCloseFile(t->file);
-  DosDeleteFile(t->head.handle.path);
-  FreeTextTable(t);
-  return rc;
+TextTable* TxtBeginCreate(const FieldDesc* fields, uint16_t count, int16_t (*prepare)(FieldDesc*),
+                          int16_t* rc) {
+  TextTable* t = NewTextTable();
+  if (!t) {
+    *rc = DB_NO_MEMORY;
+    return nullptr;
+  }
+  TableHandle& h = t->head.handle;
+  h.fields = ForeignCopyFields(fields, count);
+  *rc = h.fields ? 0 : DB_NO_MEMORY;
+  for (uint16_t i = 0; *rc == 0 && i < count; ++i) {
+    h.fields[i].fieldNo = static_cast<int16_t>(i);
+    *rc = prepare(&h.fields[i]);
+  }
+  const int32_t size = *rc == 0 ? ForeignLayoutFields(h.fields, count) : *rc;
+  if (size < 0) {
+    *rc = static_cast<int16_t>(size);
+    FreeTextTable(t);
+    return nullptr;
+  }
+  h.fieldCount = count;
+  h.valueRecordSize = static_cast<uint16_t>(size);
+  return t;
+}
+
+int16_t TxtCreateFile(TextTable* t, const char* path, int16_t (*writeHeader)(TextTable*),
+                      uint32_t typeId, TableHandle** out, OpenTableInfo* info) {
+  int16_t rc = ForeignCreateFile(path, &t->file);
+  if (rc != 0) {
+    FreeTextTable(t);
+    return rc;
+  }
+  SetTablePath(t, path);
+  t->writing = 1;  // the header line and the inserts go through the buffer
+  if (t->header) rc = writeHeader(t);
+  if (rc != 0) {
+    // A file that could not get its header is of no use: it goes.
+    DosCloseFile(t->file);
+    DosDeleteFile(t->head.handle.path);
+    FreeTextTable(t);
+    return rc;
+  }
+  t->dataStart = ForeignTell(t->file) + t->pos;
+  info->flags = 0;
+  info->typeId = typeId;
+  *out = &t->head.handle;
+  return 0;
 }
 
 void SetTablePath(TextTable* t, const char* path) {
@@ -113,6 +155,11 @@ int16_t TxtEndWriting(TextTable* t) {
   t->endOfData = 1;  // reading goes on at the end of the file: there is nothing more
   t->appendPending = 1;
   return rc;
+}
+
+int16_t TxtRestart(TextTable* t) {
+  const int16_t rc = TxtEndWriting(t);
+  return rc != 0 ? rc : TxtResetReader(t, t->dataStart);
 }
 
 int16_t TxtReadDelimitedField(TextTable* t, char* target, uint16_t n, uint32_t* seen) {

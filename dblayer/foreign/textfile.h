@@ -59,8 +59,17 @@ void SetTextBufferAllocator(void* (*alloc)(uint32_t size));
 TextTable* NewTextTable();
 // Frees the descriptors, the buffer and the table (the file must be closed).
 void FreeTextTable(TextTable* t);
-// Fails a create after its file was made: closes it, deletes it and frees the table.
-int16_t AbandonCreatedTable(TextTable* t, int16_t rc);
+// Starts a create: a new table holding a copy of the request's fields, each given to
+// prepare (which may change it; a result other than 0 refuses the create), numbered and
+// laid out in order. nullptr and *rc when it fails; no file is touched before this.
+TextTable* TxtBeginCreate(const FieldDesc* fields, uint16_t count, int16_t (*prepare)(FieldDesc*),
+                          int16_t* rc);
+// Creates the table's file at path and, when the table has its header flag, writes the
+// header line with writeHeader; the table is then open for inserting after it, and the
+// info record gets flags 0 and the type id. On a failure the file is deleted and the table
+// freed.
+int16_t TxtCreateFile(TextTable* t, const char* path, int16_t (*writeHeader)(TextTable*),
+                      uint32_t typeId, TableHandle** out, OpenTableInfo* info);
 // Stores the path in the handle (cut to 144 characters).
 void SetTablePath(TextTable* t, const char* path);
 
@@ -79,6 +88,8 @@ inline uint32_t TxtReadOffset(const TextTable* t) { return t->bufferOffset + t->
 // Writes out bytes that inserts left in the buffer and goes on reading at the end of the
 // file: 0 or -4102. Called by every read before it reads.
 int16_t TxtEndWriting(TextTable* t);
+// ReadFirst's start: TxtEndWriting, then the reader at the data start (0, -4101 or -4102).
+int16_t TxtRestart(TextTable* t);
 
 // Reads one delimited field: at most n characters into target (n + 1 bytes; n may be 0),
 // ended with a NUL. *seen (may be null) gets the number of characters the field held.

@@ -212,7 +212,7 @@ int16_t InitWorksheetType(CategoryRecord* r) {
 
 int16_t WksCreateTable(uint32_t, const char* path, uint16_t count, FieldDesc* fields,
                        TableHandle** out, OpenTableInfo* info, HINSTANCE module) {
-  if (!path || !out || !info || (count && !fields)) return DB_BAD_ARG;
+  if (!path || !out || !info || (count && !fields) || !PathFits(path)) return DB_BAD_ARG;
   FieldDesc* copy = nullptr;
   uint16_t size = 0;
   int16_t rc = ForeignCopySheetFields(fields, count, kWk1MaxColumns, &copy, &size);
