@@ -16,6 +16,8 @@
 #include "foreign/foreign.h"
 #include "foreign/query.h"
 #include "toolhost.h"
+#include "win/gdi_host.h"
+#include "win/harness.h"
 #include "win/module.h"
 
 namespace {
@@ -267,6 +269,45 @@ TEST_F(QueryTypeTest, TheLoginFailsClosedAndAsksWhenThePasswordIsLeftOut) {
   ASSERT_EQ(Open(asking, &h, &info), 0);
   EXPECT_EQ(Calls().substr(0, 50), "DBLogin server=host2 user=carol password=6 charact");
   DbCloseTable(h);
+}
+
+// The program's login dialog: the server without a password written into it, the user
+// filled in, the password masked.
+TEST_F(QueryTypeTest, TheLoginDialogAsksForTheLeftOutPassword) {
+  WinHarness harness;
+  DbUseLoginDialog();
+  std::string server, user;
+  long style = 0;
+  HWND focus = nullptr, passwordBox = nullptr;
+  harness.OnModal([&](HWND dlg, const std::string& kind) {
+    ASSERT_EQ(kind, "dialog");
+    server = WinHarness::ItemText(dlg, 102);
+    user = WinHarness::ItemText(dlg, 101);
+    passwordBox = GetDlgItem(dlg, 103);
+    style = static_cast<long>(GetWindowLong(passwordBox, GWL_STYLE));
+    focus = GetFocus();
+    RECT r{};
+    GetWindowRect(dlg, &r);
+    GdiWriteScreenPng("query-login-dialog.png", &r);
+    harness.Type("hunter2");
+    harness.Key(VK_RETURN);
+  });
+  TableHandle* h = nullptr;
+  OpenTableInfo info;
+  ASSERT_EQ(Open(Write("d.qry", "TYPE=Fake SQL\nSERVER=Driver=X;PWD=old;Port=7\nUSER=bob\nSELECT rows=1"),
+                 &h, &info),
+            0);
+  EXPECT_EQ(server, "Driver=X;PWD=***;Port=7");
+  EXPECT_EQ(user, "bob");
+  EXPECT_EQ(focus, passwordBox);
+  EXPECT_TRUE(style & ES_PASSWORD);
+  EXPECT_EQ(Calls().substr(0, 74),
+            "DBLogin server=Driver=X;PWD=old;Port=7 user=bob password=7 characters\nOpen");
+  DbCloseTable(h);
+
+  harness.OnModal([&](HWND, const std::string&) { harness.Key(VK_ESCAPE); });
+  EXPECT_EQ(Open(Write("e.qry", "TYPE=Fake SQL\nSERVER=other\nSELECT rows=1"), &h, &info), DB_CANCELLED);
+  EXPECT_EQ(Calls(), "");
 }
 
 TEST_F(QueryTypeTest, TheRowLimitAndTextNarrowing) {
