@@ -206,7 +206,9 @@ int16_t QryFindAndOpen(const char* path, uint32_t* size, int16_t* file) {
   char qry[145];
   SetFileExt(qry, path, ".QRY");
   const uint16_t err = DosOpenFile(qry, DOS_READ | DOS_DENY_NONE, file);
-  return err == 0 ? 0 : OpenFailure(err);
+  if (err == 0) return 0;
+  *file = -1;
+  return OpenFailure(err);
 }
 
 // The header of the open file: the type, the login and the database. 0 or the first

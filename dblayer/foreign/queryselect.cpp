@@ -172,9 +172,11 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
   if (snapCount != count) return DB_BAD_TYPE;
   uint16_t texts = 0;
   bool hasMemo = false;
+  std::vector<uint32_t> privateWords(count);  // the select's, kept past its close
   for (uint16_t k = 0; k < count; ++k) {
     if (from[k].type == DB_FT_TEXT) ++texts;
     hasMemo = hasMemo || IsMemo(to[k]);
+    privateWords[k] = from[k].privateWord;
   }
 
   // The row buffer: room for either row layout and, at its end, the row's record id.
@@ -234,7 +236,7 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
     return rc;
 
   FieldDesc* fields = run.snapshot->fields;
-  for (uint16_t k = 0; k < count; ++k) fields[k].privateWord = from[k].privateWord;
+  for (uint16_t k = 0; k < count; ++k) fields[k].privateWord = privateWords[k];
   DbfTable* snap = AsDbf(run.snapshot);
   if (source) {
     // A local copy: the snapshot keeps its source, and a select that still has rows.

@@ -15,6 +15,7 @@
 //   RecIdSz, RecordSize, FieldList of a select (from its head)
 // Every entry answers a result code of the layer (odbc.h lists the driver's own).
 #include <cstring>
+#include <dlfcn.h>
 
 #include "dbdriver.h"
 #include "odbc.h"
@@ -50,7 +51,13 @@ SQLDRV_EXPORT int16_t DBInfo(uint8_t* record, HINSTANCE, HWND*, HWND*, uint16_t,
   return 0;
 }
 
-SQLDRV_EXPORT int16_t InitDB(FARPROC) { return 0; }
+SQLDRV_EXPORT int16_t InitDB(FARPROC) {
+  // The driver manager keeps process-wide state (its configuration cache, the ODBC drivers
+  // it loaded) that is not given back when it is unloaded: it stays loaded when this
+  // library goes at the layer's end, and a later start finds it as it was.
+  dlopen("libodbc.so.2", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+  return 0;
+}
 
 SQLDRV_EXPORT int16_t ExitDB(HINSTANCE) {
   odbc::End();
