@@ -149,17 +149,6 @@ class QueryTypeTest : public ::testing::Test {
     *info = OpenTableInfo{};
     return DbOpenTable(static_cast<uint16_t>(query_), 0, path.c_str(), h, info);
   }
-  // The live records of a table, each a value record.
-  std::vector<std::vector<uint8_t>> Rows(TableHandle* h) {
-    std::vector<uint8_t> buffer(size_t{h->valueRecordSize} * 100);
-    uint16_t count = 100;
-    EXPECT_EQ(DbReadFirst(h, 0, &count, buffer.data()), 0);
-    std::vector<std::vector<uint8_t>> rows;
-    for (uint16_t i = 0; i < count; ++i)
-      rows.emplace_back(buffer.begin() + i * h->valueRecordSize,
-                        buffer.begin() + (i + 1) * h->valueRecordSize);
-    return rows;
-  }
   uint32_t Connection() {
     uint32_t c = 0;
     EXPECT_EQ(QryLogin(&c, static_cast<uint16_t>(fake_), "host", "ann", true, "pw", true), 0);
@@ -202,7 +191,7 @@ TEST_F(QueryTypeTest, AQryFileOpensAsAReadOnlySnapshot) {
   ASSERT_EQ(DbFieldList(h, &count, &fields), 0);
   EXPECT_EQ(count, 5);
 
-  const auto rows = Rows(h);
+  const auto rows = ReadRows(h);
   ASSERT_EQ(rows.size(), 4u);
   for (int i = 0; i < 4; ++i) {
     const uint8_t* r = rows[static_cast<size_t>(i)].data();
@@ -319,7 +308,7 @@ TEST_F(QueryTypeTest, TheRowLimitAndTextNarrowing) {
                          nullptr, 10, 0, -1, 0, 0),
             0);
   EXPECT_EQ(h->valueRecordSize, 300);
-  EXPECT_EQ(Rows(h).size(), 33u);
+  EXPECT_EQ(ReadRows(h).size(), 33u);
   EXPECT_EQ(Calls(), "OpenSelect 42 [SELECT rows=50 width=134]\nCloseSelect after 33 rows\n");
   DbCloseTable(h);
 
@@ -336,7 +325,7 @@ TEST_F(QueryTypeTest, TheRowLimitAndTextNarrowing) {
               0);
     EXPECT_EQ(h->fields[1].width, k.name);
     EXPECT_EQ(h->fields[2].width, k.city);
-    const auto rows = Rows(h);
+    const auto rows = ReadRows(h);
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_STREQ(DbValueText(rows[3].data(), h->fields[1]), "name-4");
     EXPECT_STREQ(DbValueText(rows[3].data(), h->fields[2]), "c-4");
@@ -365,7 +354,7 @@ TEST_F(QueryTypeTest, ALocalCopyKeepsItsSourceAndTheSelectWhileRowsRemain) {
               0);
     DbfTable* t = AsDbf(h);
     const size_t taken = 1000u / h->valueRecordSize;
-    EXPECT_EQ(Rows(h).size(), taken);
+    EXPECT_EQ(ReadRows(h).size(), taken);
     EXPECT_EQ(t->taken, taken);
     EXPECT_EQ(t->source, source);
     ASSERT_NE(t->sourceSelect, nullptr);

@@ -136,7 +136,7 @@ TEST_F(PostgresQueryTest, AQryFileOpensWithTheServersRowsAndTypes) {
   EXPECT_EQ(F(h, "active").type, DB_FT_LOGICAL);
   EXPECT_EQ(F(h, "note").type, DB_FT_MEMO);
   EXPECT_EQ(F(h, "logo").type, DB_FT_PICTURE);
-  const auto rows = Rows(h);
+  const auto rows = ReadRows(h);
   ASSERT_EQ(rows.size(), 3u);
   const uint8_t* r = rows[0].data();
   EXPECT_EQ(DbValueNumber(r, F(h, "id")), 1);
@@ -194,7 +194,7 @@ TEST_F(PostgresQueryTest, OnlyOneReadOnlyStatementEverRuns) {
   }
   // The connection stays usable, and the server's tables are as they were.
   ASSERT_EQ(Open(Qry("count.qry", Login(), "SELECT count(*) AS n FROM offices"), &h), 0);
-  EXPECT_EQ(DbValueNumber(Rows(h)[0].data(), F(h, "n")), 3);
+  EXPECT_EQ(DbValueNumber(ReadRows(h)[0].data(), F(h, "n")), 3);
   DbCloseTable(h);
   EXPECT_EQ(Offices(), before);
   EXPECT_EQ(Psql("stats", {"SELECT count(*) FROM pg_tables WHERE tablename = 'copied'"}), "0\n");
@@ -212,7 +212,7 @@ TEST_F(PostgresQueryTest, ALeftOutPasswordIsAskedForAndTheDatabaseMustBeTheConne
   TableHandle* h = nullptr;
   ASSERT_EQ(Open(Write("ask.qry", "TYPE=ODBC\n" + server + "USER=monitor\nSELECT name FROM offices WHERE id = 2"), &h), 0);
   EXPECT_EQ(asked, server.substr(7, server.size() - 8) + " / monitor");
-  EXPECT_STREQ(DbValueText(Rows(h)[0].data(), F(h, "name")), "Paris");
+  EXPECT_STREQ(DbValueText(ReadRows(h)[0].data(), F(h, "name")), "Paris");
   DbCloseTable(h);
   // A database other than the connection's cannot be had on this server.
   EXPECT_EQ(Open(Write("other.qry", "TYPE=ODBC\n" + server + Login() + "DATABASE=postgres\nSELECT 1"), &h),

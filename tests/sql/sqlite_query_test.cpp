@@ -57,7 +57,7 @@ TEST_F(SqliteQueryTest, AQryFileOpensWithTheRowsAndTypesOfTheDatabase) {
   EXPECT_EQ(F(h, "logo").type, DB_FT_PICTURE);
   EXPECT_EQ(F(h, "shout").type, DB_FT_TEXT);
 
-  const auto rows = Rows(h);
+  const auto rows = ReadRows(h);
   ASSERT_EQ(rows.size(), 3u);
   const uint8_t* r = rows[0].data();
   EXPECT_EQ(DbValueNumber(r, F(h, "id")), 1);
@@ -99,7 +99,7 @@ TEST_F(SqliteQueryTest, TheStatementRunsAloneAndReadOnly) {
   EXPECT_EQ(ReadFile(db_), before);
   // A trailing semicolon is one statement.
   ASSERT_EQ(Open(Qry("one.qry", "SELECT count(*) AS n FROM offices;\n"), &h), 0);
-  EXPECT_EQ(DbValueNumber(Rows(h)[0].data(), F(h, "n")), 63);
+  EXPECT_EQ(DbValueNumber(ReadRows(h)[0].data(), F(h, "n")), 63);
   DbCloseTable(h);
 }
 
@@ -113,7 +113,7 @@ TEST_F(SqliteQueryTest, RowLimitAndTextNarrowing) {
             0);
   // Records of 4 + 9 + 22 + 257 bytes as the select describes them: one thousand bytes hold
   // three. Then the texts narrow to their longest value + 10: "Paris" and "xParis".
-  const auto rows = Rows(h);
+  const auto rows = ReadRows(h);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(F(h, "name").width, 15);
   EXPECT_EQ(F(h, "longer").width, 16);
@@ -128,7 +128,7 @@ TEST_F(SqliteQueryTest, RowLimitAndTextNarrowing) {
             0);
   // The text width given counts only up to the longest value.
   EXPECT_EQ(F(h, "longer").width, 16);
-  const auto all = Rows(h);
+  const auto all = ReadRows(h);
   ASSERT_EQ(all.size(), 63u);
   EXPECT_STREQ(DbValueText(all[62].data(), F(h, "longer")), "xpo63");
   DbCloseTable(h);

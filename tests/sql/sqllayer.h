@@ -4,36 +4,23 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "dblayer.h"
+#include "fixture.h"
+#include "scratch.h"
 #include "foreign/foreign.h"
 #include "foreign/query.h"
 #include "toolhost.h"
 #include "win/module.h"
 #include "win/text.h"
-
-// Runs cmd through the shell; its standard output, *status its exit status.
-inline std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
 
 // A new directory below $TMPDIR (else /tmp).
 inline std::string MakeScratch(const char* stem) {
@@ -79,16 +66,6 @@ class SqlLayerTest : public ::testing::Test {
   int16_t Open(const std::string& path, TableHandle** h) {
     OpenTableInfo info{};
     return DbOpenTable(3, 0, path.c_str(), h, &info);
-  }
-  std::vector<std::vector<uint8_t>> Rows(TableHandle* h) {
-    std::vector<uint8_t> buffer(size_t{h->valueRecordSize} * 200);
-    uint16_t count = 200;
-    EXPECT_EQ(DbReadFirst(h, 0, &count, buffer.data()), 0);
-    std::vector<std::vector<uint8_t>> rows;
-    for (uint16_t i = 0; i < count; ++i)
-      rows.emplace_back(buffer.begin() + i * h->valueRecordSize,
-                        buffer.begin() + (i + 1) * h->valueRecordSize);
-    return rows;
   }
   // A memo or picture value of a snapshot row ("(null)" for none).
   std::string Memo(TableHandle* h, const std::vector<uint8_t>& row, const FieldDesc& f) {
