@@ -134,4 +134,19 @@ TEST_F(SqliteQueryTest, RowLimitAndTextNarrowing) {
   DbCloseTable(h);
 }
 
+// dbtool dumps and counts a stored query like a table.
+TEST_F(SqliteQueryTest, DbtoolDumpsAndCountsAQry) {
+  ASSERT_EQ(std::system(("cp '" DBTOOL_PATH "' '" + dir_ + "/dbtool'").c_str()), 0);
+  const std::string qry = Qry("two.qry", "SELECT id, name, opened\nFROM offices WHERE id < 3 ORDER BY id");
+  int status = -1;
+  EXPECT_EQ(Shell("'" + dir_ + "/dbtool' dump '" + qry + "'", &status),
+            "id,name,opened\n1,K\u00f6ln,20240229\n2,Paris,19991231\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Shell("'" + dir_ + "/dbtool' count '" + qry + "'", &status), "2\n");
+  EXPECT_EQ(Shell("'" + dir_ + "/dbtool' count '" + Qry("bad.qry", "SELECT 1; DELETE FROM offices") +
+                  "' 2>&1", &status).substr(0, 14),
+            "dbtool: -2008 ");
+  EXPECT_NE(status, 0);
+}
+
 }  // namespace
