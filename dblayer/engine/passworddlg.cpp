@@ -32,6 +32,34 @@ struct Request {
 };
 Request* g_request = nullptr;  // the dialog is modal: one at a time
 
+}  // namespace
+
+// The path as the static control can show it: cut in the middle with "..." until it fits.
+std::string FittedPath(HWND control, const std::string& path) {
+  std::string text = path.size() >= 255
+                         ? path.substr(0, 126) + "..." + path.substr(path.size() - 126)
+                         : path;
+  RECT r{};
+  GetClientRect(control, &r);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
+  auto width = [&](const std::string& s) {
+    SIZE size{};
+    GetTextExtentPoint(dc, s.c_str(), static_cast<int>(s.size()), &size);
+    return size.cx;
+  };
+  const size_t full = text.size();
+  for (int k = static_cast<int>(path.size() >= 255 ? 126 : full / 2) - 3;
+       k > 0 && width(text) > r.right - r.left; k -= 3)
+    text = path.substr(0, static_cast<size_t>(k)) + "..." +
+           path.substr(path.size() - static_cast<size_t>(k));
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return text;
+}
+
+namespace {
+
 BOOL DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
     case WM_INITDIALOG:
@@ -69,28 +97,5 @@ int TablePasswordDialog(const char* shortPath, char* text) {
 }
 
 }  // namespace
-
-std::string FittedPath(HWND control, const std::string& path) {
-  std::string text = path.size() >= 255
-                         ? path.substr(0, 126) + "..." + path.substr(path.size() - 126)
-                         : path;
-  RECT r{};
-  GetClientRect(control, &r);
-  HDC dc = GetDC(control);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessage(control, WM_GETFONT, 0, 0)));
-  auto width = [&](const std::string& s) {
-    SIZE size{};
-    GetTextExtentPoint(dc, s.c_str(), static_cast<int>(s.size()), &size);
-    return size.cx;
-  };
-  const size_t full = text.size();
-  for (int k = static_cast<int>(path.size() >= 255 ? 126 : full / 2) - 3;
-       k > 0 && width(text) > r.right - r.left; k -= 3)
-    text = path.substr(0, static_cast<size_t>(k)) + "..." +
-           path.substr(path.size() - static_cast<size_t>(k));
-  SelectObject(dc, old);
-  ReleaseDC(control, dc);
-  return text;
-}
 
 void DbUsePasswordDialog() { SetTablePasswordPrompt(TablePasswordDialog); }
