@@ -160,6 +160,7 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
   if ((rc = DbFieldList(run.select, &count, &from)) != 0 || (rc = DbRecordSize(run.select, &S)) != 0 ||
       (rc = DbRecIdSz(run.select, &s)) != 0)
     return rc;
+  if (S < s) return DB_BAD_ARG;  // a row must hold its record id
   if ((rc = QryCreateResultTable(count, from, &run.snapshot, s)) != 0) {
     run.snapshot = nullptr;
     return rc;
