@@ -17,14 +17,27 @@ class PostgresQueryTest : public SqlLayerTest {
     bin_ = Shell("ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1");
     while (!bin_.empty() && (bin_.back() == '\n' || bin_.back() == ' ')) bin_.pop_back();
     if (bin_.empty()) return;
-    server_ = MakeScratch("sql-pg");
-    ASSERT_FALSE(server_.empty());
     // postgres refuses to run as root: the cluster belongs to nobody then.
     const bool root = geteuid() == 0;
     as_ = root ? "runuser -u nobody -- " : "";
+    server_ = MakeScratch("sql-pg");
+    ASSERT_FALSE(server_.empty());
+    if (root) {
+      ASSERT_EQ(std::system(("chown nobody '" + server_ + "'").c_str()), 0);
+    }
+    // The socket's path must be short, and nobody must reach the directory; else /tmp.
+    if (server_.size() > 80 || (root && std::system((as_ + "test -w '" + server_ + "'").c_str()) != 0)) {
+      ASSERT_EQ(std::system(("rm -rf '" + server_ + "'").c_str()), 0);
+      char tmpl[] = "/tmp/sql-pg-XXXXXX";
+      ASSERT_NE(mkdtemp(tmpl), nullptr);
+      server_ = tmpl;
+      if (root) {
+        ASSERT_EQ(std::system(("chown nobody '" + server_ + "'").c_str()), 0);
+      }
+    }
     std::ofstream(server_ + "/adminpw") << kAdminPassword << "\n";
     if (root) {
-      ASSERT_EQ(std::system(("chown -R nobody '" + server_ + "'").c_str()), 0);
+      ASSERT_EQ(std::system(("chown nobody '" + server_ + "/adminpw'").c_str()), 0);
     }
     int status = 0;
     Shell(as_ + "'" + bin_ + "/initdb' -D '" + server_ + "/data' -U admin --pwfile='" + server_ +
