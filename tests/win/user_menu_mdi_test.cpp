@@ -286,6 +286,57 @@ TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
   DestroyWindow(frame);
 }
 
+TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = FrameProc;
+  wc.lpszClassName = "ScrollFrame";
+  RegisterClass(&wc);
+  wc.lpfnWndProc = ChildProc;
+  wc.lpszClassName = "ScrollChild";
+  RegisterClass(&wc);
+  HWND frame = CreateWindow("ScrollFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
+                            nullptr, nullptr, nullptr);
+  CLIENTCREATESTRUCT ccs{nullptr, 500};
+  HWND client = CreateWindow("MDICLIENT", "", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0,
+                             0, 0, frame, reinterpret_cast<HMENU>(0xCAC), nullptr, &ccs);
+  ShowWindow(frame, SW_SHOWNORMAL);
+  h_.Pump();
+  RECT outer;
+  GetWindowRect(client, &outer);
+  const int W = outer.right - outer.left, H = outer.bottom - outer.top;
+  auto bars = [&] {
+    RECT c;
+    GetClientRect(client, &c);
+    return std::string(c.right < W ? "V" : "") + (c.bottom < H ? "H" : "");
+  };
+  EXPECT_EQ(bars(), "");  // empty
+  MDICREATESTRUCT mcs{"ScrollChild", "One", nullptr, 10, 10, 200, 150, 0, 0};
+  HWND one = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(bars(), "");  // inside
+  MoveWindow(one, W - 50, 10, 200, 150, TRUE);
+  EXPECT_EQ(bars(), "H");  // past the right edge
+  int lo = 0, hi = 0;
+  GetScrollRange(client, SB_HORZ, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, W + 150 - W);
+  // Scrolled to the end, the child is inside again and the bar goes.
+  SendMessage(client, WM_HSCROLL, SB_BOTTOM, 0);
+  RECT r;
+  GetWindowRect(one, &r);
+  EXPECT_EQ(r.right - outer.left, W);
+  EXPECT_EQ(bars(), "");
+  MoveWindow(one, -30, H - 20, 200, 150, TRUE);
+  EXPECT_EQ(bars(), "VH");  // above the bottom and left of the left edge
+  SendMessage(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "");  // a maximised child fills the client
+  SendMessage(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "VH");
+  SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "");
+  DestroyWindow(frame);
+}
+
 TEST(UserRunForTest, TheMainWindowIsClosedAfterTheTime) {
   WinHarness h;
   setenv("BRISLE_RUN_FOR", "30", 1);
