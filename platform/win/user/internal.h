@@ -224,6 +224,11 @@ void WriteHeadlessLine(const std::string& line);
 // A modal loop with no person to answer it: the loop ends after the first idle moment.
 bool UnattendedModal();
 
+// ---- The window report for tests that drive the program from outside (report.cpp) ----
+// With BRISLE_WINDOW_REPORT set, writes what the screen shows when it changed; called
+// whenever the program is about to wait for input.
+void ReportScreen();
+
 // ---- Backends (backend/) ----
 struct Backend {
   virtual ~Backend() = default;
