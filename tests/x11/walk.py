@@ -316,12 +316,16 @@ class Walk:
             self.fail(why)
 
     def check_window_on_screen(self, w, image):
-        """A dialog as the screen shows it: its active caption and every push button drawn."""
+        """A dialog as the screen shows it: its active caption, every push button drawn, no
+        combo box with a scroll bar beside its drop-down button."""
         left, top, right, bottom = w["rect"]
         caption = (left + 4, top + 4, right - 4, top + 20)
         self.check(image.count(caption, lambda p: p == CAPTION_BLUE) > 100,
                    "the screen does not show the active caption of \"%s\"" % w["text"])
         for c in w["children"]:
+            if c["class"].upper() == "COMBOBOX":
+                self.check(c["client"] == c["rect"], "combo box %d of \"%s\" shows a scroll bar of its own"
+                           % (c["id"], w["text"]))
             if c["class"].upper() != "BUTTON" or (c["style"] & 0x0F) not in (0, 1):
                 continue
             l, t, r, b = c["rect"]
