@@ -23,32 +23,61 @@ import tempfile
 import time
 import zlib
 
+class Dialog:
+    """A dialog or box with its caption (and a control showing text, when given), opened by
+    the key open (for one inside another dialog) and closed by the key close; the steps
+    inside are taken before it is closed."""
+
+    def __init__(self, caption, close, open=None, text=None, inside=()):
+        self.caption, self.close, self.open, self.text, self.inside = caption, close, open, text, inside
+
+
+class Keys:
+    """Keys pressed inside a dialog (to switch on what another step needs)."""
+
+    def __init__(self, *keys):
+        self.keys = keys
+
+
+class Nothing:
+    """A command that opens nothing to look at."""
+
+    def __init__(self, why):
+        self.why = why
+
+
+class Exit:
+    """File - Exit: chosen last."""
+
+
+NO_RULES = "Notification rules are not available in this version."
+
 # What each enabled command of the main window's menus does, by the menu's and the item's
 # texts as the menus show them. A dialog or window that a later change adds to a menu gets
-# its line here; an enabled command that is not listed fails the walk.
-#   ("dialog", CAPTION, KEY, TEXT): opens a dialog or box with that caption (and a control
-#       showing TEXT, when given); KEY closes it
-#   ("none", WHY): opens nothing to look at
-#   ("exit",): ends the program; chosen last
+# its line here (and the dialogs it opens, as steps inside); an enabled command that is not
+# listed fails the walk.
 COMMANDS = {
-    ("&File", "&Login..."): ("dialog", "Brisle View Login", "Escape", None),
-    ("&File", "P&rint Setup..."): ("dialog", "Print Setup", "Escape", None),
-    ("&File", "E&xit"): ("exit",),
-    ("&Notification", "&Post Offices..."):
-        ("dialog", "TALWIEW", "Return", "Notification rules are not available in this version."),
-    ("&Notification", "&KYV Post Offices..."):
-        ("dialog", "TALWIEW", "Return", "Notification rules are not available in this version."),
-    ("&Notification", "&Router Connections..."):
-        ("dialog", "TALWIEW", "Return", "Notification rules are not available in this version."),
-    ("&Notification", "&Message Queues..."):
-        ("dialog", "TALWIEW", "Return", "Notification rules are not available in this version."),
-    ("&Notification", "&Enable Notification"): ("none", "switches notification on or off"),
-    ("&Tools", "&Process Statistics Messages"): ("none", "switches message processing on or off"),
-    ("&Tools", "System &Options..."): ("dialog", "System Options", "Escape", None),
-    ("&Tools", "&Run Reports"): ("dialog", "Run Reports", "Escape", None),
-    ("&Help", "&Contents\tF1"): ("none", "hands the help file to the help engine"),
-    ("&Help", "&Using Help"): ("none", "hands the help file to the help engine"),
-    ("&Help", "&About Brisle View..."): ("dialog", "About Korvane Brisle View", "Return", None),
+    ("&File", "&Login..."): Dialog("Brisle View Login", "Escape"),
+    ("&File", "P&rint Setup..."): Dialog("Print Setup", "Escape"),
+    ("&File", "E&xit"): Exit(),
+    ("&Notification", "&Post Offices..."): Dialog("Post Office Notification", "Escape", inside=[
+        Dialog("Notification Action", "Escape", open="alt+1", inside=[
+            Keys("alt+s"),  # mail on: its Recipient button is enabled
+            Dialog("Message Recipient", "Escape", open="alt+r"),
+            Keys("alt+p"),  # page on: its Recipient button is enabled
+            Dialog("Page Recipient", "Escape", open="alt+c"),
+        ]),
+    ]),
+    ("&Notification", "&KYV Post Offices..."): Dialog("KYV Post Office Notification", "Escape"),
+    ("&Notification", "&Router Connections..."): Dialog("Router Connections Notification", "Escape"),
+    ("&Notification", "&Message Queues..."): Dialog("Message Queue Notification", "Escape"),
+    ("&Notification", "&Enable Notification"): Nothing("switches notification on or off"),
+    ("&Tools", "&Process Statistics Messages"): Nothing("switches message processing on or off"),
+    ("&Tools", "System &Options..."): Dialog("System Options", "Escape"),
+    ("&Tools", "&Run Reports"): Dialog("Run Reports", "Escape"),
+    ("&Help", "&Contents\tF1"): Nothing("hands the help file to the help engine"),
+    ("&Help", "&Using Help"): Nothing("hands the help file to the help engine"),
+    ("&Help", "&About Brisle View..."): Dialog("About Korvane Brisle View", "Return"),
 }
 
 MAIN_TITLE = "Brisle View"
@@ -58,6 +87,8 @@ TIMEOUT = 20  # seconds for anything to appear on the screen
 # Colours of the window system's default scheme.
 CAPTION_BLUE = (0, 0, 128)
 FRAME_BLACK = (0, 0, 0)
+BUTTON_FACE = (192, 192, 192)
+WHITE = (255, 255, 255)
 
 
 class WalkFailed(Exception):
@@ -331,8 +362,9 @@ class Walk:
             l, t, r, b = c["rect"]
             self.check(r > l and b > t and l >= left and r <= right and t >= top and b <= bottom,
                        "button \"%s\" of \"%s\" lies outside its dialog" % (c["text"], w["text"]))
+            # The frame's top line, and the caption (black, or gray when disabled) on the face.
             frame = image.count((l, t, r, t + 1), lambda p: p == FRAME_BLACK)
-            text = image.count((l + 3, t + 3, r - 3, b - 3), dark)
+            text = image.count((l + 5, t + 5, r - 5, b - 5), lambda p: p not in (BUTTON_FACE, WHITE))
             self.check(frame > (r - l) // 2 and text > 5,
                        "the screen does not show button \"%s\" of \"%s\"" % (c["text"], w["text"]))
 
@@ -392,11 +424,9 @@ class Walk:
                 what = COMMANDS.get((title, item["text"]))
                 self.check(what is not None, "the enabled command \"%s\" of menu \"%s\" is not in the walk's table"
                            % (item["text"], title))
-                if what[0] == "exit":
-                    exit_seen = True
-                if what[0] != "dialog":
-                    continue
-                self.choose(letter, title, item, what)
+                exit_seen = exit_seen or isinstance(what, Exit)
+                if isinstance(what, Dialog):
+                    self.choose(letter, title, item, what)
         self.check(exit_seen, "File - Exit is not enabled")
 
     def open_menu(self, letter, title):
@@ -405,19 +435,31 @@ class Walk:
             (w for w in self.tops(r) if w["class"] == "#32768" and w.get("menu")), None))
         return popup["menu"]
 
-    def choose(self, letter, title, item, what):
-        _, caption, close_key, text = what
+    def choose(self, letter, title, item, dialog):
         self.open_menu(letter, title)
         self.key(mnemonic(item["text"]).lower())
-        dialog = self.wait_for("\"%s\" from %s - %s" % (caption, title, item["text"]),
-                               lambda r: (lambda a: a if a and a["text"] == caption else None)(self.active(r)))
-        image = self.shot(slug(title) + "-" + slug(item["text"]))
-        self.check_window_on_screen(dialog, image)
-        if text:
-            self.check(any(c["text"] == text for c in dialog["children"]),
-                       "\"%s\" does not show \"%s\"" % (caption, text))
-        self.key(close_key)
-        self.wait_for("\"%s\" closed with %s" % (caption, close_key), self.only_main)
+        self.visit(dialog, slug(title) + "-" + slug(item["text"]), title + " - " + item["text"], self.only_main)
+
+    def visit(self, dialog, name, source, back):
+        """A dialog just opened: checked, its inside steps taken, closed, and the window
+        before it (found by back) active again."""
+        seen = self.wait_for("\"%s\" from %s" % (dialog.caption, source), lambda r: (
+            lambda a: a if a and a["text"] == dialog.caption else None)(self.active(r)))
+        image = self.shot(name)
+        self.check_window_on_screen(seen, image)
+        if dialog.text:
+            self.check(any(c["text"] == dialog.text for c in seen["children"]),
+                       "\"%s\" does not show \"%s\"" % (dialog.caption, dialog.text))
+        this = lambda r: (lambda a: a if a and a["hwnd"] == seen["hwnd"] else None)(self.active(r))
+        for step in dialog.inside:
+            if isinstance(step, Keys):
+                self.key(*step.keys)
+                self.settled()
+            else:
+                self.key(step.open)
+                self.visit(step, name + "-" + slug(step.caption), dialog.caption, this)
+        self.key(dialog.close)
+        self.wait_for("\"%s\" closed with %s" % (dialog.caption, dialog.close), back)
 
     def move_main(self, main):
         left, top, right, bottom = main["rect"]
