@@ -202,7 +202,8 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
+// The frame and child classes of the MDI tests (registered once per process).
+void RegisterMdiClasses() {
   WNDCLASS wc{};
   wc.lpfnWndProc = FrameProc;
   wc.lpszClassName = "TestFrame";
@@ -211,6 +212,10 @@ TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
   wc.lpszClassName = "TestChild";
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
   RegisterClass(&wc);
+}
+
+TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
+  RegisterMdiClasses();
   HMENU bar = LoadMenuIndirect(kMenu);
   HMENU windowMenu = GetSubMenu(bar, 1);
   HWND frame = CreateWindow("TestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, bar,
@@ -287,14 +292,8 @@ TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
 }
 
 TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
-  WNDCLASS wc{};
-  wc.lpfnWndProc = FrameProc;
-  wc.lpszClassName = "ScrollFrame";
-  RegisterClass(&wc);
-  wc.lpfnWndProc = ChildProc;
-  wc.lpszClassName = "ScrollChild";
-  RegisterClass(&wc);
-  HWND frame = CreateWindow("ScrollFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
+  RegisterMdiClasses();
+  HWND frame = CreateWindow("TestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
                             nullptr, nullptr, nullptr);
   CLIENTCREATESTRUCT ccs{nullptr, 500};
   HWND client = CreateWindow("MDICLIENT", "", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0,
@@ -310,7 +309,7 @@ TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
     return std::string(c.right < W ? "V" : "") + (c.bottom < H ? "H" : "");
   };
   EXPECT_EQ(bars(), "");  // empty
-  MDICREATESTRUCT mcs{"ScrollChild", "One", nullptr, 10, 10, 200, 150, 0, 0};
+  MDICREATESTRUCT mcs{"TestChild", "One", nullptr, 10, 10, 200, 150, 0, 0};
   HWND one = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
   ASSERT_TRUE(one);
   EXPECT_EQ(bars(), "");  // inside
