@@ -187,7 +187,7 @@ void UncheckGroup(Window* w) {
 
 bool ButtonCaptionLayout(Window* w, HDC hdc, RECT* area, RECT* text, UINT* format) {
   UINT k = Kind(w);
-  if (k == BS_OWNERDRAW || k == BS_USERBUTTON) return false;
+  if (k == BS_OWNERDRAW) return false;
   RECT r;
   GetClientRect(w->hwnd, &r);
   TEXTMETRIC tm{};

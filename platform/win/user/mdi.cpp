@@ -139,8 +139,9 @@ void RecalcScroll(Window* client) {
     if (needH && !needV) needV = s->scrollV && ext.bottom > H - GetSystemMetrics(SM_CYHSCROLL);
     if (needV && !needH) needH = s->scrollH && ext.right > W - GetSystemMetrics(SM_CXVSCROLL);
   }
-  if (s->scrollH) ShowScrollBar(chwnd, SB_HORZ, needH);
-  if (s->scrollV) ShowScrollBar(chwnd, SB_VERT, needV);
+  const bool wantH = s->scrollH, wantV = s->scrollV;
+  if (wantH) ShowScrollBar(chwnd, SB_HORZ, needH);
+  if (wantV && IsWindow(chwnd)) ShowScrollBar(chwnd, SB_VERT, needV);
   if ((client = Find(chwnd))) {
     RECT r = ClientArea(client);
     if (needH) {
