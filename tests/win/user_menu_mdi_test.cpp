@@ -318,7 +318,7 @@ TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
   int lo = 0, hi = 0;
   GetScrollRange(client, SB_HORZ, &lo, &hi);
   EXPECT_EQ(lo, 0);
-  EXPECT_EQ(hi, W + 150 - W);
+  EXPECT_EQ(hi, 150);  // the child's right edge lies 150 past the client's
   // Scrolled to the end, the child is inside again and the bar goes.
   SendMessage(client, WM_HSCROLL, SB_BOTTOM, 0);
   RECT r;
@@ -326,7 +326,7 @@ TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
   EXPECT_EQ(r.right - outer.left, W);
   EXPECT_EQ(bars(), "");
   MoveWindow(one, -30, H - 20, 200, 150, TRUE);
-  EXPECT_EQ(bars(), "VH");  // above the bottom and left of the left edge
+  EXPECT_EQ(bars(), "VH");  // past the bottom and the left edge
   SendMessage(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
   EXPECT_EQ(bars(), "");  // a maximised child fills the client
   SendMessage(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
