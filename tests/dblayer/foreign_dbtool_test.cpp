@@ -80,7 +80,7 @@ TEST_F(ForeignDbtool, HelpAndWrongTypes) {
   int status = 0;
   const std::string help = Run("--help", &status);
   EXPECT_EQ(status, 0);
-  for (const char* word : {"--type dbase|delimited|fixed|worksheet|wk1|excel", "--layout", "--sheet", "--from"})
+  for (const char* word : {"--type dbase|delimited|fixed|worksheet|wk1|excel|qry", "--layout", "--sheet", "--from"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   Run("dump " + Path("x.txt") + " --type spreadsheet", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -15,9 +15,10 @@
 //   dbtool --help
 //
 // The table type comes from PATH's extension as the layer's registry lists them (txt:
-// delimited text; wk1, wks, wrk, wr1, wk3, wk4: worksheet; xls: Excel; anything else a
-// dBASE table, whose level --level gives at a create); --type dbase|delimited|fixed|
-// worksheet|wk1|excel chooses another. Options of the foreign types:
+// delimited text; wk1, wks, wrk, wr1, wk3, wk4: worksheet; xls: Excel; qry: a stored
+// query; anything else a dBASE table, whose level --level gives at a create); --type
+// dbase|delimited|fixed|worksheet|wk1|excel|qry chooses another. Options of the foreign
+// types:
 //   --delimiter C   the delimiter of delimited text (default ","; "tab" for a tab)
 //   --header        the first line holds the field names (delimited and fixed text)
 //   --oem           the file's text is in the OEM character set (text types)
@@ -35,6 +36,11 @@
 //                   rows)
 // A fixed-length create takes @START from each field (default: after the previous one).
 // A worksheet is always created as NAME.WK1.
+//
+// dump and count also read a stored query (a PATH ending in .qry): its statement runs on
+// its server and the rows of the result are written (a password that the .qry file leaves
+// out is asked for on the terminal without echo). The ODBC driver library dbodbc.dll must
+// be in dbtool's directory.
 //
 // KEY is a field name or a key expression; entries of a key of several parts are separated
 // by commas ("OPDATE,OPTIME"), and so are the parts of a VALUE. The companion index keeps
@@ -101,6 +107,10 @@ struct TableType {
 };
 TableType g_type;
 
+// True when the table is one of the built-in engine's: a dBASE table, or the snapshot in
+// which a stored query's rows arrive.
+bool BuiltinTable() { return g_type.id == 0 || g_type.id == 10; }
+
 int Fail(int16_t rc) {
   std::fprintf(stderr, "dbtool: %d %s\n", rc, DbResultText(rc));
   return 1;
@@ -118,9 +128,10 @@ const char kUsage[] =
     "       dbtool dump PATH --tag TAG\n"
     "types: C text, N number, D date, L logical, M memo or long text, T time (not dBASE)\n"
     "options:\n"
-    "  --type dbase|delimited|fixed|worksheet|wk1|excel\n"
+    "  --type dbase|delimited|fixed|worksheet|wk1|excel|qry\n"
     "                   the table type (default: from PATH's extension: txt delimited,\n"
-    "                   wk1 wks wrk wr1 wk3 wk4 worksheet, xls excel, others dBASE)\n"
+    "                   wk1 wks wrk wr1 wk3 wk4 worksheet, xls excel, qry a stored query,\n"
+    "                   others dBASE)\n"
     "  --level 3|4|fox  the dBASE level of a created table\n"
     "  --delimiter C    delimited text: the delimiter (default \",\"; tab for a tab)\n"
     "  --header         text: the first line holds the field names\n"
@@ -201,7 +212,7 @@ bool ResolveType(const CategoryRecord* registry, uint16_t count, const std::stri
       const char* name;
       uint32_t id;
     } kNames[] = {{"dbase", 0}, {"delimited", 4}, {"fixed", 13}, {"worksheet", 6},
-                  {"wk1", 6},   {"excel", 5}};
+                  {"wk1", 6},   {"excel", 5},    {"qry", 10}};
     bool known = false;
     for (const auto& n : kNames)
       if (Lower(g_opt.type) == n.name) id = n.id, known = true;
@@ -567,13 +578,13 @@ int16_t MemoText(TableHandle* h, uint16_t field, const uint8_t* rec, std::string
   std::vector<char> buf(1024);
   for (;;) {
     uint32_t size = static_cast<uint32_t>(buf.size()), got = 0;
-    const uint32_t recno = g_type.id == 0 ? DbValueRecno(rec) : 0;
+    const uint32_t recno = BuiltinTable() ? DbValueRecno(rec) : 0;
     int16_t rc = DbReadMemo(h, recno, field, ref, &size, buf.data(), &got, 0, 0);
     if (rc != 0) return rc;
     // dBASE tables answer the value's size in size and the bytes delivered in got (0 when
     // the buffer is too small); text tables the bytes delivered in size (0 when too small)
     // and the text's size in got.
-    const bool dbase = g_type.id == 0;
+    const bool dbase = BuiltinTable();
     const bool delivered = dbase ? got != 0 || size == 0 : size != 0 || got == 0;
     if (delivered) {
       *text = WinAnsiToUtf8(std::string(buf.data(), got ? got - 1 : 0));
@@ -905,7 +916,7 @@ int Count(const char* path) {
   int16_t rc = OpenTable(path, &h);
   if (rc != 0) return Fail(rc);
   uint32_t n = 0;
-  if (g_type.id == 0) {
+  if (BuiltinTable()) {
     rc = DbRecordCount(h, &n, 0);
   } else {
     // The foreign types keep no count: their records are read.
@@ -973,6 +984,7 @@ int main(int argc, char** argv) {
     return Usage("unknown table type");
   }
   DbUseTerminalPasswordPrompt();  // a protected table asks on the terminal
+  DbUseTerminalLoginPrompt();     // so does a stored query without its password
   const bool dbase = g_type.id == 0;
   int status;
   if (cmd == "create")
