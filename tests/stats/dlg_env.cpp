@@ -1,9 +1,13 @@
 #include "dlg_env.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "delivery.h"
 #include "generator.h"
@@ -60,18 +64,10 @@ std::vector<Notice>& DialogTest::Notices() {
   return notices;
 }
 
-void DialogTest::SetUpTestSuite() {
-  if (!TemplateDir().empty()) return;
-  setenv("TZ", "UTC", 1);
-  tzset();
-  setenv("BRISLE_HEADLESS", "1", 1);
-  WinReloadSettings();
-  WinSetProgramModule(TalwiewModule());
-  WinClockUseVirtual();
-  WinClockSetLocal(2026, 12, 1, 10, 0, 0);
+namespace {
 
-  const std::string root = Scratch("dialogs-data");
-  ASSERT_FALSE(root.empty());
+// Writes the statistics of a small network through the intake into root/DB.
+void BuildData(const std::string& root) {
   const std::string po = root + "/PO", db = root + "/DB";
   fs::create_directories(db);
   WinSetProgramPath((root + "/talwiew").c_str());
@@ -95,23 +91,73 @@ void DialogTest::SetUpTestSuite() {
   EnableStatusLogFile(FALSE);
   SetVIMLoginDialog(Login);
   CMonitorApp& app = App();
-  delete app.m_pSettings;
-  app.m_pSettings = new CSettingsRecord;
   app.m_pSettings->EnableNotification = 1;
   CNotifySet rules;
   rules.m_pRules = new CObList;
   rules.CreateDefaults();
-  {
-    CMonitorState& state = app.m_state;
-    ASSERT_TRUE(state.OpenDatabase(&rules, db.c_str(), TRUE));
-    int steps = 0;
-    for (BOOL more = TRUE; more && steps < 200000; ++steps) state.RunStep(&more);
-    state.Shutdown();
-  }
+  CMonitorState& state = app.m_state;
+  const BOOL opened = state.OpenDatabase(&rules, db.c_str(), TRUE);
+  int steps = 0;
+  for (BOOL more = opened; more && steps < 200000; ++steps) state.RunStep(&more);
+  state.Shutdown();
+  app.m_pSettings->EnableNotification = 0;
   rules.DeleteAll();
   SetVIMLoginDialog(nullptr);
   WinSetProgramPath("");
-  TemplateDir() = db;
+  ASSERT_TRUE(opened);
+}
+
+struct timespec ModifiedAt(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {0, 0};
+  return st.st_mtim;
+}
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+}  // namespace
+
+void DialogTest::SetUpTestSuite() {
+  if (!TemplateDir().empty()) return;
+  setenv("TZ", "UTC", 1);
+  tzset();
+  setenv("BRISLE_HEADLESS", "1", 1);
+  WinReloadSettings();
+  WinSetProgramModule(TalwiewModule());
+  WinClockUseVirtual();
+  WinClockSetLocal(2026, 12, 1, 10, 0, 0);
+  // The application with its default settings (the intake's and the dialogs' wait
+  // cursor use it).
+  CMonitorApp& app = App();
+  delete app.m_pSettings;
+  app.m_pSettings = new CSettingsRecord;
+
+  // The intake commits every record, which takes a while: the data is made once, beside
+  // the test program, and made again only when the program is newer. The test processes
+  // that run at the same time wait for the one that makes it.
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  const std::string data = std::string(exe) + ".data", ready = data + "/READY";
+  const int lock = open((data + ".lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  flock(lock, LOCK_EX);
+  if (Before(ModifiedAt(ready), ModifiedAt(exe))) {
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    const std::string building = data + ".new";
+    fs::remove_all(building, ec);
+    BuildData(building);
+    if (!HasFatalFailure()) {
+      fs::rename(building, data);
+      std::ofstream(ready) << "intake data\n";
+    }
+  }
+  flock(lock, LOCK_UN);
+  close(lock);
+  if (!HasFatalFailure()) TemplateDir() = data + "/DB";
 }
 
 void DialogTest::SetUp() {
