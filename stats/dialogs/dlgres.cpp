@@ -302,7 +302,7 @@ const WinDialogItemTemplate kConnDetailItems[] = {
     {"BUTTON", IDOK, "Done", 243, 6, 50, 14, kDefault},
 };
 const WinDialogItemTemplate kKYVInfoItems[] = {
-    {"COMBOBOX", 250, "", 74, 7, 156, 45, CBS_DROPDOWNLIST | WS_VSCROLL | kTab},
+    {"COMBOBOX", 250, "", 74, 7, 156, 45, CBS_DROPDOWNLIST | kTab},
     {"LISTBOX", 156, "", 0, 56, 298, 118, kList | LBS_NOTIFY | LBS_EXTENDEDSEL},
     {"BUTTON", 150, "&Hide Record", 97, 25, 50, 14, kButton},
     {"BUTTON", 151, "Hide &All", 157, 25, 50, 14, kButton},

@@ -194,14 +194,14 @@ class CRecordListBox : public CInfoListBox {
 inline constexpr COLORREF kErrorLineColor = RGB(255, 0, 0);
 inline constexpr COLORREF kWarningLineColor = RGB(127, 127, 0);
 
-// Switches a window's redrawing off for as long as it lives, and back on (with a repaint)
-// on every path out.
+// Switches a window's redrawing off for as long as it lives, and back on on every path
+// out, with a repaint of the whole window (a scroll bar may have come or gone meanwhile).
 class RedrawOff {
  public:
   explicit RedrawOff(CWnd& wnd) : m_wnd(wnd) { m_wnd.SetRedraw(FALSE); }
   ~RedrawOff() {
     m_wnd.SetRedraw(TRUE);
-    m_wnd.Invalidate();
+    ::RedrawWindow(m_wnd.m_hWnd, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE);
   }
   RedrawOff(const RedrawOff&) = delete;
   RedrawOff& operator=(const RedrawOff&) = delete;
