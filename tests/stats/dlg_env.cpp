@@ -187,6 +187,7 @@ void DialogTest::SetUp() {
     Notices().push_back(n);
   });
   m_h.OnModal([this](HWND modal, const std::string& kind) {
+    if (kind == "menu" && m_menu) m_menu(modal);
     if (kind != "dialog") return;
     auto it = m_dialogs.find(WinHarness::Text(modal));
     if (it == m_dialogs.end()) return;  // cancelled by the window system

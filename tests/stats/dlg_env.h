@@ -35,6 +35,8 @@ class DialogTest : public ::testing::Test {
   // fn runs while the dialog with that caption waits for the user; a dialog without a
   // function is cancelled.
   void OnDialog(const std::string& caption, std::function<void(HWND)> fn);
+  // fn runs while a pop-up menu waits (with the menu's window).
+  void OnMenu(std::function<void(HWND)> fn) { m_menu = std::move(fn); }
   static CInfoDialog* DialogOf(HWND dlg);
   // The cell texts of every line of the dialog's list, in column order.
   static std::vector<std::vector<std::string>> Cells(HWND dlg);
@@ -89,4 +91,5 @@ class DialogTest : public ::testing::Test {
 
  private:
   std::map<std::string, std::function<void(HWND)>> m_dialogs;
+  std::function<void(HWND)> m_menu;
 };
