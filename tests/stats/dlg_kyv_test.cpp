@@ -280,6 +280,54 @@ TEST_F(KYVDialogTest, HideAllAsksFirstThenHidesEveryLine) {
   for (const std::string& b : Boxes()) EXPECT_EQ(b.find("No KYV"), std::string::npos) << b;
 }
 
+// A KYV cursor whose rewrite of one message fails.
+class FailingKYVCursor : public DBKYVFetchRecord {
+ public:
+  using DBKYVFetchRecord::DBKYVFetchRecord;
+  void StoreInto(void* buffer) override {
+    if (m_keyMsgid == failFor) AfxThrowFileException(CFileException::diskFull);
+    DBKYVFetchRecord::StoreInto(buffer);
+  }
+  DWORD failFor = 0;
+};
+
+TEST_F(KYVDialogTest, AHideThatFailsHalfWayKeepsTheLinesItDidNotHide) {
+  StoreMessages();
+  WinSetAnswers({"box OK"});
+  std::vector<std::string> left;
+  COLORREF picked = 0;
+  std::string emptyLine = "?";
+  RunDest(0, [&](HWND dlg) {
+    auto& list = static_cast<CKYVInfoList&>(DialogOf(dlg)->GetList());
+    auto failing = std::make_unique<FailingKYVCursor>(&m_db, &m_sdb);
+    failing->OpenFirst(FALSE);
+    failing->failFor = 0x100;  // A, the second of the two selected
+    list.m_cursor = std::move(failing);
+    list.m_record = list.m_cursor.get();
+    SelectLines(dlg, {1, 4});
+    Press(dlg, kIdHideRecord);  // D is hidden, then A's rewrite fails
+    left = Column(dlg, 15);
+    // The list still repaints: a line picked now shows as selected.
+    SelectLines(dlg, {3});
+    RECT r;
+    list.GetClientRect(&r);
+    picked = WinHarness::Pixel(list.m_hWnd, r.right - 5, 3 * list.GetItemHeight(0) + list.GetItemHeight(0) / 2);
+    // A line without its message draws nothing.
+    list.InsertString(-1, nullptr);
+    UpdateWindow(list.m_hWnd);
+    emptyLine = list.GetCellText(list.GetCount() - 1, 15);
+  });
+  EXPECT_EQ(left, (std::vector<std::string>{"103", "101", "101", "100"}));
+  EXPECT_EQ(picked, GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(emptyLine, "");
+  EXPECT_EQ(Flags(), (std::map<std::string, int>{{"100/1", 0}, {"101/1", 1}, {"101/2", 1}, {"102/2", 2}, {"103/1", 0}}));
+  std::vector<std::string> boxes;
+  for (const std::string& b : Boxes())
+    if (b.rfind("box", 0) == 0) boxes.push_back(b);
+  ASSERT_EQ(boxes.size(), 2u);  // the question, then the failure
+  EXPECT_NE(boxes[1].find("Disk is full"), std::string::npos) << boxes[1];
+}
+
 TEST_F(KYVDialogTest, DetailLinesOfAMessage) {
   StoreMessages();
   std::vector<std::vector<std::string>> first, errors;

@@ -223,6 +223,46 @@ TEST_F(StatusDialogTest, HideRecordHidesExactlyTheSelectedAlerts) {
   EXPECT_EQ(FlagsOf(other), (std::map<std::string, int>{{"another object", 0}}));
 }
 
+// A STATUS cursor whose rewrite of one rule's alert fails.
+class FailingStatusCursor : public DBStatusFetchRecord {
+ public:
+  using DBStatusFetchRecord::DBStatusFetchRecord;
+  void StoreInto(void* buffer) override {
+    if (m_keyRule == failFor) AfxThrowFileException(CFileException::diskFull);
+    DBStatusFetchRecord::StoreInto(buffer);
+  }
+  DWORD failFor = 0;
+};
+
+TEST_F(StatusDialogTest, AHideThatFailsHalfWayKeepsTheLinesItDidNotHide) {
+  const DWORD id = m_sdb.Objects().AddObject("DLG-ALERTED", 0);
+  WriteAlert(id, 0, 0, 3, 2, "oldest");
+  WriteAlert(id, 0, 10, 5, 1, "middle");
+  WriteAlert(id, 0, 20, 9, 0, "newest");
+  WinSetAnswers({"box OK"});
+  std::vector<std::string> left;
+  COLORREF picked = 0;
+  OnDialog("Post Office Status", [&](HWND dlg) {
+    auto& list = static_cast<CStatusList&>(DialogOf(dlg)->GetList());
+    auto failing = std::make_unique<FailingStatusCursor>(&m_db, &m_sdb);
+    failing->OpenFirst(FALSE);
+    failing->failFor = 3;  // the oldest, the second of the two selected
+    list.m_cursor = std::move(failing);
+    list.m_record = list.m_cursor.get();
+    SelectLines(dlg, {1, 2});
+    Press(dlg, kIdHideRecord);
+    left = Column(dlg, 6);
+    SelectLines(dlg, {1});
+    RECT r;
+    list.GetClientRect(&r);
+    picked = WinHarness::Pixel(list.m_hWnd, r.right - 5, list.GetItemHeight(0) + list.GetItemHeight(0) / 2);
+  });
+  ShowObjectStatus(nullptr, ObjectStatusKind::kPostOffice, NodeOf(id));
+  EXPECT_EQ(left, (std::vector<std::string>{"newest", "oldest"}));
+  EXPECT_EQ(picked, GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_EQ(FlagsOf(id), (std::map<std::string, int>{{"oldest", 0}, {"middle", 1}, {"newest", 0}}));
+}
+
 TEST_F(StatusDialogTest, HideAllHidesEveryAlertOfTheObjectListedOrNot) {
   const DWORD id = m_sdb.Objects().AddObject("DLG-ALERTED", 0);
   const DWORD other = m_sdb.Objects().AddObject("DLG-OTHER", 0);
