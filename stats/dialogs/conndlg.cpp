@@ -7,7 +7,7 @@
 
 namespace {
 
-enum : UINT { kTextDatabaseError = 762, kTextVariousRouters = 875, kTextNoSpeed = 162 };
+enum : UINT { kTextVariousRouters = 875, kTextNoSpeed = 162 };
 
 const ColumnDef kListColumns[] = {{3, 4, 175}, {16, 5, 48}, {11, 47, 500}, {0, 0, 0}};
 const ColumnDef kDetailColumns[] = {{1, 6, 180}, {2, 7, 700}, {0, 0, 0}};
@@ -141,20 +141,6 @@ void CConnListDlg::OnDestroy() {
   m_list.DeleteItems();
 }
 
-CConnList::~CConnList() {
-  if (m_hWnd && ::IsWindow(m_hWnd)) DeleteItems();
-  if (m_cursor) m_cursor->CloseRecordset();
-}
-
-int CConnList::DeleteItems() {
-  const int n = GetCount();
-  for (int i = 0; i < n; ++i) {
-    delete static_cast<CConnRecordItem*>(LineItem(i));
-    SetItemDataPtr(i, nullptr);
-  }
-  return n;
-}
-
 BOOL CConnList::Fill(DWORD localId, DWORD remoteId) {
   try {
     CStatDatabase* db = InfoStatDatabase();
@@ -167,16 +153,11 @@ BOOL CConnList::Fill(DWORD localId, DWORD remoteId) {
     }
     RedrawOff quiet(*this);
     do {
-      const int line = InsertSorted(m_cursor.get());
-      if (line < 0) AfxThrowMemoryException();
-      auto copy = std::make_unique<CConnRecordItem>(*m_cursor);
-      if (SetItemDataPtr(line, static_cast<CStatItem*>(copy.get())) == LB_ERR) AfxThrowMemoryException();
-      copy.release();
+      if (AddCurrent(CConnRecordItem(*m_cursor)) < 0) AfxThrowMemoryException();
     } while (m_cursor->FetchNext());
     return TRUE;
   } catch (CException& e) {
-    ReportException(e);
-    AfxMessageBox(kTextDatabaseError, MB_OK, static_cast<UINT>(-1));
+    ReportOperationFailure(e);
     return FALSE;
   }
 }
@@ -191,7 +172,7 @@ UINT CConnList::DescriptionId(const CConnItem& c) {
 }
 
 void CConnList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) {
-  const auto* c = static_cast<const CConnRecordItem*>(ItemOf(lpDIS));
+  const CConnRecordItem* c = LineOf(lpDIS);
   if (!c) return;
   switch (columnId) {
     case 3:
@@ -208,12 +189,12 @@ void CConnList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, 
 }
 
 BOOL CConnList::IsErrorItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* c = static_cast<const CConnItem*>(ItemOf(lpDIS));
+  const CConnItem* c = LineOf(lpDIS);
   return c && (c->m_usnderror || c->m_urcverror || c->m_connerror);
 }
 
 BOOL CConnList::IsWarningItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* c = static_cast<const CConnItem*>(ItemOf(lpDIS));
+  const CConnItem* c = LineOf(lpDIS);
   return c && (c->m_sndalert || c->m_rcvalert);
 }
 
@@ -225,24 +206,14 @@ const ColumnDef* CConnDetailDlg::GetColumns() { return kDetailColumns; }
 
 BOOL CConnDetailDlg::OnInitDialog() {
   CInfoDialog::OnInitDialog();
-  AttachList(m_list);
-  m_list.m_record = m_item;
+  AttachList(m_list, m_item);
   m_list.PadLines(m_list.VisibleItem(-2));
   return TRUE;
 }
 
 int CConnDetailList::VisibleItem(int n, int* position) const {
   const CConnRecordItem* c = Item();
-  int j = -1;  // the last line used so far
-  for (int entry = 0; entry < kDetailEntries; ++entry) {
-    const int lines = c ? LinesOf(*c, entry) : 1;
-    if (n >= 0 && j + lines >= n) {
-      if (position) *position = n - j - 1;
-      return entry;
-    }
-    j += lines;
-  }
-  return n == -2 ? j + 1 : kDetailEntries;
+  return EntryOfLine(n, kDetailEntries, [&](int entry) { return c ? LinesOf(*c, entry) : 1; }, position);
 }
 
 UINT CConnDetailList::GetLabelId(UINT label) const {

@@ -23,17 +23,12 @@ class CConnRecordItem : public CConnItem {
 };
 
 // The lines of the Connection List: one CConnRecordItem per line, owned by the list.
-class CConnList : public CRecordListBox {
+class CConnList : public CItemListBox<CConnRecordItem, DBConnFetchRecord> {
  public:
-  ~CConnList() override;
-
   // Reads the records of the pair into the list, newest first. FALSE (after telling the
   // user why) when there is none or reading failed; lines added before a failure stay.
   BOOL Fill(DWORD localId, DWORD remoteId);
-  // Deletes the copies attached to the lines; answers the number of lines.
-  int DeleteItems();
 
-  BOOL ShouldDrawItem(LPDRAWITEMSTRUCT lpDIS) override { return ItemOf(lpDIS) != nullptr; }
   void DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) override;
   // Any unsent, unreceived or connection error.
   BOOL IsErrorItem(LPDRAWITEMSTRUCT lpDIS) override;
@@ -43,8 +38,6 @@ class CConnList : public CRecordListBox {
   // The description's text: the first of the sent and received warnings, the unsent and
   // unreceived errors and the connection error that is set (by its lowest bit); 0 none.
   static UINT DescriptionId(const CConnItem& conn);
-
-  std::unique_ptr<DBConnFetchRecord> m_cursor;  // the record set the lines come from
 };
 
 class CConnListDlg : public CInfoDialog {

@@ -107,9 +107,15 @@ void CInfoDialog::EnableIfChanged(int id, BOOL enable) {
   if (c && (c->IsWindowEnabled() != FALSE) != (enable != FALSE)) c->EnableWindow(enable);
 }
 
-void CInfoDialog::AttachList(CRecordListBox& list) {
+void CInfoDialog::AttachList(CRecordListBox& list, void* record) {
   list.m_columns = GetColumns();
   list.SubclassDlgItem(kIdList, this);
+  if (record) list.m_record = record;
+}
+
+void ReportOperationFailure(const CException& e) {
+  ReportException(e);
+  AfxMessageBox(762, MB_OK, static_cast<UINT>(-1));
 }
 
 void CInfoDialog::UpdateDetailButton() {
@@ -143,9 +149,8 @@ CPOInfoDlg::CPOInfoDlg(CWnd* parent, CObjectItem* object, CPOItem* item)
 
 BOOL CPOInfoDlg::OnInitDialog() {
   CInfoDialog::OnInitDialog();
-  AttachList(m_list);
+  AttachList(m_list, m_item);
   m_list.PadLines(kPOLines);
-  m_list.m_record = m_item;
 
   CString admin;
   try {
@@ -235,8 +240,7 @@ const ColumnDef* CQueueInfoDlg::GetColumns() { return kQueueColumns; }
 
 BOOL CQueueInfoDlg::OnInitDialog() {
   CInfoDialog::OnInitDialog();
-  AttachList(m_list);
-  m_list.m_record = m_item;
+  AttachList(m_list, m_item);
   m_list.m_queueTime = m_queueTime;
   m_list.PadLines(m_list.VisibleItem(-2));
   return TRUE;
@@ -244,12 +248,7 @@ BOOL CQueueInfoDlg::OnInitDialog() {
 
 int CQueueInfoList::VisibleItem(int n) const {
   const auto* q = static_cast<const CQueueItem*>(m_record);
-  int j = -1;
-  for (int entry = 0; entry < kQueueEntries; ++entry) {
-    if (q && !QueueEntryShown(*q, entry)) continue;
-    if (++j == n) return entry;
-  }
-  return n == -2 ? j + 1 : kQueueEntries;
+  return EntryOfLine(n, kQueueEntries, [&](int entry) { return !q || QueueEntryShown(*q, entry) ? 1 : 0; });
 }
 
 void CQueueInfoList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) {

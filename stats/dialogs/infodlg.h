@@ -78,8 +78,9 @@ class CInfoDialog : public CDialog {
  protected:
   // The one place an enable state changes: only when it differs.
   void EnableIfChanged(int id, BOOL enable);
-  // Attaches list (subclassing control 156) with the dialog's column table.
-  void AttachList(CRecordListBox& list);
+  // Attaches list (subclassing control 156) with the dialog's column table and the record
+  // its lines come from.
+  void AttachList(CRecordListBox& list, void* record = nullptr);
   DECLARE_MESSAGE_MAP()
 };
 
@@ -145,6 +146,10 @@ class CQueueInfoDlg : public CItemInfoDialog {
   CQueueItem* m_item;
   STATTIME m_queueTime;
 };
+
+// Reports an exception that stopped an operation, then says that the operation could
+// not be done (string 762).
+void ReportOperationFailure(const CException& e);
 
 // The label of an entry of the item/value lists, for labels that an entry table does not
 // hold: text 160 ("???").

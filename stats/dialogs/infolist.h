@@ -13,6 +13,8 @@
 // only its index and its item data. Cell texts are cut to their column with FitText.
 #pragma once
 
+#include <memory>
+
 #include "afxwin.h"
 #include "stats/items/statitem.h"
 
@@ -190,6 +192,58 @@ class CRecordListBox : public CInfoListBox {
 
   void* m_record = nullptr;  // what the lines come from; not owned here
 };
+
+// A list whose lines each own a copy of one record (an Item), read through a cursor the
+// list owns. The copies go with DeleteItems, at the latest when the list goes; a line
+// whose copy is gone draws nothing.
+template <class Item, class Cursor>
+class CItemListBox : public CRecordListBox {
+ public:
+  ~CItemListBox() override {
+    if (m_hWnd && ::IsWindow(m_hWnd)) DeleteItems();
+    if (m_cursor) m_cursor->CloseRecordset();
+  }
+  void DeleteItems() {
+    const int n = GetCount();
+    for (int i = 0; i < n; ++i) {
+      delete static_cast<Item*>(LineItem(i));
+      SetItemDataPtr(i, nullptr);
+    }
+  }
+  // A line for the cursor's current record in its sorted place, with a copy of values.
+  // Answers the line, or a negative list box code when no line or no copy could be had
+  // (a line without its copy stays).
+  int AddCurrent(const Item& values) {
+    const int line = InsertSorted(m_cursor.get());
+    if (line < 0) return line;
+    auto copy = std::make_unique<Item>(values);
+    if (SetItemDataPtr(line, static_cast<CStatItem*>(copy.get())) == LB_ERR) return LB_ERRSPACE;
+    copy.release();
+    return line;
+  }
+  BOOL ShouldDrawItem(LPDRAWITEMSTRUCT lpDIS) override { return ItemOf(lpDIS) != nullptr; }
+  static const Item* LineOf(LPDRAWITEMSTRUCT lpDIS) { return static_cast<const Item*>(ItemOf(lpDIS)); }
+
+  std::unique_ptr<Cursor> m_cursor;
+};
+
+// The entry that line n of an item/value list shows, when entry e (of entries) takes
+// lines(e) lines: 1, 0 for an entry left out, or one per set bit of a mask. *position is
+// the line's place within its entry. With n = -2 the number of lines; for a line past the
+// last, entries.
+template <class Lines>
+int EntryOfLine(int n, int entries, Lines lines, int* position = nullptr) {
+  int j = -1;  // the last line used so far
+  for (int entry = 0; entry < entries; ++entry) {
+    const int count = lines(entry);
+    if (n >= 0 && j + count >= n) {
+      if (position) *position = n - j - 1;
+      return entry;
+    }
+    j += count;
+  }
+  return n == -2 ? j + 1 : entries;
+}
 
 inline constexpr COLORREF kErrorLineColor = RGB(255, 0, 0);
 inline constexpr COLORREF kWarningLineColor = RGB(127, 127, 0);

@@ -11,7 +11,7 @@
 namespace {
 
 enum : UINT {
-  kTextSent = 227, kTextApplied = 228, kTextDatabaseOperation = 757, kTextDatabaseError = 762,
+  kTextSent = 227, kTextApplied = 228, kTextDatabaseOperation = 757,
   kTextUndetermined = 276, kTextPermissions = 663,
 };
 
@@ -231,11 +231,6 @@ void CKYVInfoDlg::OnHideAll() {
   OnHideRecord();
 }
 
-CKYVInfoList::~CKYVInfoList() {
-  if (m_hWnd && ::IsWindow(m_hWnd)) DeleteItems();
-  if (m_cursor) m_cursor->CloseRecordset();
-}
-
 BOOL CKYVInfoList::Takes(const CKYVItem& kyv, WORD choice) {
   if (kyv.m_flags & CKYVItem::kHidden) return FALSE;
   if (choice == kAll) return TRUE;
@@ -264,23 +259,15 @@ BOOL CKYVInfoList::Fill(DWORD destId, WORD choice) {
       do {
         const CKYVItem& current = *m_cursor;
         if (!Takes(current, choice)) continue;
-        const int line = InsertSorted(m_cursor.get());
-        if (line < 0) {
+        if (AddCurrent(current) < 0) {
           AfxMessageBox("Out of memory fetching KYV records", MB_OK, static_cast<UINT>(-1));
           break;
         }
-        auto copy = std::make_unique<CKYVItem>(current);
-        if (SetItemDataPtr(line, static_cast<CStatItem*>(copy.get())) == LB_ERR) {
-          AfxMessageBox("Out of memory fetching KYV records", MB_OK, static_cast<UINT>(-1));
-          break;
-        }
-        copy.release();
       } while (m_cursor->FetchNext());
     }
     return TRUE;
   } catch (CException& e) {
-    ReportException(e);
-    AfxMessageBox(kTextDatabaseError, MB_OK, static_cast<UINT>(-1));
+    ReportOperationFailure(e);
     return FALSE;
   }
 }
@@ -291,16 +278,8 @@ void CKYVInfoList::HideLine(const CKYVItem& item) {
   m_cursor->ModifyByKey(&item);
 }
 
-void CKYVInfoList::DeleteItems() {
-  const int n = GetCount();
-  for (int i = 0; i < n; ++i) {
-    delete static_cast<CKYVItem*>(LineItem(i));
-    SetItemDataPtr(i, nullptr);
-  }
-}
-
 void CKYVInfoList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) {
-  const auto* k = static_cast<const CKYVItem*>(ItemOf(lpDIS));
+  const CKYVItem* k = LineOf(lpDIS);
   if (!k) return;
   switch (columnId) {
     case 3: DrawShortDateTime(dc, k->m_msgdate, x, y, width); break;
@@ -314,12 +293,12 @@ void CKYVInfoList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int 
 }
 
 BOOL CKYVInfoList::IsErrorItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* k = static_cast<const CKYVItem*>(ItemOf(lpDIS));
+  const CKYVItem* k = LineOf(lpDIS);
   return k && k->m_operror != 0;
 }
 
 BOOL CKYVInfoList::IsWarningItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* k = static_cast<const CKYVItem*>(ItemOf(lpDIS));
+  const CKYVItem* k = LineOf(lpDIS);
   return k && k->m_opalert != 0;
 }
 
@@ -331,24 +310,14 @@ const ColumnDef* CKYVDetailDlg::GetColumns() { return kDetailColumns; }
 
 BOOL CKYVDetailDlg::OnInitDialog() {
   CInfoDialog::OnInitDialog();
-  AttachList(m_list);
-  m_list.m_record = m_item;
+  AttachList(m_list, m_item);
   m_list.PadLines(m_list.VisibleItem(-2));
   return TRUE;
 }
 
 int CKYVDetailList::VisibleItem(int n, int* subLine) const {
   const CKYVItem* k = Item();
-  int j = -1;
-  for (int entry = 0; entry < kDetailEntries; ++entry) {
-    const int lines = k ? LinesOf(*k, entry) : 1;
-    if (n >= 0 && j + lines >= n) {
-      if (subLine) *subLine = n - j - 1;
-      return entry;
-    }
-    j += lines;
-  }
-  return n == -2 ? j + 1 : kDetailEntries;
+  return EntryOfLine(n, kDetailEntries, [&](int entry) { return k ? LinesOf(*k, entry) : 1; }, subLine);
 }
 
 void CKYVDetailList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) {

@@ -13,11 +13,9 @@
 
 // The lines of the KYV Information dialog: one CKYVItem copy per line, owned by the list,
 // read through the list's own KYV cursor.
-class CKYVInfoList : public CRecordListBox {
+class CKYVInfoList : public CItemListBox<CKYVItem, DBKYVFetchRecord> {
  public:
   enum Choice : WORD { kAll = 0, kUnapplied = 1, kErrorsWarnings = 2, kUnappliedErrorsWarnings = 3 };
-
-  ~CKYVInfoList() override;
 
   // Lists the records of the destination that the choice takes. FALSE (after telling the
   // user why) when the destination has none at all or reading failed.
@@ -25,18 +23,14 @@ class CKYVInfoList : public CRecordListBox {
   // Writes the item's flags to its records (the records of its destination, message id
   // and origin). Failures are thrown.
   void HideLine(const CKYVItem& item);
-  // Deletes the copies attached to the lines (the lines stay).
-  void DeleteItems();
 
-  BOOL ShouldDrawItem(LPDRAWITEMSTRUCT lpDIS) override { return ItemOf(lpDIS) != nullptr; }
   void DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) override;
   BOOL IsErrorItem(LPDRAWITEMSTRUCT lpDIS) override;
   BOOL IsWarningItem(LPDRAWITEMSTRUCT lpDIS) override;
 
   // TRUE when a record with these flags and figures is listed under the choice.
+  // The cursor is made by the first fill and kept for the later ones.
   static BOOL Takes(const CKYVItem& kyv, WORD choice);
-
-  std::unique_ptr<DBKYVFetchRecord> m_cursor;  // made by the first fill, kept for the later ones
 };
 
 class CKYVInfoDlg : public CInfoDialog {

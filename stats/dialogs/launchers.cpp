@@ -10,7 +10,7 @@
 
 namespace {
 
-enum : UINT { kTextDatabaseClosed = 761, kTextDatabaseError = 762 };
+enum : UINT { kTextDatabaseClosed = 761 };
 
 // A record set that is closed and deleted however its scope is left.
 struct CloseAndDelete {
@@ -34,11 +34,6 @@ CStatDatabase* OpenDatabase() {
   if (db && db->EnsureOpen(TRUE)) return db;
   AfxMessageBox(kTextDatabaseClosed, MB_OK, static_cast<UINT>(-1));
   return nullptr;
-}
-
-void ReportSearchFailure(const CException& e) {
-  ReportException(e);
-  AfxMessageBox(kTextDatabaseError, MB_OK, static_cast<UINT>(-1));
 }
 
 const MapNode* Present(const std::optional<MapNode>& node) { return node ? &*node : nullptr; }
@@ -86,7 +81,7 @@ BOOL ShowPOInformation(CWnd* parent, const MapNode& node) {
     }
   } catch (CException& e) {
     wait.Off();
-    ReportSearchFailure(e);
+    ReportOperationFailure(e);
   }
   return TRUE;
 }
@@ -146,7 +141,7 @@ BOOL ShowQueueInformation(CWnd* parent, const MapConnection& conn) {
     }
   } catch (CException& e) {
     wait.Off();
-    ReportSearchFailure(e);
+    ReportOperationFailure(e);
   }
   return TRUE;
 }

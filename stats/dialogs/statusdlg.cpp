@@ -8,10 +8,7 @@
 
 namespace {
 
-enum : UINT {
-  kTextWarning = 49, kTextError = 50, kTextDatabaseOperation = 757, kTextStatusNotSet = 758,
-  kTextDatabaseError = 762,
-};
+enum : UINT { kTextWarning = 49, kTextError = 50, kTextDatabaseOperation = 757, kTextStatusNotSet = 758 };
 constexpr WORD kHideFlag = 1;
 constexpr char kHideQuestion[] = "Hide the selected Status record(s)?";
 constexpr char kOutOfMemory[] = "Out of memory fetching status records";
@@ -129,19 +126,6 @@ BOOL CConnStatusDlg::OnInitDialog() {
 
 // ---- CStatusList ---------------------------------------------------------------------
 
-CStatusList::~CStatusList() {
-  if (m_hWnd && ::IsWindow(m_hWnd)) DeleteItems();
-  if (m_cursor) m_cursor->CloseRecordset();
-}
-
-void CStatusList::DeleteItems() {
-  const int n = GetCount();
-  for (int i = 0; i < n; ++i) {
-    delete static_cast<CAlertItem*>(LineItem(i));
-    SetItemDataPtr(i, nullptr);
-  }
-}
-
 BOOL CStatusList::Fill(DWORD firstId, DWORD secondId) {
   try {
     CStatDatabase* db = InfoStatDatabase();
@@ -153,22 +137,14 @@ BOOL CStatusList::Fill(DWORD firstId, DWORD secondId) {
     do {
       const CAlertItem& current = *m_cursor;
       if (current.m_flags != 0) continue;  // hidden
-      const int line = InsertSorted(m_cursor.get());
-      if (line < 0) {
+      if (AddCurrent(current) < 0) {
         AfxMessageBox(kOutOfMemory, MB_OK, static_cast<UINT>(-1));
         break;
       }
-      auto copy = std::make_unique<CAlertItem>(current);
-      if (SetItemDataPtr(line, static_cast<CStatItem*>(copy.get())) == LB_ERR) {
-        AfxMessageBox(kOutOfMemory, MB_OK, static_cast<UINT>(-1));
-        break;
-      }
-      copy.release();
     } while (m_cursor->FetchNext());
     return TRUE;
   } catch (CException& e) {
-    ReportException(e);
-    AfxMessageBox(kTextDatabaseError, MB_OK, static_cast<UINT>(-1));
+    ReportOperationFailure(e);
     return FALSE;
   }
 }
@@ -252,7 +228,7 @@ void CStatusList::HideAll() {
 }
 
 void CStatusList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) {
-  const auto* alert = static_cast<const CAlertItem*>(ItemOf(lpDIS));
+  const CAlertItem* alert = LineOf(lpDIS);
   if (!alert) return;
   switch (columnId) {
     case 3: DrawShortDateTime(dc, alert->m_time, x, y, width); break;
@@ -266,12 +242,12 @@ void CStatusList::DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x
 }
 
 BOOL CStatusList::IsErrorItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* alert = static_cast<const CAlertItem*>(ItemOf(lpDIS));
+  const CAlertItem* alert = LineOf(lpDIS);
   return alert && alert->m_status == 2;
 }
 
 BOOL CStatusList::IsWarningItem(LPDRAWITEMSTRUCT lpDIS) {
-  const auto* alert = static_cast<const CAlertItem*>(ItemOf(lpDIS));
+  const CAlertItem* alert = LineOf(lpDIS);
   return alert && alert->m_status == 1;
 }
 

@@ -16,10 +16,8 @@
 #include "stats/dialogs/infodlg.h"
 
 // The lines of a Status dialog: one CAlertItem copy per line, owned by the list.
-class CStatusList : public CRecordListBox {
+class CStatusList : public CItemListBox<CAlertItem, DBStatusFetchRecord> {
  public:
-  ~CStatusList() override;
-
   // Lists the alerts of the ids that are not hidden. FALSE after reporting a failure; an
   // object without alerts gives an empty list (TRUE).
   BOOL Fill(DWORD firstId, DWORD secondId);
@@ -28,14 +26,10 @@ class CStatusList : public CRecordListBox {
   // After asking: hides every alert of the ids in the table, listed or not, and empties
   // the list. Cancelled, all lines stay selected.
   void HideAll();
-  void DeleteItems();
 
-  BOOL ShouldDrawItem(LPDRAWITEMSTRUCT lpDIS) override { return ItemOf(lpDIS) != nullptr; }
   void DrawCell(CDC* dc, LPDRAWITEMSTRUCT lpDIS, WORD columnId, int x, int y, int width) override;
   BOOL IsErrorItem(LPDRAWITEMSTRUCT lpDIS) override;
   BOOL IsWarningItem(LPDRAWITEMSTRUCT lpDIS) override;
-
-  std::unique_ptr<DBStatusFetchRecord> m_cursor;
 
  private:
   // The selected lines in ascending order; empty when they cannot be had.

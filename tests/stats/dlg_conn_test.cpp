@@ -162,8 +162,11 @@ TEST_F(ConnDialogTest, TheListShowsEveryRecordOfThePairNewestFirst) {
     for (size_t i = 0; i < lines.size() && i < want.size(); ++i) EXPECT_EQ(lines[i][0], want[i][0]) << i;
     for (size_t i = 0; i < colour.size(); ++i) {
       const std::string& d = lines[i][2];
-      if (colour[i] == 0) EXPECT_EQ(d, "") << i;
-      if (colour[i] == 1) EXPECT_NE(d, "") << i;
+      if (colour[i] == 0) {
+        EXPECT_EQ(d, "") << i;
+      } else if (colour[i] == 1) {
+        EXPECT_NE(d, "") << i;
+      }
     }
     EXPECT_NE(std::count(colour.begin(), colour.end(), 2), 0);
     EXPECT_FALSE(detailAtFirst);

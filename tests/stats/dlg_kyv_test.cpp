@@ -234,7 +234,9 @@ TEST_F(KYVDialogTest, HideRecordHidesTheSelectedRecordsAndCorrectsTheCounts) {
   EXPECT_EQ(after.m_kyvSent, before.m_kyvSent + 1);        // D was applied and never reported sent
   // Written through to the OBJECT table.
   ForEachRow<DBObjectRecord>([&](DBObjectRecord& r) {
-    if (r.m_id == after.m_id) EXPECT_EQ(r.m_kyvApplied, after.m_kyvApplied);
+    if (r.m_id == after.m_id) {
+      EXPECT_EQ(r.m_kyvApplied, after.m_kyvApplied);
+    }
   });
 
   // A paired message changes no count; hidden records stay hidden in later runs.

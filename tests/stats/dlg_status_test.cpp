@@ -336,7 +336,9 @@ TEST_F(StatusDialogTest, ThePickedStatusIsWrittenByDoneAndTheMapsAreTold) {
   EXPECT_TRUE(normalShown);
   EXPECT_EQ(Object("DLG-PO").m_status, 0);
   ForEachRow<DBObjectRecord>([&](DBObjectRecord& r) {
-    if (r.m_id == id) EXPECT_EQ(r.m_status, 0);
+    if (r.m_id == id) {
+      EXPECT_EQ(r.m_status, 0);
+    }
   });
   ASSERT_EQ(Notices().size(), 1u);
   EXPECT_EQ(Notices()[0].kind, kNoticeObjectCounts);
