@@ -399,6 +399,13 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
+    {RT_DIALOG, MAKEINTRESOURCE(164), &kNotifyActionTemplate, sizeof kNotifyActionTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(165), &kPONotifyTemplate, sizeof kPONotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(166), &kKYVPONotifyTemplate, sizeof kKYVPONotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(167), &kRouterConnNotifyTemplate, sizeof kRouterConnNotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(168), &kMsgQueueNotifyTemplate, sizeof kMsgQueueNotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(170), &kMailRecipientTemplate, sizeof kMailRecipientTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
 };
 
 // The subsystems that keep their resources in files of their own; their tables follow

@@ -32,6 +32,8 @@ struct Request {
 };
 Request* g_request = nullptr;  // the dialog is modal: one at a time
 
+}  // namespace
+
 // The path as the static control can show it: cut in the middle with "..." until it fits.
 std::string FittedPath(HWND control, const std::string& path) {
   std::string text = path.size() >= 255
@@ -55,6 +57,8 @@ std::string FittedPath(HWND control, const std::string& path) {
   ReleaseDC(control, dc);
   return text;
 }
+
+namespace {
 
 BOOL DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {
