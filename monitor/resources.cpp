@@ -372,6 +372,44 @@ const char* const* SplashRows() {
 }
 const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
 
+// The program's icon (the main window's class icon, shown while it is minimised): the
+// start-up picture's network in small, with the same colours.
+const char* const kProgramIconRows[] = {
+    "################################",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "#....................#######...#",
+    "#....#######.........#ooooo#...#",
+    "#....#ooooo#---------#ooooo#...#",
+    "#....#ooooo#.........#ooooo#...#",
+    "#....#ooooo#.........#######...#",
+    "#....#######.........-..-......#",
+    "#.........-.........-...-......#",
+    "#..........-........-...-......#",
+    "#...........-......-....-......#",
+    "#............-....-.....-......#",
+    "#............#######....-......#",
+    "#............#ooooo#....-......#",
+    "#............#ooooo#....-......#",
+    "#............#ooooo#....-......#",
+    "#............#######....-......#",
+    "#...........-.......--..-......#",
+    "#..........-..........-.-......#",
+    "#.........-...........#######..#",
+    "#...#######...........#ooooo#..#",
+    "#...#ooooo#-----------#ooooo#..#",
+    "#...#ooooo#...........#ooooo#..#",
+    "#...#ooooo#...........#######..#",
+    "#...#######....................#",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "################################",
+};
+const WinIconResource kProgramIcon = {32, 32, kSplashKey, kSplashPalette, kProgramIconRows};
+
 // The set-bit count of every byte value, which the expression library reads from its
 // host program when the database layer starts.
 struct BitCounts {
@@ -399,6 +437,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
+    {RT_ICON, MAKEINTRESOURCE(IDR_MAINFRAME), &kProgramIcon, sizeof kProgramIcon},
     {RT_DIALOG, MAKEINTRESOURCE(164), &kNotifyActionTemplate, sizeof kNotifyActionTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(165), &kPONotifyTemplate, sizeof kPONotifyTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(166), &kKYVPONotifyTemplate, sizeof kKYVPONotifyTemplate},

@@ -296,6 +296,19 @@ TEST_F(UserDialogTest, OwnerDrawnListScrollsAndFramesItsFocusWhenEmpty) {
   DestroyWindow(dlg);
 }
 
+TEST_F(UserDialogTest, AComboBoxShowsNoScrollBarOfItsOwn) {
+  // WS_VSCROLL of a combo box is its list's: the field beside the drop-down button keeps
+  // its whole width.
+  HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 120, 80,
+                            owner_, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(combo);
+  RECT outer, client;
+  GetWindowRect(combo, &outer);
+  GetClientRect(combo, &client);
+  EXPECT_EQ(client.right, outer.right - outer.left);
+  EXPECT_EQ(client.bottom, outer.bottom - outer.top);
+}
+
 TEST(UserClipboardTest, PrivateFormatRoundTrip) {
   WinHarness h;
   UINT fmt = RegisterClipboardFormat("Brisle Map Object");

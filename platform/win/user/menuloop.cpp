@@ -368,6 +368,11 @@ void Mouse(MenuLoop& loop, const MSG& msg) {
 
 }  // namespace
 
+HMENU OpenMenuOf(HWND popupWindow) {
+  MenuLevel* l = LevelOf(popupWindow);
+  return l ? l->menu : nullptr;
+}
+
 void Run(MenuLoop& loop) {
   EnsureClass();
   HWND capture = SetCapture(loop.owner);
