@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "afxwin.h"
 #include "dblayer/foreign/foreignres.h"
 #include "monitor/settings.h"
 #include "notify/notifyres.h"
+#include "stats/dialogs/dlgres.h"
 
 namespace {
 
@@ -446,9 +449,32 @@ const WinResourceEntry kResources[] = {
     BRISLE_FOREIGN_RESOURCES,
 };
 
-const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,
-                                     sizeof kResources / sizeof kResources[0], nullptr, 0};
+// The subsystems that keep their resources in files of their own; their tables follow
+// the program's.
+struct ResourcePart {
+  const WinStringEntry* (*strings)(size_t* count);
+  const WinResourceEntry* (*resources)(size_t* count);
+};
+const ResourcePart kParts[] = {
+    {InfoDialogStrings, InfoDialogResources},
+};
+
+WinModuleDescriptor MakeModule() {
+  static std::vector<WinStringEntry> strings(std::begin(kStrings), std::end(kStrings));
+  static std::vector<WinResourceEntry> resources(std::begin(kResources), std::end(kResources));
+  for (const ResourcePart& part : kParts) {
+    size_t n = 0;
+    const WinStringEntry* s = part.strings(&n);
+    strings.insert(strings.end(), s, s + n);
+    const WinResourceEntry* r = part.resources(&n);
+    resources.insert(resources.end(), r, r + n);
+  }
+  return {"TALWIEW", strings.data(), strings.size(), resources.data(), resources.size(), nullptr, 0};
+}
 
 }  // namespace
 
-const WinModuleDescriptor* TalwiewModule() { return &kModule; }
+const WinModuleDescriptor* TalwiewModule() {
+  static const WinModuleDescriptor module = MakeModule();
+  return &module;
+}

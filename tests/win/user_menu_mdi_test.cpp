@@ -130,6 +130,7 @@ TEST_F(UserMenuTest, OwnerDrawnPopupItemsAndDismissal) {
     RECT r;
     GetWindowRect(menuWindow, &r);
     EXPECT_EQ(r.bottom - r.top, 20 + 2);  // the measured item inside the border
+    EXPECT_EQ(r.right - r.left, 50 + LOWORD(GetMenuCheckMarkDimensions()) + 2);  // and the check-mark column
     h_.InjectScreen(WM_LBUTTONDOWN, POINT{r.right + 30, r.bottom + 30});  // outside: dismissed
   });
   TrackPopupMenu(popup, 0, 10, 10, 0, owner_, nullptr);
