@@ -75,7 +75,7 @@ struct CellValue {
   char text[kCellText + 1];
 };
 
-enum class Cell { kValue, kNone, kEndRecord };
+using Cell = SheetCell;
 
 uint16_t SystemCodePage() {
   char text[6] = {};
@@ -776,32 +776,15 @@ int16_t XlsReadNext(TableHandle* handle, uint16_t, const void*, uint32_t, uint16
   auto* t = reinterpret_cast<XlsTable*>(handle);
   if (!t || !count || (*count && !buffers)) return DB_BAD_ARG;
   if (t->newFile) return DB_NO_ENTRY;
-  const TableHandle& h = t->head.handle;
-  auto* rec = static_cast<uint8_t*>(buffers);
-  uint16_t read = 0;
   CellValue v;
-  while (read < *count && !t->endReached) {
-    SheetRow row;
-    SheetRowBegin(&row, &h, rec);
-    t->currentRow = -1;
-    for (;;) {
-      Cell what = Cell::kNone;
-      const int16_t rc = ReadCell(t, &v, &what);
-      if (rc != 0) {
-        *count = read;
+  return SheetReadRecords(
+      t->head.handle, &t->endReached, &t->currentRow, count, buffers,
+      [&](Cell* what, uint16_t* column) {
+        const int16_t rc = ReadCell(t, &v, what);
+        *column = v.column;
         return rc;
-      }
-      if (what == Cell::kEndRecord) break;
-      if (what == Cell::kNone) continue;
-      if (const FieldDesc* f = SheetRowField(&row, v.column)) StoreCell(t, &row, *f, &v);
-    }
-    if (SheetRowEnd(&row)) {
-      ++read;
-      rec += h.valueRecordSize;
-    }
-  }
-  *count = read;
-  return 0;
+      },
+      [&](SheetRow* row, const FieldDesc& f) { StoreCell(t, row, f, &v); });
 }
 
 int16_t XlsReadFirst(TableHandle* handle, uint16_t, uint16_t* count, void* buffers) {
