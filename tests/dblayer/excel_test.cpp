@@ -272,12 +272,7 @@ TEST_F(Excel, QuestionsResourcesAndOpenErrors) {
   EXPECT_EQ(rc, DB_NO_MEMORY);
 
   // A host without the type's resources: no question, no head to write.
-  static const uint8_t kBits[256] = {};
-  static const WinResourceEntry kOnlyBits[] = {{RT_RCDATA, MAKEINTRESOURCE(26996), kBits, sizeof kBits}};
-  static const WinModuleDescriptor kBare = {"BARE", nullptr, 0, kOnlyBits, 1, nullptr, 0};
-  DbLayerExit();
-  WinSetProgramModule(&kBare);
-  ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RestartInBareHost());
   Open(Path("biff3.xls"), true, &rc);
   EXPECT_EQ(rc, DB_NO_MEMORY);
   WriteBytes(Path("keep.xls"), "kept");
@@ -286,9 +281,7 @@ TEST_F(Excel, QuestionsResourcesAndOpenErrors) {
   EXPECT_EQ(DbCreateTable(ForeignTypeIndex(5), 0, Path("keep.xls").c_str(), 1, fields.data(), &h, &info),
             DB_NO_MEMORY);
   EXPECT_EQ(ReadBytes(Path("keep.xls")), "kept") << "a create that cannot write leaves the file";
-  DbLayerExit();
-  DbToolRegisterProgram();
-  ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RestartInToolHost());
 }
 
 // A created file: its head and trailer, read by xlrd, ssconvert and the type itself.
