@@ -60,6 +60,29 @@ TEST(Module, LibraryByDllNameAndOrdinal) {
   FreeLibrary(lib);
 }
 
+TEST(Module, StartAndExitRoutinesRunAtFirstLoadAndLastFree) {
+  unsetenv("WINTESTLIB_STARTED");
+  unsetenv("WINTESTLIB_WEP");
+  HINSTANCE lib = LoadLibrary("WINTESTLIB.DLL");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_STREQ(getenv("WINTESTLIB_STARTED"), "own");  // LibMain got the library's own instance
+  unsetenv("WINTESTLIB_STARTED");
+  EXPECT_EQ(LoadLibrary("WINTESTLIB.DLL"), lib);
+  EXPECT_EQ(getenv("WINTESTLIB_STARTED"), nullptr);  // once per load of the file
+  FreeLibrary(lib);
+  EXPECT_EQ(getenv("WINTESTLIB_WEP"), nullptr);
+  FreeLibrary(lib);
+  EXPECT_STREQ(getenv("WINTESTLIB_WEP"), "free");
+
+  setenv("WINTESTLIB_REFUSE", "1", 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary("WINTESTLIB.DLL")), 20u);
+  unsetenv("WINTESTLIB_REFUSE");
+  EXPECT_EQ(GetModuleHandle("WINTESTLIB"), nullptr);  // nothing of it stays registered
+  lib = LoadLibrary("WINTESTLIB.DLL");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  FreeLibrary(lib);
+}
+
 TEST(Module, LoadFailuresAreBelow32) {
   for (const char* path : {"", "sub\\WINTESTLIB.DLL", "\\no\\such\\dir\\X.DLL", "NOSUCH.DLL"}) {
     EXPECT_LT(reinterpret_cast<uintptr_t>(LoadLibrary(path)), 32u) << path;

@@ -217,6 +217,16 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   m->dl = dl;
   m->path = file;
   m->loadCount = 1;
+  // The library's own start: a library that cannot set itself up is not loaded.
+  using LibMainProc = int (*)(HINSTANCE, WORD, WORD, LPSTR);
+  if (auto init = reinterpret_cast<LibMainProc>(dlsym(dl, "LibMain"))) {
+    char empty[1] = "";
+    if (init(ToHandle(m), 0, 0, empty) == 0) {
+      WinForgetModule(ToHandle(m));
+      dlclose(dl);
+      return fail(20);
+    }
+  }
   return ToHandle(m);
 }
 
@@ -224,6 +234,9 @@ void FreeLibrary(HINSTANCE instance) {
   Module* m = FromHandle(instance);
   if (m == nullptr || m->dl == nullptr) return;
   if (--m->loadCount > 0) return;
+  // The library's exit procedure runs while its module is still registered.
+  using WepProc = int16_t (*)(int16_t);
+  if (auto wep = reinterpret_cast<WepProc>(GetProcAddress(instance, "WEP"))) wep(0);
   void* dl = m->dl;
   WinForgetModule(instance);
   dlclose(dl);
