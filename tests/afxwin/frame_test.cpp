@@ -148,18 +148,27 @@ TEST(FrameHelp, F1AsksForTheHelpOfWhatItIsOn) {
   EXPECT_EQ(kinds, std::vector<std::string>({"menu"}));  // the menu closed at F1
   CDialog dlg(IDD_FIELDS, frame);
   dlg.DoModal();
+  // A modeless dialog sees F1 through the application's loop (its IsDialogMessage).
+  CDialog modeless;
+  ASSERT_TRUE(modeless.Create(IDD_FIELDS, frame));
+  ::SetFocus(::GetDlgItem(modeless.m_hWnd, IDC_NAME));
+  WinInjectKey(WM_KEYDOWN, VK_F1);
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) theApp.PumpMessage();
+  modeless.DestroyWindow();
   frame->SetFocus();
   theApp.OnHelp();
   frame->DestroyWindow();
   theApp.m_pMainWnd = nullptr;
   const auto& calls = WinHelpCalls();
-  ASSERT_EQ(calls.size(), 4u);
+  ASSERT_EQ(calls.size(), 5u);
   EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
   EXPECT_EQ(calls[0].data, 0x10000u + ID_TEST_TWO);
   EXPECT_EQ(calls[1].data, 0x20000u + IDD_FIELDS);
-  EXPECT_EQ(calls[2].data, 0x20000u + IDR_MAIN);
+  EXPECT_EQ(calls[2].data, 0x20000u + IDD_FIELDS);
+  EXPECT_EQ(calls[3].data, 0x20000u + IDR_MAIN);
   EXPECT_NE(calls[0].file.find(".HLP"), std::string::npos) << calls[0].file;
-  EXPECT_EQ(calls[3].command, static_cast<UINT>(HELP_QUIT));
+  EXPECT_EQ(calls[4].command, static_cast<UINT>(HELP_QUIT));
   delete frame;
 }
 
