@@ -66,6 +66,18 @@ class Flow {
     SelectObject(dc_, old);
   }
   void NewLine() {
+    // The blanks that ended the line are not part of it (nor of its underline).
+    if (!out_->pieces.empty() && out_->pieces.back().y == y_) {
+      Piece& last = out_->pieces.back();
+      size_t n = last.text.size();
+      while (n > 0 && last.text[n - 1] == ' ') --n;
+      if (n < last.text.size()) {
+        HFONT old = SelectObject(dc_, fonts_.font[last.font]);
+        last.text.resize(n);
+        last.cx = Width(dc_, last.text);
+        SelectObject(dc_, old);
+      }
+    }
     y_ += line_;
     x_ = left_;
     lineStart_ = true;

@@ -206,7 +206,7 @@ void EnsureWindow() {
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
   const int w = sw * 11 / 20, h = sh * 4 / 5;
   V().scroll = 0;
-  s.window = CreateWindow(kWindowClass, "Help", WS_OVERLAPPEDWINDOW, sw - w - 8, 8, w, h, nullptr, nullptr,
+  s.window = CreateWindow(kWindowClass, "Help", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, sw - w - 8, 8, w, h, nullptr, nullptr,
                           EngineInstance(), nullptr);
   if (!s.window) return;
   ShowWindow(s.window, SW_SHOWNORMAL);
