@@ -133,13 +133,14 @@ class MonitorHelpTest : public MonitorTest {
     frame_ = new CMainFrame;
     ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW));
     app.m_pMainWnd = frame_;
+    frameWnd_ = frame_->m_hWnd;
     frame_->ShowWindow(SW_SHOWNORMAL);
     h_.Pump();
     setenv("BRISLE_PRINT_FILE", (m_dir + "/print.pdf").c_str(), 1);
   }
   void TearDown() override {
     HelpEngineQuit();
-    if (IsWindow(frame_->m_hWnd)) frame_->DestroyWindow();  // deletes the frame
+    if (IsWindow(frameWnd_)) frame_->DestroyWindow();  // deletes the frame
     App().m_pMainWnd = nullptr;
     MSG quit;  // the main window's end asked the loop to end: no loop runs here
     while (PeekMessage(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
@@ -182,7 +183,8 @@ class MonitorHelpTest : public MonitorTest {
     return shown;
   }
   WinHarness h_;
-  CMainFrame* frame_ = nullptr;
+  CMainFrame* frame_ = nullptr;  // deleted with its window
+  HWND frameWnd_ = nullptr;
 };
 
 TEST_F(MonitorHelpTest, F1OnAMenuCommandShowsItsTopic) {
@@ -253,9 +255,8 @@ TEST_F(MonitorHelpTest, TheHelpCommandsAndF1AtTheMainWindow) {
   WinWriteScreenshot(HELP_SHOTS "/help-contents.png");
   // The end of the main window ends the help.
   HWND help = HelpEngineCurrent().window;
-  HWND frame = frame_->m_hWnd;
   frame_->DestroyWindow();
-  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_FALSE(IsWindow(frameWnd_));
   EXPECT_FALSE(IsWindow(help));
 }
 
