@@ -58,6 +58,21 @@ bool Fits(HDC dc, const char* text, int minWidth, int w, int h, WORD placement, 
   return measured.bottom < room.bottom && room.right - room.left >= minWidth;
 }
 
+// One axis of the placement: a bubble that passes the screen's far edge goes to the
+// point's near side (the flag set); one that then passes the near edge goes back.
+void FitAxis(int point, int size, int limit, WORD flag, WORD* flags, LONG* lo, LONG* hi) {
+  if (*hi > limit) {
+    *flags |= flag;
+    *lo = point - size;
+    *hi = point;
+  }
+  if (*lo < 0) {
+    *flags &= static_cast<WORD>(~flag);
+    *lo = point;
+    *hi = point + size;
+  }
+}
+
 }  // namespace
 
 int16_t BubbleLayout(BubbleOwner* rec, POINT pt) {
@@ -97,26 +112,8 @@ int16_t BubbleLayout(BubbleOwner* rec, POINT pt) {
   r.top = (flags & BUBBLE_ABOVE) ? pt.y - h : pt.y;
   r.bottom = (flags & BUBBLE_ABOVE) ? pt.y : pt.y + h;
   r.right = r.left + (h * 8 + 3) / 6;  // h * 4 / 3 to the nearest pixel
-  if (r.right > screenW) {
-    flags |= BUBBLE_LEFT;
-    r.left = pt.x - w;
-    r.right = pt.x;
-  }
-  if (r.left < 0) {
-    flags &= ~BUBBLE_LEFT;
-    r.left = pt.x;
-    r.right = pt.x + w;
-  }
-  if (r.bottom > screenH) {
-    flags |= BUBBLE_ABOVE;
-    r.top = pt.y - h;
-    r.bottom = pt.y;
-  }
-  if (r.top < 0) {
-    flags &= ~BUBBLE_ABOVE;
-    r.top = pt.y;
-    r.bottom = pt.y + h;
-  }
+  FitAxis(pt.x, w, screenW, BUBBLE_LEFT, &flags, &r.left, &r.right);
+  FitAxis(pt.y, h, screenH, BUBBLE_ABOVE, &flags, &r.top, &r.bottom);
   rec->placement = flags;
   SetWindowPos(bubble, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
   return BUBBLE_DONE;

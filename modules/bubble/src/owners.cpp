@@ -82,6 +82,26 @@ void RepaintBeneath(HWND bubble) {
 
 using namespace bubble;
 
+namespace {
+
+// The accessors of one field of the owner's registration: setters answer 0 for an owner
+// that is not registered, getters answer 0 then.
+template <typename T>
+int16_t SetField(HWND owner, T BubbleOwner::*field, T value) {
+  BubbleOwner* rec = FindOwner(owner);
+  if (rec == nullptr) return 0;
+  rec->*field = value;
+  return 1;
+}
+
+template <typename T>
+T GetField(HWND owner, T BubbleOwner::*field) {
+  BubbleOwner* rec = FindOwner(owner);
+  return rec ? rec->*field : T{};
+}
+
+}  // namespace
+
 BRISLE_MODULE(bubble::kModule)
 
 // Registers the window class when the library loads; without it the library is useless,
@@ -179,46 +199,15 @@ KVRBUB_API int16_t BUBBLEHELP(HWND owner, LPCSTR text, WORD placement, int x, in
   return BUBBLE_DONE;
 }
 
-KVRBUB_API HWND BUBBLEGETBUBBLEWINDOW(HWND owner) {
-  BubbleOwner* rec = FindOwner(owner);
-  return rec ? rec->bubble : nullptr;
-}
+KVRBUB_API HWND BUBBLEGETBUBBLEWINDOW(HWND owner) { return GetField(owner, &BubbleOwner::bubble); }
 
-KVRBUB_API int16_t BUBBLESETCOLOR(HWND owner, COLORREF color) {
-  BubbleOwner* rec = FindOwner(owner);
-  if (rec == nullptr) return 0;
-  rec->bubbleColor = color;
-  return 1;
-}
 
-KVRBUB_API COLORREF BUBBLEGETCOLOR(HWND owner) {
-  BubbleOwner* rec = FindOwner(owner);
-  return rec ? rec->bubbleColor : 0;
-}
-
-KVRBUB_API int16_t BUBBLESETTEXTCOLOR(HWND owner, COLORREF color) {
-  BubbleOwner* rec = FindOwner(owner);
-  if (rec == nullptr) return 0;
-  rec->textColor = color;
-  return 1;
-}
-
-KVRBUB_API COLORREF BUBBLEGETTEXTCOLOR(HWND owner) {
-  BubbleOwner* rec = FindOwner(owner);
-  return rec ? rec->textColor : 0;
-}
-
-KVRBUB_API int16_t BUBBLESETFONT(HWND owner, HFONT font) {
-  BubbleOwner* rec = FindOwner(owner);
-  if (rec == nullptr) return 0;
-  rec->font = font;
-  return 1;
-}
-
-KVRBUB_API HFONT BUBBLEGETFONT(HWND owner) {
-  BubbleOwner* rec = FindOwner(owner);
-  return rec ? rec->font : nullptr;
-}
+KVRBUB_API int16_t BUBBLESETCOLOR(HWND owner, COLORREF color) { return SetField(owner, &BubbleOwner::bubbleColor, color); }
+KVRBUB_API COLORREF BUBBLEGETCOLOR(HWND owner) { return GetField(owner, &BubbleOwner::bubbleColor); }
+KVRBUB_API int16_t BUBBLESETTEXTCOLOR(HWND owner, COLORREF color) { return SetField(owner, &BubbleOwner::textColor, color); }
+KVRBUB_API COLORREF BUBBLEGETTEXTCOLOR(HWND owner) { return GetField(owner, &BubbleOwner::textColor); }
+KVRBUB_API int16_t BUBBLESETFONT(HWND owner, HFONT font) { return SetField(owner, &BubbleOwner::font, font); }
+KVRBUB_API HFONT BUBBLEGETFONT(HWND owner) { return GetField(owner, &BubbleOwner::font); }
 
 KVRBUB_API BOOL BUBBLE_ENUMCHILDWINDOWS(HWND hwnd, LPARAM bubble) {
   if (hwnd != reinterpret_cast<HWND>(bubble)) {
