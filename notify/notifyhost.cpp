@@ -2,7 +2,8 @@
 //
 // Mail goes out through the outgoing message of the monitor's session; STATUS writes,
 // object and connection status and the object cache are the statistics database's. There
-// are no maps: until they come, adding objects to one answers "not found".
+// are no maps: until they come, adding objects to one answers "not found" and no map is
+// listed as open.
 #include "notify/notifyhost.h"
 
 #include "monitor/monitorapp.h"
@@ -64,6 +65,13 @@ DWORD CNotifyHost::FindObjectId(LPCSTR name) {
 }
 
 BOOL CNotifyHost::AddObjectsToMap(LPCSTR, DWORD, DWORD) { return FALSE; }
+
+void CNotifyHost::ListOpenMapNames(CStringList*) {}
+
+BOOL CNotifyHost::IsMailLoggedIn() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_pState && app->m_pState->m_session.IsLoggedIn();
+}
 
 namespace {
 
