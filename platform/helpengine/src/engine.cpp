@@ -23,8 +23,11 @@ constexpr size_t kLargestFile = 16u << 20;  // larger files are not help files o
 
 BOOL EngineWinHelp(HWND, LPCSTR file, UINT command, DWORD_PTR data) { return Command(file, command, data); }
 
+// The engine is there from the start: WinHelp reaches it, and its module (with the
+// Search dialog) is registered like every other.
 [[maybe_unused]] const bool kInstalled = [] {
   WinSetHelpEngine(EngineWinHelp);
+  WinModuleInstance(&kModule);
   return true;
 }();
 
