@@ -103,10 +103,13 @@ BOOL ShowTopic(uint32_t context, bool remember) {
   }
   if (remember && !s.shownPath.empty() && !(s.shownPath == s.file->dosPath && s.context == context))
     s.history.push_back(Place{s.shownPath, s.context});
+  if (!EnsureWindow()) {
+    Report("The help window cannot be opened.");
+    return FALSE;
+  }
   s.topic = topic;
   s.context = context;
   s.shownPath = s.file->dosPath;
-  EnsureWindow();
   TopicChanged();
   return TRUE;
 }

@@ -73,7 +73,8 @@ void EndSession();
 void WindowClosed();
 
 // ---- The window (window.cpp) ----
-void EnsureWindow();
+// Makes the help window when it is not there; false when it cannot be made.
+bool EnsureWindow();
 // The topic changed: lay it out again, scroll to the top, repaint, set the titles.
 void TopicChanged();
 void DestroyHelpWindow();

@@ -141,8 +141,7 @@ extern const WinDialogTemplate kSearchDialog = {
     "MS Sans Serif", kItems, static_cast<int>(sizeof kItems / sizeof kItems[0])};
 
 BOOL RunSearch(const std::string& keyword) {
-  if (!S().file) return FALSE;
-  EnsureWindow();
+  if (!S().file || !EnsureWindow()) return FALSE;
   SearchState state;
   state.start = keyword;
   state.keywords = Keywords();

@@ -198,9 +198,9 @@ void RegisterClasses() {
 
 }  // namespace
 
-void EnsureWindow() {
+bool EnsureWindow() {
   Session& s = S();
-  if (s.window && IsWindow(s.window)) return;
+  if (s.window && IsWindow(s.window)) return true;
   RegisterClasses();
   // The right part of the screen, beside the program that asked.
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
@@ -208,8 +208,9 @@ void EnsureWindow() {
   V().scroll = 0;
   s.window = CreateWindow(kWindowClass, "Help", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, sw - w - 8, 8, w, h, nullptr, nullptr,
                           EngineInstance(), nullptr);
-  if (!s.window) return;
+  if (!s.window) return false;
   ShowWindow(s.window, SW_SHOWNORMAL);
+  return true;
 }
 
 void TopicChanged() {
