@@ -7,6 +7,7 @@
 
 #include "afxwin.h"
 #include "monitor/settings.h"
+#include "monitor/maps/mapres.h"
 #include "notify/notifyres.h"
 
 namespace {
@@ -128,6 +129,23 @@ const WinStringEntry kStrings[] = {
     {61221, "Display Window menu items"},
     {61222, "Display Help menu items"},
     {61226, "Display File menu items"},
+    // The maps: undo texts, the map dialogs' texts and the map file's messages.
+    {39, "&Undo Add Node\tCtrl+Z"},
+    {40, "&Undo Delete Node\tCtrl+Z"},
+    {41, "&Undo\tCtrl+Z"},
+    {42, "Permanently delete map '%1'?"},
+    {32888, "Deselect all objects in the current map"},
+    {512, "Create New Map"},
+    {513, "Brisle View has not detected any mail system objects.  Make sure that you have configured your routers "
+          "to send statistics messages.\n\nDuring data collection, Brisle View becomes aware of objects.  To add "
+          "objects to a map, choose Map-Manage Map."},
+    {640, "Mail Objects &not in Map:"},
+    {641, "Post Offices &not in Map:"},
+    {642, "Queues &not in Map:"},
+    {643, "Gateways &not in Map:"},
+    {644, "Mobile Users &not in Map:"},
+    {771, "Information for an object in the current map is missing from the database.  Delete the map and recreate "
+          "it."},
 };
 
 // Menus 2 (no map open) and 3 (a map open) hold the same items; menu 2 grays the map
@@ -396,6 +414,8 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
+    {RT_DIALOG, MAKEINTRESOURCE(113), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(114), &kManageMapTemplate, sizeof kManageMapTemplate},
 };
 
 const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,
