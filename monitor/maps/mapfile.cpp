@@ -147,6 +147,15 @@ void CMapDocTemplate::Serialize(CArchive& ar) {
   WORD count;
   ar >> count;
   CMonitorApp* app = MonitorApp();
+  // Each new map window comes up active: the one that was active when the file was
+  // written is made active again once the reading ends, however it ends.
+  struct ActiveAgain {
+    HWND frame = nullptr;
+    ~ActiveAgain() {
+      if (auto* child = dynamic_cast<CMDIChildWnd*>(frame ? CWnd::FromHandlePermanent(frame) : nullptr))
+        child->MDIActivate();
+    }
+  } active;
   for (WORD i = 0; i < count; ++i) {
     auto* doc = static_cast<CVoskDoc*>(CreateNewDocument());
     if (!doc) {
@@ -167,6 +176,7 @@ void CMapDocTemplate::Serialize(CArchive& ar) {
       RestoreMapFrame(frame, doc, FALSE, this);
       doc->m_pLoadArchive = nullptr;
       doc->m_bAutoDelete = autoDelete;
+      if (auto* mapFrame = dynamic_cast<CVoskFrame*>(frame); mapFrame && mapFrame->m_wasActive) active.frame = frame->m_hWnd;
     } catch (...) {
       doc->m_pLoadArchive = nullptr;
       frame->DestroyWindow();
