@@ -14,71 +14,12 @@
 
 namespace {
 
-const RECT kMainPlace = {10, 20, 610, 420};
-const RECT kMapPlace = {5, 6, 305, 206};
-
-void Place(HWND hwnd, const RECT& normal) {
-  WINDOWPLACEMENT wp{};
-  wp.length = sizeof wp;
-  wp.showCmd = SW_SHOWNORMAL;
-  wp.ptMinPosition = POINT{-1, -1};
-  wp.ptMaxPosition = POINT{-1, -1};
-  wp.rcNormalPosition = normal;
-  SetWindowPlacement(hwnd, &wp);
-}
-
 Bytes& Placement(Bytes& b, const RECT& r) {
   return b.dw(SW_SHOWNORMAL).w(0xFFFF).w(0xFFFF).w(0xFFFF).w(0xFFFF).w(r.left).w(r.top).w(r.right).w(r.bottom);
 }
 
-class MapFileTest : public MapTest {
+class MapFileTest : public MapWindowTest {
  protected:
-  void SetUp() override {
-    MapTest::SetUp();
-    m_main = new CMDIFrameWnd;
-    ASSERT_TRUE(m_main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
-    m_main->ShowWindow(SW_SHOW);
-    Place(m_main->m_hWnd, kMainPlace);
-    App().m_pMainWnd = m_main;
-    NewTemplate();
-  }
-  void TearDown() override {
-    CloseMaps();
-    App().m_pMainWnd = nullptr;
-    m_main->DestroyWindow();
-    MapTest::TearDown();
-  }
-  void NewTemplate() {
-    m_template = std::make_unique<CMapDocTemplate>(IDR_MAPTYPE, RUNTIME_CLASS(CVoskDoc), RUNTIME_CLASS(CMDIHelpWnd),
-                                                   RUNTIME_CLASS(CVoskView));
-    App().m_pMapTemplate = m_template.get();
-    App().m_mapsRead = 0;
-    App().m_configUnreadable = FALSE;
-  }
-  void CloseMaps() {
-    if (m_template) m_template->CloseAllDocuments(FALSE);
-    App().m_pMapTemplate = nullptr;
-    m_template.reset();
-  }
-  // Closes the maps and reads the file again as start-up does; answers the maps read.
-  int Restart() {
-    CloseMaps();
-    NewTemplate();
-    ConfigFile* file = LoadConfig(&App(), m_main);
-    if (file) LoadMapList(file, &App());
-    return App().m_mapsRead;
-  }
-  CVoskDoc* NewMap(const char* name) {
-    CViewProperties p;
-    p.m_name = name;
-    CVoskDoc* doc = CreateMapFrame(m_template.get(), &p);
-    if (doc) Place(doc->GetFirstView()->GetParentFrame()->m_hWnd, kMapPlace);
-    return doc;
-  }
-  std::string File(const char* name = kMapFileName) { return ReadFile(DbFile(name)); }
-  void WriteDbFile(const char* name, const std::string& bytes) {
-    std::ofstream(DbFile(name), std::ios::binary) << bytes;
-  }
   // The header of a file: version, the main window's placement, the map count.
   static Bytes Header(unsigned maps) {
     Bytes b;
@@ -87,9 +28,6 @@ class MapFileTest : public MapTest {
     b.w(maps);
     return b;
   }
-
-  CMDIFrameWnd* m_main = nullptr;
-  std::unique_ptr<CMapDocTemplate> m_template;
 };
 
 // A CXObject's record and a CXNode's after it (parent id 0, cell 33 x 33).

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "monitor/maps/vframe.h"
+#include "monitor/maps/vview.h"
+#include "monitor/resource.h"
 #include "win/user_host.h"
 
 ObjectCacheEntry& FakeMapDatabase::AddObject(DWORD id, BYTE type, const char* name, BYTE status) {
@@ -78,6 +81,75 @@ std::unique_ptr<CVoskDoc> MapTest::NewDoc(BOOL autoAddPOs, BOOL autoAddMobile) {
 }
 
 CXNode* MapTest::Insert(CVoskDoc* doc, DWORD id) { return doc->m_objects.CreateFromRecord(m_data.Object(id)); }
+
+void Place(HWND hwnd, const RECT& normal) {
+  WINDOWPLACEMENT wp{};
+  wp.length = sizeof wp;
+  wp.showCmd = SW_SHOWNORMAL;
+  wp.ptMinPosition = POINT{-1, -1};
+  wp.ptMaxPosition = POINT{-1, -1};
+  wp.rcNormalPosition = normal;
+  SetWindowPlacement(hwnd, &wp);
+}
+
+void MapWindowTest::SetUp() {
+  MapTest::SetUp();
+  m_main = new CMDIFrameWnd;
+  ASSERT_TRUE(m_main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));
+  m_main->ShowWindow(SW_SHOW);
+  Place(m_main->m_hWnd, kMainPlace);
+  App().m_pMainWnd = m_main;
+  NewTemplate();
+}
+
+void MapWindowTest::TearDown() {
+  CloseMaps();
+  // The main window goes without ending a message loop.
+  App().m_pMainWnd = nullptr;
+  m_main->DestroyWindow();
+  MapTest::TearDown();
+}
+
+void MapWindowTest::NewTemplate() {
+  m_template = std::make_unique<CMapDocTemplate>(IDR_MAPTYPE, RUNTIME_CLASS(CVoskDoc), RUNTIME_CLASS(CMDIHelpWnd),
+                                                 RUNTIME_CLASS(CVoskView));
+  App().m_pMapTemplate = m_template.get();
+  App().m_mapsRead = 0;
+  App().m_configUnreadable = FALSE;
+}
+
+void MapWindowTest::CloseMaps() {
+  if (m_template) m_template->CloseAllDocuments(FALSE);
+  App().m_pMapTemplate = nullptr;
+  m_template.reset();
+}
+
+int MapWindowTest::Restart() {
+  CloseMaps();
+  NewTemplate();
+  ConfigFile* file = LoadConfig(&App(), m_main);
+  if (file) LoadMapList(file, &App());
+  return App().m_mapsRead;
+}
+
+CVoskDoc* MapWindowTest::NewMap(const char* name) {
+  CViewProperties p;
+  p.m_name = name;
+  CVoskDoc* doc = CreateMapFrame(m_template.get(), &p);
+  if (doc) Place(doc->GetFirstView()->GetParentFrame()->m_hWnd, kMapPlace);
+  return doc;
+}
+
+std::vector<CVoskDoc*> MapWindowTest::Maps() {
+  std::vector<CVoskDoc*> maps;
+  for (POSITION pos = m_template->GetFirstDocPosition(); pos;)
+    maps.push_back(static_cast<CVoskDoc*>(m_template->GetNextDoc(pos)));
+  return maps;
+}
+
+void MapWindowTest::WriteDbFile(const char* name, const std::string& bytes) {
+  std::ofstream(DbFile(name), std::ios::binary) << bytes;
+}
 
 Bytes& Bytes::b(unsigned v) {
   m_data += static_cast<char>(v & 0xFF);

@@ -13,6 +13,7 @@
 
 #include "../monitor/testenv.h"
 #include "monitor/maps/mapdata.h"
+#include "monitor/maps/mapfile.h"
 #include "monitor/maps/vdoc.h"
 #include "monitor/monitorapp.h"
 
@@ -65,6 +66,34 @@ class MapTest : public MonitorTest {
   FakeMapDatabase m_data;
   std::string m_db;
 };
+
+// The maps with their windows: a main MDI window at kMainPlace and the map template of
+// the program, as the application has them.
+class MapWindowTest : public MapTest {
+ protected:
+  static constexpr RECT kMainPlace = {10, 20, 610, 420};
+  static constexpr RECT kMapPlace = {5, 6, 305, 206};
+
+  void SetUp() override;
+  void TearDown() override;
+  void NewTemplate();
+  void CloseMaps();
+  // Closes the maps and reads the file again as start-up does; answers the maps read.
+  int Restart();
+  // A new map window at kMapPlace (as New Map makes it, without the dialogs).
+  CVoskDoc* NewMap(const char* name);
+  // The open maps in the template's order.
+  std::vector<CVoskDoc*> Maps();
+  std::string File(const char* name = kMapFileName) { return ReadFile(DbFile(name)); }
+  void WriteDbFile(const char* name, const std::string& bytes);
+
+  CMDIFrameWnd* m_main = nullptr;
+  std::unique_ptr<CMapDocTemplate> m_template;
+};
+
+// Gives a window its normal place, shown normally, with minimised and maximised
+// positions (-1, -1).
+void Place(HWND hwnd, const RECT& normal);
 
 // Bytes in the map file's encoding, written by hand from the format: each call appends.
 class Bytes {
