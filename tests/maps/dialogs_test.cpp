@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "maptest.h"
+#include "monitor/resource.h"
 #include "monitor/maps/mapdlgs.h"
 #include "monitor/maps/vframe.h"
 #include "monitor/maps/vview.h"
@@ -202,6 +203,21 @@ TEST_F(MapDialogsTest, TheAddToMapActionFindsTheMapByItsExactName) {
   EXPECT_EQ(doc->m_undo.GetCount(), 1);  // for the second object only
   EXPECT_TRUE(fake.AddObjectsToMap("Net", 12, 0));
   EXPECT_EQ(Names(doc).size(), 2u);
+}
+
+TEST_F(MapDialogsTest, APopUpMenuOfTheViewComesFromItsResource) {
+  CVoskDoc* doc = NewMap("Net");
+  CVoskView* view = doc->GetFirstView();
+  view->m_popupActive = 1;
+  {
+    // Menu 3's Edit popup, brought up to date before it is tracked (nobody picks: the
+    // menu loop ends without a command).
+    CPopupMenuTracker tracker(IDR_MAPTYPE, 1, CPoint(10, 10), view);
+    tracker.Track();
+  }
+  EXPECT_EQ(view->m_popupActive, 0);
+  EXPECT_THROW(CPopupMenuTracker(IDR_MAPTYPE, 40, CPoint(0, 0), view), CResourceException);
+  EXPECT_THROW(CPopupMenuTracker(9999, 0, CPoint(0, 0), view), CResourceException);
 }
 
 }  // namespace
