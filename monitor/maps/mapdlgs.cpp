@@ -222,19 +222,30 @@ void CManageMapDlg::OnListChange() { UpdateButtons(); }
 void CManageMapDlg::OnNotInMapDblClk() { OnAdd(); }
 void CManageMapDlg::OnInMapDblClk() { OnRemove(); }
 
-void CManageMapDlg::OnAdd() {
-  const std::vector<int> lines = m_notInMap.SelectedLines();
+void CManageMapDlg::MoveSelected(CObjectListBox& from, CObjectListBox& to, BOOL adding) {
+  const std::vector<int> lines = from.SelectedLines();
+  const int filter = std::max(0, m_type.GetCurSel());
+  // A move cancels the opposite one not yet done; else it is noted to be done on OK.
+  std::vector<const ObjectCacheEntry*>& opposite = adding ? m_toRemove : m_toAdd;
+  std::vector<const ObjectCacheEntry*>& noted = adding ? m_toAdd : m_toRemove;
   for (int line : lines) {
-    const ObjectCacheEntry* entry = m_notInMap.EntryAt(line);
-    const int at = m_inMap.AddItem(entry);
-    if (at >= 0) m_inMap.SetSel(at, TRUE);
-    BOOL wasRemoved;
-    Erase(m_toRemove, entry, &wasRemoved);
-    if (!wasRemoved) m_toAdd.push_back(entry);
+    const ObjectCacheEntry* entry = from.EntryAt(line);
+    if (!entry) continue;
+    if (adding) {
+      const int at = to.AddItem(entry);
+      if (at >= 0) to.SetSel(at, TRUE);
+    } else if (PassesFilter(entry->m_type, filter)) {
+      to.AddItem(entry);
+    }
+    BOOL cancelled;
+    Erase(opposite, entry, &cancelled);
+    if (!cancelled) noted.push_back(entry);
   }
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) m_notInMap.DeleteItem(*it);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) from.DeleteItem(*it);
   UpdateButtons();
 }
+
+void CManageMapDlg::OnAdd() { MoveSelected(m_notInMap, m_inMap, TRUE); }
 
 void CManageMapDlg::OnAddAll() {
   const int count = m_notInMap.GetCount();
@@ -242,20 +253,7 @@ void CManageMapDlg::OnAddAll() {
   OnAdd();
 }
 
-void CManageMapDlg::OnRemove() {
-  const std::vector<int> lines = m_inMap.SelectedLines();
-  const int filter = std::max(0, m_type.GetCurSel());
-  for (int line : lines) {
-    const ObjectCacheEntry* entry = m_inMap.EntryAt(line);
-    if (!entry) continue;
-    if (PassesFilter(entry->m_type, filter)) m_notInMap.AddItem(entry);
-    BOOL wasAdded;
-    Erase(m_toAdd, entry, &wasAdded);
-    if (!wasAdded) m_toRemove.push_back(entry);
-  }
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) m_inMap.DeleteItem(*it);
-  UpdateButtons();
-}
+void CManageMapDlg::OnRemove() { MoveSelected(m_inMap, m_notInMap, FALSE); }
 
 void CManageMapDlg::OnOK() {
   {

@@ -90,6 +90,9 @@ class CManageMapDlg : public CDialog {
   void OnListChange();
   void OnNotInMapDblClk();
   void OnInMapDblClk();
+  // Moves the selected lines of from to to (into the map's list when adding, selected
+  // there; out of it under the type filter) and notes what OK must do.
+  void MoveSelected(CObjectListBox& from, CObjectListBox& to, BOOL adding);
   // Enables button id; when it loses the focus, the focus moves on (forward or back).
   void EnableButton(UINT id, BOOL enable, BOOL forward);
 

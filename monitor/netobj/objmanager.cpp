@@ -30,7 +30,7 @@ int GroupHeight(CXNode* node) {
 CXObjManager::~CXObjManager() {
   // The document deletes the contents first; what is left is only freed.
   DeleteNodeList(m_nodes);
-  while (!m_connections.IsEmpty()) delete static_cast<CXRouterConn*>(m_connections.RemoveHead());
+  DeleteConnectionList(m_connections);
 }
 
 void CXObjManager::Notify(LPARAM hint, CObject* object) {
@@ -479,7 +479,7 @@ void CXObjManager::DeleteAll() {
     if (m_pDocument) m_pDocument->m_undo.DropEntriesWithin(node);
     node->Delete(nullptr);
   }
-  while (!m_connections.IsEmpty()) delete static_cast<CXRouterConn*>(m_connections.RemoveHead());
+  DeleteConnectionList(m_connections);
   m_pDragAnchor = nullptr;
   m_outlineShown = m_anchorWasSelected = 0;
   m_savedPositions.clear();
@@ -564,19 +564,12 @@ void CXObjManager::EndDrag(CView* pView) {
 
 // --- archive -------------------------------------------------------------------------------
 
+void DeleteConnectionList(CObList& list) {
+  while (!list.IsEmpty()) delete static_cast<CXRouterConn*>(list.RemoveHead());
+}
+
 void ReadConnectionList(CArchive& ar, CObList& list) {
-  try {
-    WORD count;
-    ar >> count;
-    for (; count > 0; --count) {
-      CObject* object = ar.ReadObject(RUNTIME_CLASS(CXRouterConn));
-      if (!object) AfxThrowArchiveException(CArchiveException::badClass);
-      list.AddTail(object);
-    }
-  } catch (...) {
-    while (!list.IsEmpty()) delete static_cast<CXRouterConn*>(list.RemoveHead());
-    throw;
-  }
+  ReadObjectList(ar, list, RUNTIME_CLASS(CXRouterConn), DeleteConnectionList);
 }
 
 void CXObjManager::Serialize(CArchive& ar) {

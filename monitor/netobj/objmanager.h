@@ -183,3 +183,5 @@ class CXObjManager : public CObject {
 // Reads a connection list: WORD count, then router connections only. The connections
 // read before a failure are deleted.
 void ReadConnectionList(CArchive& ar, CObList& list);
+// Deletes every connection of list and empties it.
+void DeleteConnectionList(CObList& list);

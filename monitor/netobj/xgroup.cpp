@@ -28,20 +28,11 @@ void DeleteNodeList(CObList& list) {
 }
 
 void ReadNodeList(CArchive& ar, CObList& list, CXPOGroup* parent) {
-  try {
-    WORD count;
-    ar >> count;
-    for (; count > 0; --count) {
-      CObject* object = ar.ReadObject(RUNTIME_CLASS(CXNode));
-      if (!object) AfxThrowArchiveException(CArchiveException::badClass);
-      auto* node = static_cast<CXNode*>(object);
-      node->m_pParent = parent;
-      node->m_pendingParentId = 0;
-      list.AddTail(node);
-    }
-  } catch (...) {
-    DeleteNodeList(list);
-    throw;
+  ReadObjectList(ar, list, RUNTIME_CLASS(CXNode), DeleteNodeList);
+  for (POSITION pos = list.GetHeadPosition(); pos;) {
+    auto* node = static_cast<CXNode*>(list.GetNext(pos));
+    node->m_pParent = parent;
+    node->m_pendingParentId = 0;
   }
 }
 

@@ -31,13 +31,6 @@ CSize MeasureLabelText(const CString& text) {
   return CSize(size.cx, size.cy);
 }
 
-// Bitmap numbers of a class: image by status, mask, monochrome image by status.
-struct NodeBitmaps {
-  UINT image[3];
-  UINT mask;
-  UINT mono[3];
-};
-
 constexpr NodeBitmaps kPO = {{129, 166, 167}, 207, {249, 250, 251}};
 constexpr NodeBitmaps kPOKYV = {{138, 177, 176}, 208, {246, 247, 248}};
 constexpr NodeBitmaps kMobileUser = {{133, 168, 169}, 205, {237, 238, 239}};
@@ -197,13 +190,8 @@ UINT CXPO::GetKYVBitmapId() { return ByStatus(kPOKYV.image); }
 UINT CXPO::GetKYVMaskId() { return kPOKYV.mask; }
 UINT CXPO::GetKYVMonoBitmapId() { return ByStatus(kPOKYV.mono); }
 
-UINT CXMobileUser::GetBitmapId() { return ByStatus(kMobileUser.image); }
-UINT CXMobileUser::GetMaskId() { return kMobileUser.mask; }
-UINT CXMobileUser::GetMonoBitmapId() { return ByStatus(kMobileUser.mono); }
-
-UINT CXDayruneAgent::GetBitmapId() { return ByStatus(kAgent.image); }
-UINT CXDayruneAgent::GetMaskId() { return kAgent.mask; }
-UINT CXDayruneAgent::GetMonoBitmapId() { return ByStatus(kAgent.mono); }
+const NodeBitmaps& CXMobileUser::Bitmaps() const { return kMobileUser; }
+const NodeBitmaps& CXDayruneAgent::Bitmaps() const { return kAgent; }
 
 void CXQueueNode::Serialize(CArchive& ar) {
   CXNode::Serialize(ar);
@@ -213,10 +201,5 @@ void CXQueueNode::Serialize(CArchive& ar) {
     ReadArchiveWord(ar, m_subtype);
 }
 
-UINT CXRouterQueue::GetBitmapId() { return ByStatus(BySubtype(kRouterQueues, m_subtype, 1).image); }
-UINT CXRouterQueue::GetMaskId() { return BySubtype(kRouterQueues, m_subtype, 1).mask; }
-UINT CXRouterQueue::GetMonoBitmapId() { return ByStatus(BySubtype(kRouterQueues, m_subtype, 1).mono); }
-
-UINT CXExternalQueue::GetBitmapId() { return ByStatus(BySubtype(kExternalQueues, m_subtype, 30).image); }
-UINT CXExternalQueue::GetMaskId() { return BySubtype(kExternalQueues, m_subtype, 30).mask; }
-UINT CXExternalQueue::GetMonoBitmapId() { return ByStatus(BySubtype(kExternalQueues, m_subtype, 30).mono); }
+const NodeBitmaps& CXRouterQueue::Bitmaps() const { return BySubtype(kRouterQueues, m_subtype, 1); }
+const NodeBitmaps& CXExternalQueue::Bitmaps() const { return BySubtype(kExternalQueues, m_subtype, 30); }

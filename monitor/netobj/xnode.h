@@ -122,13 +122,26 @@ class CXPO : public CXNode {
   int32_t m_pendingCount = 0;  // directory-exchange updates not yet applied
 };
 
-// The node classes whose KYV bitmaps are their message-routing ones.
+// Bitmap numbers of a node class: image by status, mask, monochrome image by status.
+struct NodeBitmaps {
+  UINT image[3];
+  UINT mask;
+  UINT mono[3];
+};
+
+// The node classes with one set of bitmaps for both kinds of map.
 class CXPlainNode : public CXNode {
  public:
   explicit CXPlainNode(DWORD id) : CXNode(id) {}
+  UINT GetBitmapId() override { return ByStatus(Bitmaps().image); }
+  UINT GetMaskId() override { return Bitmaps().mask; }
+  UINT GetMonoBitmapId() override { return ByStatus(Bitmaps().mono); }
   UINT GetKYVBitmapId() override { return GetBitmapId(); }
   UINT GetKYVMaskId() override { return GetMaskId(); }
   UINT GetKYVMonoBitmapId() override { return GetMonoBitmapId(); }
+
+ protected:
+  virtual const NodeBitmaps& Bitmaps() const = 0;
 };
 
 class CXMobileUser : public CXPlainNode {
@@ -137,9 +150,9 @@ class CXMobileUser : public CXPlainNode {
   explicit CXMobileUser(DWORD id = 0) : CXPlainNode(id) {}
   void ShowStatus(CWnd* pParent) override;
   WORD GetObjectType() override { return kXTypeMobileUser; }
-  UINT GetBitmapId() override;
-  UINT GetMaskId() override;
-  UINT GetMonoBitmapId() override;
+
+ protected:
+  const NodeBitmaps& Bitmaps() const override;
 };
 
 class CXDayruneAgent : public CXPlainNode {
@@ -147,12 +160,13 @@ class CXDayruneAgent : public CXPlainNode {
  public:
   explicit CXDayruneAgent(DWORD id = 0) : CXPlainNode(id) {}
   WORD GetObjectType() override { return kXTypeAgent; }
-  UINT GetBitmapId() override;
-  UINT GetMaskId() override;
-  UINT GetMonoBitmapId() override;
+
+ protected:
+  const NodeBitmaps& Bitmaps() const override;
 };
 
-// The two queue classes: a subtype (the database object's type code) picks the bitmaps.
+// The two queue classes: a subtype (the database object's type code) picks the bitmaps;
+// a subtype their table does not have gives 0 for each.
 class CXQueueNode : public CXPlainNode {
  public:
   explicit CXQueueNode(DWORD id) : CXPlainNode(id) {}
@@ -168,10 +182,9 @@ class CXRouterQueue : public CXQueueNode {
  public:
   explicit CXRouterQueue(DWORD id = 0) : CXQueueNode(id) {}
   void ShowStatus(CWnd* pParent) override;
-  // Subtypes 1 to 8; 0 for any other.
-  UINT GetBitmapId() override;
-  UINT GetMaskId() override;
-  UINT GetMonoBitmapId() override;
+
+ protected:
+  const NodeBitmaps& Bitmaps() const override;  // subtypes 1 to 8
 };
 
 class CXExternalQueue : public CXQueueNode {
@@ -179,10 +192,9 @@ class CXExternalQueue : public CXQueueNode {
  public:
   explicit CXExternalQueue(DWORD id = 0) : CXQueueNode(id) {}
   void ShowStatus(CWnd* pParent) override;
-  // Subtypes 30 to 34; 0 for any other.
-  UINT GetBitmapId() override;
-  UINT GetMaskId() override;
-  UINT GetMonoBitmapId() override;
+
+ protected:
+  const NodeBitmaps& Bitmaps() const override;  // subtypes 30 to 34
 };
 
 // The node class a database object type code makes (0 and unknown codes: a post office),

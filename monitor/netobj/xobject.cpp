@@ -37,6 +37,21 @@ CSize ReadArchiveSize(CArchive& ar) {
   return CSize(p.x, p.y);
 }
 
+void ReadObjectList(CArchive& ar, CObList& list, const CRuntimeClass* cls, void (*release)(CObList&)) {
+  try {
+    WORD count;
+    ar >> count;
+    for (; count > 0; --count) {
+      CObject* object = ar.ReadObject(cls);
+      if (!object) AfxThrowArchiveException(CArchiveException::badClass);
+      list.AddTail(object);
+    }
+  } catch (...) {
+    release(list);
+    throw;
+  }
+}
+
 void CXObject::Serialize(CArchive& ar) {
   if (ar.IsStoring()) {
     ar << static_cast<BYTE>(m_selected) << static_cast<BYTE>(m_hidden) << static_cast<WORD>(m_status);

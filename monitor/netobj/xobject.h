@@ -90,6 +90,11 @@ inline int StatusIndex(int16_t status) { return status < kStatusNormal ? 0 : sta
 void ReadArchiveWord(CArchive& ar, uint16_t& field);
 void ReadArchiveWord(CArchive& ar, int16_t& field);
 void ReadArchiveByte(CArchive& ar, uint16_t& field);
+// Reads an object list whose elements must all be of cls (WORD count, then one object
+// reference each) into list; a missing element or one of another class throws
+// CArchiveException. On any failure the elements read are freed with release (which
+// empties the list) and the exception passes on. REQUIRES: loading; list is empty.
+void ReadObjectList(CArchive& ar, CObList& list, const CRuntimeClass* cls, void (*release)(CObList&));
 // Points and sizes are stored as two 16-bit signed WORDs (x, y / cx, cy).
 void WriteArchivePoint(CArchive& ar, POINT pt);
 CPoint ReadArchivePoint(CArchive& ar);
