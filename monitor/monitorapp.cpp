@@ -16,6 +16,7 @@
 #include "monitor/shelldlgs.h"
 #include "monitor/statuslog.h"
 #include "monitor/timermgr.h"
+#include "notify/ruledlg.h"
 
 namespace {
 
@@ -368,8 +369,8 @@ LRESULT CMonitorApp::ProcessWndProcException(CException* e, const MSG* pMsg) {
   return pMsg->message == WM_COMMAND ? 1 : 0;
 }
 
-void CMonitorApp::OnNotifyPO() { CPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
-void CMonitorApp::OnNotifyKYVPO() { CKYVPONotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
-void CMonitorApp::OnNotifyRouterConn() { CRouterConnNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
-void CMonitorApp::OnNotifyMsgQueue() { CMsgQueueNotifyDlg(m_pMainWnd, m_pRules->m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyPO() { CPONotifyDlg(m_pMainWnd, m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyKYVPO() { CKYVPONotifyDlg(m_pMainWnd, m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyRouterConn() { CRouterConnNotifyDlg(m_pMainWnd, m_pRules).DoModal(); }
+void CMonitorApp::OnNotifyMsgQueue() { CMsgQueueNotifyDlg(m_pMainWnd, m_pRules).DoModal(); }
 void CMonitorApp::OnHelpUsingContext() { WinHelp(1000, HELP_CONTEXT); }

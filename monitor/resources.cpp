@@ -416,6 +416,13 @@ const WinResourceEntry kResources[] = {
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
     {RT_DIALOG, MAKEINTRESOURCE(113), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(114), &kManageMapTemplate, sizeof kManageMapTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(164), &kNotifyActionTemplate, sizeof kNotifyActionTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(165), &kPONotifyTemplate, sizeof kPONotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(166), &kKYVPONotifyTemplate, sizeof kKYVPONotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(167), &kRouterConnNotifyTemplate, sizeof kRouterConnNotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(168), &kMsgQueueNotifyTemplate, sizeof kMsgQueueNotifyTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(170), &kMailRecipientTemplate, sizeof kMailRecipientTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
 };
 
 const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,

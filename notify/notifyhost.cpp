@@ -85,6 +85,19 @@ BOOL CNotifyHost::AddObjectsToMap(LPCSTR mapName, DWORD id1, DWORD id2) {
   return TRUE;
 }
 
+void CNotifyHost::ListOpenMapNames(CStringList* names) {
+  CMonitorApp* app = MonitorApp();
+  CDocTemplate* maps = app ? app->m_pMapTemplate : nullptr;
+  if (!maps || !names) return;
+  for (POSITION pos = maps->GetFirstDocPosition(); pos;)
+    names->AddTail(static_cast<CVoskDoc*>(maps->GetNextDoc(pos))->GetProperties().m_name);
+}
+
+BOOL CNotifyHost::IsMailLoggedIn() {
+  CMonitorApp* app = MonitorApp();
+  return app && app->m_pState && app->m_pState->m_session.IsLoggedIn();
+}
+
 namespace {
 
 class SessionMessage : public CNotifyMessage {

@@ -189,7 +189,14 @@ TEST_F(MapDialogsTest, AMapWindowClosesToAnIconAndItsCaptionClearsTheAlert) {
 
 TEST_F(MapDialogsTest, TheAddToMapActionFindsTheMapByItsExactName) {
   CVoskDoc* doc = NewMap("Net");
+  NewMap("Other");
   CNotifyHost host;
+  // The action dialog offers the open maps' names, in the template's order.
+  CStringList names;
+  host.ListOpenMapNames(&names);
+  ASSERT_EQ(names.GetCount(), 2);
+  EXPECT_EQ(names.GetHead(), "Net");
+  EXPECT_EQ(names.GetTail(), "Other");
   EXPECT_FALSE(host.AddObjectsToMap("net", 12, 13));
   EXPECT_TRUE(doc->m_objects.m_nodes.IsEmpty());
   // The host finds objects in the statistics database's cache: this double stands for it.

@@ -224,6 +224,21 @@ TEST_F(UserDialogTest, ControlMessages) {
   EXPECT_EQ(SendMessage(list, LB_GETSELCOUNT, 0, 0), LB_ERR);  // single selection
   EXPECT_EQ(SendMessage(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("P")), 2);
   EXPECT_EQ(SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("FIG")), 1);
+  // The exact search that counts letter case, in a list box and a combo box's list.
+  HWND combo = GetDlgItem(dlg, kCombo);
+  SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("North"));  // east, north, North, south
+  struct Case {
+    HWND control;
+    int start;
+    const char* text;
+    int found;
+  } cases[] = {{list, -1, "FIG", LB_ERR}, {list, -1, "fig", 1},   {list, 1, "fig", 1},
+               {list, -1, "fi", LB_ERR},  {combo, -1, "North", 2}, {combo, -1, "north", 1},
+               {combo, 2, "north", 1},    {combo, -1, "NORTH", LB_ERR}, {combo, -1, nullptr, LB_ERR}};
+  for (const Case& c : cases)
+    EXPECT_EQ(WinFindStringExactCase(c.control, c.start, c.text), c.found) << (c.text ? c.text : "null") << " " << c.start;
+  EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("NORTH")), 1);
+  SendMessage(combo, CB_DELETESTRING, 2, 0);
   EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 5, 0), LB_ERR);
   EXPECT_EQ(SendMessage(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("zz")), 0);  // insert keeps the place
   EXPECT_EQ(SendMessage(list, LB_SETITEMDATA, 0, 77), 0);

@@ -609,3 +609,26 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace user
+
+using namespace user;
+
+int WinFindStringExactCase(HWND hwnd, int start, LPCSTR text) {
+  char cls[16] = "";
+  GetClassName(hwnd, cls, sizeof cls);
+  const bool combo = SameText(cls, "COMBOBOX");
+  const UINT getCount = combo ? CB_GETCOUNT : LB_GETCOUNT;
+  const UINT getLength = combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN;
+  const UINT getText = combo ? CB_GETLBTEXT : LB_GETTEXT;
+  const int n = static_cast<int>(SendMessage(hwnd, getCount, 0, 0));
+  if (n <= 0 || !text) return LB_ERR;
+  std::string item;
+  for (int k = 1; k <= n; ++k) {
+    const int i = ((start < 0 ? -1 : start) + k) % n;
+    const int len = static_cast<int>(SendMessage(hwnd, getLength, static_cast<WPARAM>(i), 0));
+    if (len < 0) continue;
+    item.assign(static_cast<size_t>(len) + 1, '\0');
+    SendMessage(hwnd, getText, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+    if (std::strcmp(item.c_str(), text) == 0) return i;
+  }
+  return LB_ERR;
+}
