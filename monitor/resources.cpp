@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "afxwin.h"
 #include "monitor/settings.h"
 #include "monitor/maps/mapres.h"
 #include "notify/notifyres.h"
+#include "stats/dialogs/dlgres.h"
 
 namespace {
 
@@ -129,23 +132,6 @@ const WinStringEntry kStrings[] = {
     {61221, "Display Window menu items"},
     {61222, "Display Help menu items"},
     {61226, "Display File menu items"},
-    // The maps: undo texts, the map dialogs' texts and the map file's messages.
-    {39, "&Undo Add Node\tCtrl+Z"},
-    {40, "&Undo Delete Node\tCtrl+Z"},
-    {41, "&Undo\tCtrl+Z"},
-    {42, "Permanently delete map '%1'?"},
-    {32888, "Deselect all objects in the current map"},
-    {512, "Create New Map"},
-    {513, "Brisle View has not detected any mail system objects.  Make sure that you have configured your routers "
-          "to send statistics messages.\n\nDuring data collection, Brisle View becomes aware of objects.  To add "
-          "objects to a map, choose Map-Manage Map."},
-    {640, "Mail Objects &not in Map:"},
-    {641, "Post Offices &not in Map:"},
-    {642, "Queues &not in Map:"},
-    {643, "Gateways &not in Map:"},
-    {644, "Mobile Users &not in Map:"},
-    {771, "Information for an object in the current map is missing from the database.  Delete the map and recreate "
-          "it."},
 };
 
 // Menus 2 (no map open) and 3 (a map open) hold the same items; menu 2 grays the map
@@ -387,6 +373,44 @@ const char* const* SplashRows() {
 }
 const WinBitmapResource kSplashBitmap = {kSplashW, kSplashH, kSplashKey, kSplashPalette, SplashRows()};
 
+// The program's icon (the main window's class icon, shown while it is minimised): the
+// start-up picture's network in small, with the same colours.
+const char* const kProgramIconRows[] = {
+    "################################",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "#....................#######...#",
+    "#....#######.........#ooooo#...#",
+    "#....#ooooo#---------#ooooo#...#",
+    "#....#ooooo#.........#ooooo#...#",
+    "#....#ooooo#.........#######...#",
+    "#....#######.........-..-......#",
+    "#.........-.........-...-......#",
+    "#..........-........-...-......#",
+    "#...........-......-....-......#",
+    "#............-....-.....-......#",
+    "#............#######....-......#",
+    "#............#ooooo#....-......#",
+    "#............#ooooo#....-......#",
+    "#............#ooooo#....-......#",
+    "#............#######....-......#",
+    "#...........-.......--..-......#",
+    "#..........-..........-.-......#",
+    "#.........-...........#######..#",
+    "#...#######...........#ooooo#..#",
+    "#...#ooooo#-----------#ooooo#..#",
+    "#...#ooooo#...........#ooooo#..#",
+    "#...#ooooo#...........#######..#",
+    "#...#######....................#",
+    "#..............................#",
+    "#..............................#",
+    "#..............................#",
+    "################################",
+};
+const WinIconResource kProgramIcon = {32, 32, kSplashKey, kSplashPalette, kProgramIconRows};
+
 // The set-bit count of every byte value, which the expression library reads from its
 // host program when the database layer starts.
 struct BitCounts {
@@ -414,8 +438,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
-    {RT_DIALOG, MAKEINTRESOURCE(113), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
-    {RT_DIALOG, MAKEINTRESOURCE(114), &kManageMapTemplate, sizeof kManageMapTemplate},
+    {RT_ICON, MAKEINTRESOURCE(IDR_MAINFRAME), &kProgramIcon, sizeof kProgramIcon},
     {RT_DIALOG, MAKEINTRESOURCE(164), &kNotifyActionTemplate, sizeof kNotifyActionTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(165), &kPONotifyTemplate, sizeof kPONotifyTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(166), &kKYVPONotifyTemplate, sizeof kKYVPONotifyTemplate},
@@ -425,9 +448,33 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
 };
 
-const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,
-                                     sizeof kResources / sizeof kResources[0], nullptr, 0};
+// The subsystems that keep their resources in files of their own; their tables follow
+// the program's.
+struct ResourcePart {
+  const WinStringEntry* (*strings)(size_t* count);
+  const WinResourceEntry* (*resources)(size_t* count);
+};
+const ResourcePart kParts[] = {
+    {InfoDialogStrings, InfoDialogResources},
+    {MapStrings, MapResources},
+};
+
+WinModuleDescriptor MakeModule() {
+  static std::vector<WinStringEntry> strings(std::begin(kStrings), std::end(kStrings));
+  static std::vector<WinResourceEntry> resources(std::begin(kResources), std::end(kResources));
+  for (const ResourcePart& part : kParts) {
+    size_t n = 0;
+    const WinStringEntry* s = part.strings(&n);
+    strings.insert(strings.end(), s, s + n);
+    const WinResourceEntry* r = part.resources(&n);
+    resources.insert(resources.end(), r, r + n);
+  }
+  return {"TALWIEW", strings.data(), strings.size(), resources.data(), resources.size(), nullptr, 0};
+}
 
 }  // namespace
 
-const WinModuleDescriptor* TalwiewModule() { return &kModule; }
+const WinModuleDescriptor* TalwiewModule() {
+  static const WinModuleDescriptor module = MakeModule();
+  return &module;
+}

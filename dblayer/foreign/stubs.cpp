@@ -62,30 +62,6 @@ int16_t InitWorksheetType(CategoryRecord* r) {
   return 0;
 }
 
-int16_t InitQueryType(CategoryRecord* r) {
-  int16_t rc = InitDbase3Type(r);
-  if (rc != 0) return rc;
-  for (int block = 0; block < 8; ++block) r->SetWord(static_cast<uint16_t>(block * 14 + 6), 32);
-  for (int w = 0; w < 3; ++w) r->SetWord(static_cast<uint16_t>(w * 2), -1);
-  r->SetTypeId(10);
-  r->SetText(CR_EXT_INLINE, 4, "qry");
-  r->SetWord(226, 0);
-  r->SetText(CR_DISPLAY_NAME, CR_DISPLAY_NAME_LEN, "Query");
-  std::memset(r->image + CR_DESCRIPTION, 0, CR_DESCRIPTION_LEN);
-  LoadString(LayerInstance(), 270, reinterpret_cast<char*>(r->image + CR_DESCRIPTION),
-             CR_DESCRIPTION_LEN);
-  std::free(r->thirdText);
-  r->thirdText = nullptr;
-  return 0;
-}
-
-int16_t QryOpenFile(const char*, TableHandle**, OpenTableInfo*) { return DB_NO_ENTRY; }
-int16_t QryRunSelect(uint16_t, uint32_t, TableHandle**, const char*, OpenTableInfo*, TableHandle*,
-                     uint16_t, uint16_t, int16_t, uint32_t, uint16_t) {
-  return DB_NO_ENTRY;
-}
-int16_t QryCloseResult(TableHandle*) { return DB_NO_ENTRY; }
-
 int16_t TxtDelimOpenTable(uint32_t, const char*, TableHandle**, OpenTableInfo*, HINSTANCE) {
   return DB_NO_ENTRY;
 }

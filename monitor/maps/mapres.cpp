@@ -1,10 +1,31 @@
-// The resources of the maps: dialogs 113 (Map Properties / Create New Map) and 114
-// (Manage Map). Their strings are in the program's string table (resources.cpp).
+// The resources of the maps: their strings (undo texts, the dialogs' texts and
+// messages) and dialogs 113 (Map Properties / Create New Map) and 114 (Manage Map).
 #include "monitor/maps/mapres.h"
+
+#include <iterator>
 
 #include "monitor/maps/mapdlgs.h"
 
 namespace {
+
+const WinStringEntry kStrings[] = {
+    {39, "&Undo Add Node\tCtrl+Z"},
+    {40, "&Undo Delete Node\tCtrl+Z"},
+    {41, "&Undo\tCtrl+Z"},
+    {42, "Permanently delete map '%1'?"},
+    {32888, "Deselect all objects in the current map"},
+    {512, "Create New Map"},
+    {513, "Brisle View has not detected any mail system objects.  Make sure that you have configured your routers "
+          "to send statistics messages.\n\nDuring data collection, Brisle View becomes aware of objects.  To add "
+          "objects to a map, choose Map-Manage Map."},
+    {640, "Mail Objects &not in Map:"},
+    {641, "Post Offices &not in Map:"},
+    {642, "Queues &not in Map:"},
+    {643, "Gateways &not in Map:"},
+    {644, "Mobile Users &not in Map:"},
+    {771, "Information for an object in the current map is missing from the database.  Delete the map and recreate "
+          "it."},
+};
 
 const DWORD kTab = WS_TABSTOP | WS_VISIBLE;
 const DWORD kLabel = SS_LEFT | WS_VISIBLE;
@@ -46,3 +67,17 @@ const WinDialogTemplate kMapPropertiesTemplate = {
 const WinDialogTemplate kManageMapTemplate = {
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 20, 20, 338, 196, "Manage Map", nullptr,
     nullptr, 8, "MS Sans Serif", kManageItems, static_cast<int>(sizeof kManageItems / sizeof kManageItems[0])};
+
+const WinStringEntry* MapStrings(size_t* count) {
+  *count = std::size(kStrings);
+  return kStrings;
+}
+
+const WinResourceEntry* MapResources(size_t* count) {
+  static const WinResourceEntry resources[] = {
+      {RT_DIALOG, MAKEINTRESOURCE(IDD_MAP_PROPERTIES), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
+      {RT_DIALOG, MAKEINTRESOURCE(IDD_MANAGE_MAP), &kManageMapTemplate, sizeof kManageMapTemplate},
+  };
+  *count = std::size(resources);
+  return resources;
+}

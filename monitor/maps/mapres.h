@@ -1,8 +1,12 @@
-// The resources of the maps in the program's module: the Map Properties dialog (113) and
-// the Manage Map dialog (114).
+// The resources of the maps, which the program's module lists: their strings and the
+// Map Properties (113) and Manage Map (114) dialogs.
 #pragma once
+
+#include <cstddef>
 
 #include "windows.h"
 
-extern const WinDialogTemplate kMapPropertiesTemplate;
-extern const WinDialogTemplate kManageMapTemplate;
+// The string table and the other resources, for the program's module. They live as long
+// as the program.
+const WinStringEntry* MapStrings(size_t* count);
+const WinResourceEntry* MapResources(size_t* count);

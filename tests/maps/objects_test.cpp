@@ -2,8 +2,12 @@
 // connection geometry and the hit areas of its halves.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "maptest.h"
 #include "monitor/netobj/objmanager.h"
+#include "stats/dialogs/infodlg.h"
+#include "win/user_host.h"
 
 namespace {
 
@@ -190,6 +194,40 @@ TEST_F(ObjectsTest, StatusesAndFiguresFollowTheConnectionsOwnOrientation) {
   EXPECT_EQ(conn.GetFromNodeId(), 15u);
   EXPECT_EQ(conn.GetToNodeName(), "Twenty");
   EXPECT_EQ(conn.GetDirectedStatus(), 1);
+}
+
+TEST_F(ObjectsTest, EachObjectOpensItsDialogsThroughTheStatisticsLaunchers) {
+  // With the statistics database closed every launcher says so and opens nothing: one
+  // message per command shows that each object reaches its launcher.
+  struct Closed : CStatDatabase {
+    BOOL EnsureOpen(BOOL) override { return FALSE; }
+  } closed;
+  SetInfoStatDatabase(&closed);
+  CXPO po(11);
+  CXMobileUser mobile(12);
+  CXRouterQueue router(13);
+  CXExternalQueue external(14);
+  external.m_subtype = 31;
+  CXRouterConn conn(&po, &mobile, nullptr);
+  const std::function<void()> commands[] = {
+      [&] { po.ShowInformation(nullptr); },       [&] { po.ShowKYVInformation(nullptr); },
+      [&] { po.ShowStatus(nullptr); },            [&] { mobile.ShowStatus(nullptr); },
+      [&] { router.ShowStatus(nullptr); },        [&] { external.ShowStatus(nullptr); },
+      [&] { conn.ShowInformation(nullptr); },     [&] { conn.ShowStatus(nullptr); },
+      [&] { conn.ShowConnections(nullptr); },
+  };
+  for (const auto& command : commands) command();
+  SetInfoStatDatabase(nullptr);
+  const auto& lines = WinHeadlessLines();
+  ASSERT_EQ(lines.size(), 9u);
+  for (const std::string& line : lines)
+    EXPECT_NE(line.find("This operation is not allowed because the database is closed"), std::string::npos) << line;
+  // A plain node and a group open nothing.
+  WinClearHeadlessLines();
+  CXPOGroup group(static_cast<DWORD>(-11));
+  EXPECT_TRUE(group.ShowInformation(nullptr));
+  group.ShowStatus(nullptr);
+  EXPECT_TRUE(WinHeadlessLines().empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -286,6 +287,59 @@ TEST_F(UserDialogTest, ControlMessages) {
   GetWindowRect(GetDlgItem(dlg, IDOK), &item);
   EXPECT_EQ(item.right - item.left, MulDiv(40, du.right, 4));
   DestroyWindow(dlg);
+}
+
+// An owner-drawn list without strings: its scroll bar comes and goes with the items,
+// and, empty, it is asked to draw its focus frame as item -1.
+std::vector<std::pair<int, UINT>>* g_drawn = nullptr;  // item, action
+BOOL OwnerDrawProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg != WM_DRAWITEM || !g_drawn) return FALSE;
+  const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  g_drawn->push_back({static_cast<int>(dis->itemID), dis->itemAction});
+  return TRUE;
+}
+
+TEST_F(UserDialogTest, OwnerDrawnListScrollsAndFramesItsFocusWhenEmpty) {
+  static const WinDialogItemTemplate items[] = {
+      {"LISTBOX", 156, "", 4, 4, 100, 40, WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | WS_TABSTOP},
+      {"BUTTON", IDOK, "OK", 110, 4, 40, 14, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP}};
+  static const WinDialogTemplate tmpl = {WS_POPUP | WS_CAPTION | DS_SETFONT | WS_VISIBLE, 10, 10, 160, 60, "Lines",
+                                         nullptr, nullptr, 8, "MS Sans Serif", items, 2};
+  std::vector<std::pair<int, UINT>> drawn;
+  g_drawn = &drawn;
+  HWND dlg = CreateDialogIndirectParam(instance_, &tmpl, owner_, OwnerDrawProc, 0);
+  ASSERT_TRUE(dlg);
+  HWND list = GetDlgItem(dlg, 156);
+  SetFocus(GetDlgItem(dlg, IDOK));
+  h_.Pump();
+  drawn.clear();
+  SetFocus(list);
+  h_.Pump();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(-1, static_cast<UINT>(ODA_FOCUS))), drawn.end());
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);  // nothing to scroll yet
+
+  for (int i = 0; i < 30; ++i) SendMessage(list, LB_ADDSTRING, 0, i + 1);
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  int lo = 0, hi = 0;
+  GetScrollRange(list, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 0);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  g_drawn = nullptr;
+  DestroyWindow(dlg);
+}
+
+TEST_F(UserDialogTest, AComboBoxShowsNoScrollBarOfItsOwn) {
+  // WS_VSCROLL of a combo box is its list's: the field beside the drop-down button keeps
+  // its whole width.
+  HWND combo = CreateWindow("COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 10, 10, 120, 80,
+                            owner_, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(combo);
+  RECT outer, client;
+  GetWindowRect(combo, &outer);
+  GetClientRect(combo, &client);
+  EXPECT_EQ(client.right, outer.right - outer.left);
+  EXPECT_EQ(client.bottom, outer.bottom - outer.top);
 }
 
 TEST(UserClipboardTest, PrivateFormatRoundTrip) {

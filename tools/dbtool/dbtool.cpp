@@ -11,6 +11,11 @@
 //   dbtool search PATH TAG VALUE    the rows whose key equals VALUE, in tag order
 //   dbtool dump PATH --tag TAG      every row in the order of the tag
 //
+// dump and count also read a stored query (a PATH ending in .qry): its statement runs on
+// its server and the rows of the result are written (a password that the .qry file leaves
+// out is asked for on the terminal without echo). The ODBC driver library dbodbc.dll must
+// be in dbtool's directory.
+//
 // KEY is a field name or a key expression; entries of a key of several parts are separated
 // by commas ("OPDATE,OPTIME"), and so are the parts of a VALUE. The companion index keeps
 // no tag names, so dbtool keeps them in PATH's ".tags" file beside the table (one
@@ -32,6 +37,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "dblayer.h"
@@ -110,9 +116,13 @@ std::string CsvField(const std::string& s) {
   return out + "\"";
 }
 
+// A stored query is opened through the Query type (type index 3), any other path as a
+// dBASE table.
 int16_t OpenTable(const char* path, TableHandle** h) {
   OpenTableInfo info{DB_OPEN_QUIET, 0, {}};
-  return DbOpenTable(1, 0, path, h, &info);
+  const size_t n = std::strlen(path);
+  const bool query = n > 4 && strcasecmp(path + n - 4, ".qry") == 0;
+  return DbOpenTable(query ? 3 : 1, 0, path, h, &info);
 }
 
 int Create(int argc, char** argv) {
@@ -588,6 +598,7 @@ int main(int argc, char** argv) {
   int16_t rc = DbLayerInit(nullptr, nullptr, nullptr);
   if (rc != 0) return Fail(rc);
   DbUseTerminalPasswordPrompt();  // a protected table asks on the terminal
+  DbUseTerminalLoginPrompt();     // so does a stored query without its password
   int status;
   if (cmd == "create")
     status = Create(argc, argv);
