@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "dblayer/foreign/foreignres.h"
 #include "monitor/settings.h"
 #include "monitor/maps/mapres.h"
 #include "notify/notifyres.h"
@@ -446,6 +447,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(168), &kMsgQueueNotifyTemplate, sizeof kMsgQueueNotifyTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(170), &kMailRecipientTemplate, sizeof kMailRecipientTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
+    BRISLE_FOREIGN_RESOURCES,
 };
 
 // The subsystems that keep their resources in files of their own; their tables follow
