@@ -38,6 +38,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnClose();
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnWinIniChange(LPCSTR section);
+  void OnUpdateDeleteMap(CCmdUI* pCmdUI);
   void PaintCaptionHelp(LPCSTR text);
   DECLARE_MESSAGE_MAP()
 };

@@ -10,6 +10,7 @@
 #include "afxwin.h"
 #include "dblayer/foreign/foreignres.h"
 #include "monitor/settings.h"
+#include "monitor/maps/mapres.h"
 #include "notify/notifyres.h"
 #include "stats/dialogs/dlgres.h"
 
@@ -457,6 +458,7 @@ struct ResourcePart {
 };
 const ResourcePart kParts[] = {
     {InfoDialogStrings, InfoDialogResources},
+    {MapStrings, MapResources},
 };
 
 WinModuleDescriptor MakeModule() {
