@@ -34,6 +34,7 @@ struct ListState : ExtraState {
   bool measured = false;
   HWND notify = nullptr;  // whom notifications go to (the combo box of a drop-down list)
   UINT ctlType = ODT_LISTBOX;
+  bool vscroll = false;   // made with WS_VSCROLL: the bar shows whenever the items need it
 };
 
 ListState* S(Window* w) { return StateOf<ListState>(w); }
@@ -82,8 +83,10 @@ int Visible(Window* w) {
 }
 
 void UpdateScroll(Window* w) {
-  if (!(w->style & WS_VSCROLL)) return;
   ListState* s = S(w);
+  // The bar hides itself while the range is empty (and its style bit with it), so the
+  // style given at creation decides.
+  if (!s->vscroll && !(w->style & WS_VSCROLL)) return;
   int maxTop = std::max(0, Count(w) - Visible(w));
   s->top = std::clamp(s->top, 0, maxTop);
   SetScrollRange(w->hwnd, SB_VERT, 0, maxTop, FALSE);
@@ -371,6 +374,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int idx = static_cast<int>(static_cast<SHORT>(wParam));
   switch (msg) {
     case WM_CREATE:
+      s->vscroll = (w->style & WS_VSCROLL) != 0;
       UpdateScroll(w);
       return 0;
     case WM_SIZE:
