@@ -149,6 +149,7 @@ TEST_F(StatusModelTest, OnlySlotsWithinTheTableSizeAreCalled) {
   EXPECT_TRUE(rec_.Of(8).empty());
   // With the full table both are called; the hit test answers what slot 7 answers.
   rec_.events.clear();
+  rec_.hitTest = HTTRANSPARENT;
   const DWORD full = MakeArea();
   const DWORD c = lib_.CreateObject(full, 0, 0, 50, SBO_LEFTBUTTON | SBO_RIGHTBUTTON);
   EXPECT_EQ(lib_.ActivateRight(c), 1);

@@ -62,8 +62,10 @@ void ChosenCb(DWORD id, int16_t index, LPCSTR text, void* data) {
 }
 
 LRESULT HitCb(LRESULT def, HWND, UINT, WPARAM, LPARAM, void* data) {
-  Rec(data)->events.push_back({7, 0, static_cast<int>(def), ""});
-  return HTTRANSPARENT;
+  StatusRecorder* r = Rec(data);
+  if (!r->hitTest) return def;
+  r->events.push_back({7, 0, static_cast<int>(def), ""});
+  return r->hitTest;
 }
 
 template <typename F>

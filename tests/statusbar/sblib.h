@@ -54,6 +54,7 @@ struct StatusRecorder {
   int16_t current = 0;
   std::vector<StatusEvent> events;      // slots 2, 3, 6, 8
   int textCalls = 0;
+  LRESULT hitTest = 0;  // slot 7's answer; 0: the default answer, not recorded
   StatusCallbackTable table{};
   // A table with every slot filled.
   StatusRecorder();
