@@ -24,6 +24,7 @@ struct Module {
   void* dl = nullptr;        // dlopen handle for loaded libraries
   int loadCount = 0;         // LoadLibrary calls not yet matched by FreeLibrary
   std::string path;          // Linux path of the file, empty for the program
+  int fd = -1;               // the descriptor it was loaded through, open while it is loaded
 };
 
 struct Resource {
@@ -196,18 +197,26 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   uintptr_t code = 0;
   int fd = OpenTrusted(file, &code);
   if (fd < 0) return fail(code);
+  // The loader knows a library by the name it was opened under, so the descriptor stays
+  // open while the library is loaded: a second library can never be opened under the same
+  // "/proc/self/fd/N" and be taken for the first.
   void* dl = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
-  close(fd);
-  if (dl == nullptr) return fail(11);
+  if (dl == nullptr) {
+    close(fd);
+    return fail(11);
+  }
   auto describe = reinterpret_cast<const WinModuleDescriptor* (*)()>(dlsym(dl, "BrisleModuleDescriptor"));
   if (describe == nullptr || describe() == nullptr) {
     dlclose(dl);
+    close(fd);
     return fail(11);
   }
   const WinModuleDescriptor* desc = describe();
   Module* m = Find(desc);
-  if (m && m->dl) {  // the same library by another name (a link): one more load of it
+  if (m && m->dl) {  // the same file under another name: one more load of it
     dlclose(dl);
+    close(fd);
+    if (m->path != file) return fail(11);
     ++m->loadCount;
     return ToHandle(m);
   }
@@ -216,6 +225,7 @@ HINSTANCE LoadLibrary(LPCSTR path) {
   }
   m->dl = dl;
   m->path = file;
+  m->fd = fd;
   m->loadCount = 1;
   return ToHandle(m);
 }
@@ -225,8 +235,10 @@ void FreeLibrary(HINSTANCE instance) {
   if (m == nullptr || m->dl == nullptr) return;
   if (--m->loadCount > 0) return;
   void* dl = m->dl;
+  const int fd = m->fd;
   WinForgetModule(instance);
   dlclose(dl);
+  if (fd >= 0) close(fd);
 }
 
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {
