@@ -7,6 +7,7 @@
 
 #include "afxwin.h"
 #include "monitor/settings.h"
+#include "monitor/statusres.h"
 #include "notify/notifyres.h"
 
 namespace {
@@ -396,6 +397,12 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(IDD_SYSTEM_OPTIONS), &kSystemOptions, sizeof kSystemOptions},
     {RT_DIALOG, MAKEINTRESOURCE(169), &kAlertBoxTemplate, sizeof kAlertBoxTemplate},
     {RT_ICON, MAKEINTRESOURCE(148), &kAlertIcon, sizeof kAlertIcon},
+    {RT_BITMAP, "STATUSBAR_V_ICONBMP", &g_statusBarBitmaps[0], sizeof(WinBitmapResource)},
+    {RT_BITMAP, "STATUSBAR_V_SIDEBMP", &g_statusBarBitmaps[1], sizeof(WinBitmapResource)},
+    {RT_BITMAP, "STATUSBAR_E_ICONBMP", &g_statusBarBitmaps[2], sizeof(WinBitmapResource)},
+    {RT_BITMAP, "STATUSBAR_E_SIDEBMP", &g_statusBarBitmaps[3], sizeof(WinBitmapResource)},
+    {RT_BITMAP, "STATUSBAR_S_ICONBMP", &g_statusBarBitmaps[4], sizeof(WinBitmapResource)},
+    {RT_BITMAP, "STATUSBAR_S_SIDEBMP", &g_statusBarBitmaps[5], sizeof(WinBitmapResource)},
 };
 
 const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,
