@@ -133,6 +133,37 @@ TEST_F(IconBarTest, AButtonPressIsTheFramesCommand) {
   EXPECT_EQ(SetName(), "Default");
 }
 
+TEST_F(IconBarTest, HoverHelpShowsTheButtonsTextWhileTheMouseRests) {
+  ASSERT_TRUE(Open());
+  auto tip = []() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM p) {
+          char cls[32];
+          GetClassName(w, cls, sizeof cls);
+          if (std::string(cls) == "TipKVR05" && IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+  };
+  const POINT p = CellCentre(1);
+  h_.MouseMove(frame_->m_iconBar.BarWindow(), p.x, p.y);
+  h_.Advance(300);
+  EXPECT_FALSE(tip());
+  h_.Advance(400);
+  ASSERT_TRUE(tip());
+  EXPECT_EQ(WinHarness::Text(tip()), "Enable Notification");
+  h_.MouseMove(frame_->m_hWndMDIClient, 100, 100);
+  h_.Advance(200);
+  EXPECT_FALSE(tip());
+  // Switched off, nothing shows.
+  ToManager(IM_HOVEROFF);
+  h_.MouseMove(frame_->m_iconBar.BarWindow(), p.x, p.y);
+  h_.Advance(1000);
+  EXPECT_FALSE(tip());
+}
+
 TEST_F(IconBarTest, TheChooserListsTheSetsAndShowsOrHidesTheBar) {
   ASSERT_TRUE(Open());
   const DWORD chooser = StatusBarIds().chooser;
