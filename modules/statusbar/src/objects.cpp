@@ -285,14 +285,7 @@ KVRSB04_API int16_t INVALIDATESTATUSAREA(DWORD areaId, int16_t update) {
 }
 
 KVRSB04_API int16_t GETSTATUSSTRINGWIDTH(DWORD, LPCSTR text) {
-  if (!text) text = "";
-  HDC dc = GetDC(nullptr);
-  HFONT old = SelectObject(dc, g_lib.font);
-  SIZE size{};
-  GetTextExtentPoint(dc, text, static_cast<int>(strlen(text)), &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return static_cast<int16_t>(size.cx + 5);
+  return static_cast<int16_t>(StatusTextWidth(text ? text : "") + 5);
 }
 
 KVRSB04_API int16_t SETSTATUSCURSORSTATE(DWORD areaId, int16_t state) {

@@ -114,6 +114,16 @@ void StatusCreateFont() {
   g_lib.barHeight = static_cast<int16_t>(tm.tmHeight + 4 + 2 * GetSystemMetrics(SM_CYBORDER));
 }
 
+int StatusTextWidth(LPCSTR text) {
+  HDC dc = GetDC(nullptr);
+  HFONT old = SelectObject(dc, g_lib.font);
+  SIZE size{};
+  GetTextExtentPoint(dc, text, static_cast<int>(strlen(text)), &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+
 void StatusDeleteFont() {
   if (g_lib.font) DeleteObject(g_lib.font);
   g_lib.font = nullptr;

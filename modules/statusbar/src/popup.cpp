@@ -64,16 +64,6 @@ void DrawItem(const DRAWITEMSTRUCT* dis) {
   SetBkMode(dc, oldMode);
 }
 
-int TextWidth(LPCSTR text) {
-  HDC dc = GetDC(nullptr);
-  HFONT old = SelectObject(dc, g_lib.font);
-  SIZE size{};
-  GetTextExtentPoint(dc, text, static_cast<int>(strlen(text)), &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return size.cx;
-}
-
 }  // namespace
 
 bool FindOpenPopup(StatusArea** areaOut, StatusObject** objOut) {
@@ -185,7 +175,7 @@ void StatusOpenPopupList(StatusArea* area, StatusObject* obj) {
         continue;
       buf[sizeof buf - 1] = '\0';
       SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(buf));
-      widest = std::max(widest, TextWidth(buf));
+      widest = std::max(widest, StatusTextWidth(buf));
     }
   }
   if (!obj->m_popup) return;  // a callback closed it again

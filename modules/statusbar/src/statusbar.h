@@ -153,6 +153,8 @@ void SetLastText(StatusObject* obj, LPCSTR text);
 // ---- Painting (paint.cpp) ----
 void StatusCreateFont();
 void StatusDeleteFont();
+// The width of text in the status font, in pixels.
+int StatusTextWidth(LPCSTR text);
 void PaintArea(StatusArea* area);
 // Draws the frame of an object (sunken when pressed with the mouse inside it).
 void DrawFrame(StatusArea* area, HDC dc, StatusObject* obj);
