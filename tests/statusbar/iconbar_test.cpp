@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "findwindow.h"
 #include "frametest.h"
 #include "monitor/monitorapp.h"
 #include "monitor/statusbar.h"
@@ -135,18 +136,7 @@ TEST_F(IconBarTest, AButtonPressIsTheFramesCommand) {
 
 TEST_F(IconBarTest, HoverHelpShowsTheButtonsTextWhileTheMouseRests) {
   ASSERT_TRUE(Open());
-  auto tip = []() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND w, LPARAM p) {
-          char cls[32];
-          GetClassName(w, cls, sizeof cls);
-          if (std::string(cls) == "TipKVR05" && IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-  };
+  auto tip = [] { return VisibleWindowOfClass("TipKVR05"); };
   const POINT p = CellCentre(1);
   h_.MouseMove(frame_->m_iconBar.BarWindow(), p.x, p.y);
   h_.Advance(300);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "findwindow.h"
 #include "sblib.h"
 #include "win/user_host.h"
 
@@ -189,19 +190,7 @@ class StatusPopupTest : public StatusWindowTest {
     button_ = lib_.CreateObject(area_, 0, 0, 120, SBO_TEXT | SBO_POPUP | SBO_LEFTBUTTON);
     lib_.InvalidateArea(area_, 1);
   }
-  HWND Popup() { return owned(); }
-  HWND owned() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND w, LPARAM p) {
-          char cls[32];
-          GetClassName(w, cls, sizeof cls);
-          if (std::string(cls) == "StatusPopupWnd" && IsWindowVisible(w)) *reinterpret_cast<HWND*>(p) = w;
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
-  }
+  HWND Popup() { return VisibleWindowOfClass("StatusPopupWnd"); }
   HWND List() { return Popup() ? GetWindow(Popup(), GW_CHILD) : nullptr; }
   RECT ButtonOnScreen() {
     RECT r{0, 0, 120, b_};
