@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "monitor/maps/mapfile.h"
+#include "monitor/maps/vframe.h"
 #include "monitor/monitorapp.h"
 #include "monitor/statuslog.h"
 
@@ -17,6 +19,7 @@ ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_WM_MENUSELECT()
 ON_WM_WININICHANGE()
+ON_UPDATE_COMMAND_UI(ID_MAP_DELETE_MAP, OnUpdateDeleteMap)
 ON_WM_SIZE()
 ON_COMMAND(ID_GLINTTRAY, OnGlinttray)
 END_MESSAGE_MAP()
@@ -86,9 +89,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 void CMainFrame::OnTimer(UINT id) { m_timers.OnTimer(id); }
 
 void CMainFrame::OnClose() {
-  // The maps are saved here once their file code exists (TALWIEWM.CFG).
+  if (CMonitorApp* app = MonitorApp()) app->SaveConfig();
   CMDIFrameWnd::OnClose();
 }
+
+void CMainFrame::OnUpdateDeleteMap(CCmdUI* pCmdUI) { pCmdUI->Enable(MDIGetActive() != nullptr); }
 
 int16_t CMainFrame::OnClockTimer(DWORD) {
   auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -106,12 +111,14 @@ int16_t CMainFrame::OnClockTimer(DWORD) {
 }
 
 int16_t CMainFrame::OnMapSaveTimer(DWORD) {
-  // Nothing to save until the maps exist.
+  CMonitorApp* app = MonitorApp();
+  if (app && AnyMapModified(app->m_pMapTemplate)) app->SaveConfig();
   return 1;
 }
 
 int16_t CMainFrame::OnFlashTimer(DWORD) {
-  // No map can be alerted until the maps exist: the timer ends.
+  CMonitorApp* app = MonitorApp();
+  if (app && FlashAlertedMaps(app->m_pMapTemplate)) return 1;
   if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->m_flashTimerSlot = 0;
   return 0;
 }

@@ -47,6 +47,7 @@ class CMainFrame : public CMDIFrameWnd {
   void OnGlinttray();
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnWinIniChange(LPCSTR section);
+  void OnUpdateDeleteMap(CCmdUI* pCmdUI);
   void PaintCaptionHelp(LPCSTR text);
   DECLARE_MESSAGE_MAP()
 };

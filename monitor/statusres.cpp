@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-WinBitmapResource g_statusBarBitmaps[6];
-
 namespace {
 
 const char kKey[] = ".kwgrby";
@@ -69,11 +67,25 @@ struct Pictures {
   Picture vIcon{24, 12, true}, vSide{24, 12, false};
   Picture eIcon{16, 9, true}, eSide{18, 9, false};
   Picture sIcon{40, 22, true}, sSide{42, 22, false};
-  Pictures() {
-    const Picture* all[] = {&vIcon, &vSide, &eIcon, &eSide, &sIcon, &sSide};
-    for (int i = 0; i < 6; ++i) g_statusBarBitmaps[i] = all[i]->resource;
-  }
+  WinResourceEntry entries[6] = {
+      {RT_BITMAP, "STATUSBAR_V_ICONBMP", &vIcon.resource, sizeof(WinBitmapResource)},
+      {RT_BITMAP, "STATUSBAR_V_SIDEBMP", &vSide.resource, sizeof(WinBitmapResource)},
+      {RT_BITMAP, "STATUSBAR_E_ICONBMP", &eIcon.resource, sizeof(WinBitmapResource)},
+      {RT_BITMAP, "STATUSBAR_E_SIDEBMP", &eSide.resource, sizeof(WinBitmapResource)},
+      {RT_BITMAP, "STATUSBAR_S_ICONBMP", &sIcon.resource, sizeof(WinBitmapResource)},
+      {RT_BITMAP, "STATUSBAR_S_SIDEBMP", &sSide.resource, sizeof(WinBitmapResource)},
+  };
 };
-const Pictures g_pictures;
 
 }  // namespace
+
+const WinStringEntry* StatusBarStrings(size_t* count) {
+  *count = 0;
+  return nullptr;
+}
+
+const WinResourceEntry* StatusBarResources(size_t* count) {
+  static const Pictures pictures;
+  *count = sizeof pictures.entries / sizeof pictures.entries[0];
+  return pictures.entries;
+}

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "afx.h"
+#include "afxcoll.h"
 #include "stats/items/tableitems.h"
 
 class CVIMSession;
@@ -50,6 +51,11 @@ class CNotifyHost {
   // Adds the objects (id2 may be 0) to the first open map named mapName (exact case);
   // FALSE when no open map has that name.
   virtual BOOL AddObjectsToMap(LPCSTR mapName, DWORD id1, DWORD id2);
+  // Appends the names of the open maps (the names in their view properties), in the
+  // order of the map template's documents.
+  virtual void ListOpenMapNames(CStringList* names);
+  // TRUE when the monitor's mail session is logged in (recipients can be checked only then).
+  virtual BOOL IsMailLoggedIn();
   // A new outgoing message on the monitor's session. Throws when none can be made (also
   // when the session is not logged in).
   virtual std::unique_ptr<CNotifyMessage> CreateMessage();

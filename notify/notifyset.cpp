@@ -172,8 +172,3 @@ uint16_t CNotifySet::GetStatusLateRule(BOOL* enabled) {
   }
   return 0;
 }
-
-int CNotifyRuleDlg::DoModal() {
-  AfxMessageBox("Notification rules are not available in this version.", MB_OK | MB_ICONINFORMATION, 0);
-  return IDCANCEL;
-}

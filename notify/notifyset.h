@@ -38,28 +38,3 @@ class CNotifySet : public CObject {
   BOOL KeepDamagedFileAside();
   BOOL m_bDamagedFile = FALSE;  // a damaged file is still in place and must not be overwritten
 };
-
-// The four notification option dialogs of the Notification menu (parent, rule list). The
-// rule editors are not built yet: DoModal says so and answers IDCANCEL.
-class CNotifyRuleDlg {
- public:
-  CNotifyRuleDlg(CWnd* parent, CObList* rules) : m_pParent(parent), m_pRules(rules) {}
-  virtual ~CNotifyRuleDlg() = default;
-  virtual int DoModal();
-
- protected:
-  CWnd* m_pParent;
-  CObList* m_pRules;
-};
-class CPONotifyDlg : public CNotifyRuleDlg {
-  using CNotifyRuleDlg::CNotifyRuleDlg;
-};
-class CKYVPONotifyDlg : public CNotifyRuleDlg {
-  using CNotifyRuleDlg::CNotifyRuleDlg;
-};
-class CRouterConnNotifyDlg : public CNotifyRuleDlg {
-  using CNotifyRuleDlg::CNotifyRuleDlg;
-};
-class CMsgQueueNotifyDlg : public CNotifyRuleDlg {
-  using CNotifyRuleDlg::CNotifyRuleDlg;
-};

@@ -11,14 +11,6 @@
 
 namespace {
 
-CStringList* Names(std::initializer_list<const char*> names) {
-  auto* l = new CStringList(10);
-  for (const char* n : names) l->AddTail(n);
-  return l;
-}
-
-std::string g_postOffice;
-
 class ActionsTest : public NotifyTest {
  protected:
   void SetUp() override {
@@ -191,19 +183,10 @@ TEST_F(ActionsTest, BeepAddToMapAndDisabledActions) {
 
 // The mail and the page of one alert, sent on a logged-in session of the mail stand-in and
 // read back from the recipient's mailbox.
-BOOL LoginAsMonitor(CVIMSession* session) {
-  session->SetCredentials("MONITOR", "pw", g_postOffice.c_str());
-  return TRUE;
-}
-
 TEST_F(ActionsTest, MailAndPagesArriveInTheRecipientsMailbox) {
-  g_postOffice = m_dir + "/po";
-  ASSERT_EQ(PostOfficeCreate(g_postOffice), VIMSTS_SUCCESS);
-  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "MONITOR", "pw"), VIMSTS_SUCCESS);
-  ASSERT_EQ(PostOfficeAddUser(g_postOffice, "ANN", "a"), VIMSTS_SUCCESS);
-  SetVIMLoginDialog(LoginAsMonitor);
   CVIMSession session;
-  ASSERT_TRUE(session.Login());
+  const std::string po = LogInToTestPostOffice(&session);
+  ASSERT_FALSE(po.empty());
   m_host.session = &session;
 
   auto rule = With<CNotifyRouterConnFail>({new CSendMailAction(TRUE, Names({"ANN", "NOBODY"})),
@@ -211,7 +194,7 @@ TEST_F(ActionsTest, MailAndPagesArriveInTheRecipientsMailbox) {
   CAlertItem alert = Alert(11, 12, 2, "A call attempt failed: Data connection lost");
   rule->RunActions(&alert);
   std::vector<PostOfficeMessageInfo> got;
-  ASSERT_EQ(PostOfficeList(g_postOffice, "ANN", &got), VIMSTS_SUCCESS);
+  ASSERT_EQ(PostOfficeList(po, "ANN", &got), VIMSTS_SUCCESS);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].subject, "TALWIEW: Error");
   std::string text = got[0].text;
@@ -226,9 +209,8 @@ TEST_F(ActionsTest, MailAndPagesArriveInTheRecipientsMailbox) {
   EXPECT_EQ(Logged().size(), 3u);
   EXPECT_EQ(Logged()[1], "Notification: unable to send mail message");
   EXPECT_EQ(Logged()[2], "Notification: unable to send pager message");
-  ASSERT_EQ(PostOfficeList(g_postOffice, "ANN", &got), VIMSTS_SUCCESS);
+  ASSERT_EQ(PostOfficeList(po, "ANN", &got), VIMSTS_SUCCESS);
   EXPECT_EQ(got.size(), 2u);
-  SetVIMLoginDialog(nullptr);
 }
 
 }  // namespace

@@ -8,8 +8,16 @@ record with a connection error must have its STATUS row, naming the record's two
 its mail in ADMIN's mailbox: subject "TALWIEW: Warning", first line "From: <local> to:
 <remote>".
 
-  notify_e2e.py BINDIR
+With --dialog there is no rule file: the program starts with the default rules and opens
+the Router Connections Notification dialog from its menu (notify_menurun); the answers
+turn on the mail of the failed-call rule and pick its recipients in the Message Recipient
+dialog (ADMIN is taken; NOBODY, whom the post office does not know, and "admin", listed
+already, are refused). The rule file then holds what was chosen, and the same mail
+arrives.
+
+  notify_e2e.py BINDIR [--dialog]
 """
+import argparse
 import email
 import email.policy
 import os
@@ -60,8 +68,53 @@ def mails(po, user):
     return out
 
 
+# The answers for the dialog run, in the order the dialogs open: the login, then the rule
+# dialog (rule 12's "&2. Action..." is 194), its action dialog (mail on, then its Recipient
+# button) and the Message Recipient dialog (name, Add, ..., Done).
+DIALOG_ANSWERS = [
+    'dialog 167 194 OK',
+    'dialog 164 +201 208 OK',
+    'dialog 170 209="ADMIN" 211 209="NOBODY" 211 209="admin" 211 210',
+]
+ROUTER_RULES = ["CNotifyRouterConnTransErr", "CNotifyRouterConnFail", "CNotifyRouterConnLANCall",
+                "CNotifyRouterConnTelecom", "CNotifyRouterConnSendFail"]
+
+
+def run_program(bindir, root, program, seconds):
+    env = dict(os.environ)
+    env.update(BRISLE_WINDIR=os.path.join(root, "win"), BRISLE_HEADLESS="1",
+               BRISLE_CLOCK="virtual@" + intake_e2e.START + ":00", BRISLE_RUN_FOR=str(seconds),
+               BRISLE_ANSWERS=os.path.join(root, "answers"))
+    return subprocess.Popen([os.path.join(bindir, program[0])] + program[1:], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+
+
+def check_dialog_run(db, err):
+    """What the dialogs left: the rule file and the boxes they showed."""
+    failures = []
+    with open(os.path.join(db, "TALWIEWN.CFG"), "rb") as f:
+        rules = decode_rules.decode(f.read())
+    if [r["class"] for r in rules[-5:]] != ROUTER_RULES or len(rules) != 15:
+        failures.append("rule file order %r" % [r["class"] for r in rules])
+    mail = [a for a in rules[-4]["actions"] if a["class"] == "CSendMailAction"]
+    if mail != [{"class": "CSendMailAction", "schema": 1, "enabled": 1, "recipients": ["ADMIN"]}]:
+        failures.append("rule 12's mail action %r" % mail)
+    others = [a for r in rules if r["class"] != "CNotifyRouterConnFail" for a in r["actions"]
+              if a["class"] == "CSendMailAction" and (a["enabled"] or a["recipients"])]
+    if others:
+        failures.append("mail actions of other rules %r" % others)
+    for text in ("Invalid mail recipient.", "The recipient name already exists."):
+        if not any(line.startswith("box ") and '"%s"' % text in line for line in err.splitlines()):
+            failures.append("no box saying %r" % text)
+    return failures
+
+
 def main():
-    bindir = sys.argv[1]
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bindir")
+    ap.add_argument("--dialog", action="store_true")
+    args = ap.parse_args()
+    bindir = args.bindir
     root = tempfile.mkdtemp(prefix="notify-e2e-")
     try:
         po, db, win = (os.path.join(root, d) for d in ("PO", "DB", "win"))
@@ -77,15 +130,22 @@ def main():
             f.write("[Database]\nPath=%s\n[DataCollection]\nProcessMessages=1\nDeleteOldStatisticsData=0\n"
                     "[Monitor]\nFirstTimeRunning=1\n[Notification]\nEnableNotification=1\n"
                     "[VIM]\nUser=STATS\nPath=%s\n" % (db, po))
-        with open(os.path.join(db, "TALWIEWN.CFG"), "wb") as f:
-            f.write(rule_file())
+        answers = ['dialog 129 131="%s" OK' % intake_e2e.PASSWORD, "dialog 274 OK"]
+        if args.dialog:
+            answers += DIALOG_ANSWERS
+            program = ["notify_menurun", "32928"]
+        else:
+            with open(os.path.join(db, "TALWIEWN.CFG"), "wb") as f:
+                f.write(rule_file())
+            program = ["talwiew"]
         with open(os.path.join(root, "answers"), "w") as f:
-            f.write('dialog 129 131="%s" OK\ndialog 274 OK\n' % intake_e2e.PASSWORD)
-        proc = intake_e2e.talwiew(bindir, root, 12 * 3600)
+            f.write("\n".join(answers) + "\n")
+        proc = run_program(bindir, root, program, 12 * 3600)
         _, err = proc.communicate(timeout=600)
+        err = err.decode(errors="replace")
         if proc.returncode != 0:
-            sys.stderr.write(err.decode(errors="replace"))
-            raise SystemExit("talwiew ended with %d" % proc.returncode)
+            sys.stderr.write(err)
+            raise SystemExit("%s ended with %d" % (program[0], proc.returncode))
 
         names = {o["OBJECTID"]: o["NAME"] for o in intake_e2e.table(db, "OBJECT")}
         failed = [c for c in intake_e2e.table(db, "CONN") if c["CONNERROR"]]
@@ -93,15 +153,17 @@ def main():
         if not intake_e2e.table(db, "CONN"):
             print("the intake stored no connection records: nothing to judge the rules by", file=sys.stderr)
             return 77
-        failures = []
+        failures = check_dialog_run(db, err) if args.dialog else []
         if not failed:
             failures.append("the generated statistics hold no failed call")
         want = sorted((c["LOCALPO"], c["REMOTEPO"], "A call attempt failed: " + CONN_TEXTS[int(c["CONNERROR"])])
                       for c in failed)
-        got = sorted((a["OBJECT1"], a["OBJECT2"], a["DESCRIPT"]) for a in alerts)
+        # With the default rules others fire too; only the failed-call rule mails.
+        calls = [a for a in alerts if a["RULENUM"] == 12]
+        got = sorted((a["OBJECT1"], a["OBJECT2"], a["DESCRIPT"]) for a in calls)
         if got != want:
             failures.append("STATUS rows %r, want %r" % (got[:5], want[:5]))
-        if any(a["RULENUM"] != 12 or a["STATUS"] != 1 for a in alerts):
+        if any(a["STATUS"] != 1 for a in calls) or (not args.dialog and len(calls) != len(alerts)):
             failures.append("STATUS rows of another rule or status")
         sent = mails(po, "ADMIN")
         want_mail = sorted(("TALWIEW: Warning", "From: %s to: %s" % (names[c["LOCALPO"]], names[c["REMOTEPO"]]))

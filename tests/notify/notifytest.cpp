@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "monitor/statuslog.h"
+#include "stats/intake/vimsession.h"
+#include "vim/postoffice.h"
 
 namespace {
 
@@ -37,7 +39,23 @@ class FakeMessage : public CNotifyMessage {
   FakeHost::Sent m_msg;
 };
 
+std::string g_postOffice;  // of LogInToTestPostOffice
+BOOL LoginAsMonitor(CVIMSession* session) {
+  session->SetCredentials("MONITOR", "pw", g_postOffice.c_str());
+  return TRUE;
+}
+
 }  // namespace
+
+std::string NotifyTest::LogInToTestPostOffice(CVIMSession* session) {
+  g_postOffice = m_dir + "/po";
+  if (PostOfficeCreate(g_postOffice) != VIMSTS_SUCCESS ||
+      PostOfficeAddUser(g_postOffice, "MONITOR", "pw") != VIMSTS_SUCCESS ||
+      PostOfficeAddUser(g_postOffice, "ANN", "a") != VIMSTS_SUCCESS)
+    return "";
+  SetVIMLoginDialog(LoginAsMonitor);
+  return session->Login() ? g_postOffice : "";
+}
 
 std::unique_ptr<CNotifyMessage> FakeHost::CreateMessage() {
   if (session) return NewSessionMessage(session);
@@ -57,6 +75,7 @@ void NotifyTest::SetUp() {
 }
 
 void NotifyTest::TearDown() {
+  SetVIMLoginDialog(nullptr);
   m_set.DeleteAll();
   SetNotifyHost(nullptr);
   SetStatusTextHandler(nullptr);

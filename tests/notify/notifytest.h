@@ -4,6 +4,7 @@
 // the mail session.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -41,6 +42,8 @@ class FakeHost : public CNotifyHost {
   std::vector<Sent> sent;
   int messagesClosed = 0;
   std::vector<std::string> mapsAsked;
+  std::vector<std::string> openMaps;  // in the map template's order
+  BOOL loggedIn = TRUE;               // without a session: the mail session's state
   const CVIMSession* session = nullptr;  // when set, mail goes out on it for real
 
   // Adds an object to the cache double.
@@ -78,11 +81,34 @@ class FakeHost : public CNotifyHost {
     mapsAsked.push_back(name);
     return FALSE;
   }
+  void ListOpenMapNames(CStringList* names) override {
+    for (const std::string& name : openMaps) names->AddTail(name.c_str());
+  }
+  BOOL IsMailLoggedIn() override { return session ? session->IsLoggedIn() : loggedIn; }
   std::unique_ptr<CNotifyMessage> CreateMessage() override;
 };
 
+// A new recipient list of names.
+inline CStringList* Names(std::initializer_list<const char*> names) {
+  auto* list = new CStringList(10);
+  for (const char* n : names) list->AddTail(n);
+  return list;
+}
+
+// The rule numbers of a rule list, in its order.
+inline std::vector<int> Numbers(const CObList* rules) {
+  std::vector<int> n;
+  for (POSITION pos = rules->GetHeadPosition(); pos;)
+    n.push_back(static_cast<CNotifyObject*>(rules->GetNext(pos))->GetRuleNumber());
+  return n;
+}
+
 class NotifyTest : public MonitorTest {
  protected:
+  // Makes a post office of the mail stand-in at m_dir/po with the users MONITOR and ANN
+  // and logs session in as MONITOR; answers the post office's directory ("" on failure).
+  // The session's login dialog is put back when the test ends.
+  std::string LogInToTestPostOffice(CVIMSession* session);
   void SetUp() override;
   void TearDown() override;
   // The lines logged since SetUp (texts as shown, without date: the log file is off).

@@ -107,4 +107,30 @@ TEST_F(UserPaintTest, MovingByTheCaptionAndClosingByTheBox) {
   EXPECT_FALSE(IsWindow(a));
 }
 
+TEST_F(UserPaintTest, AMinimisedWindowShowsItsTitleUnderItsIcon) {
+  HWND a = Make("Sample title", 50, 50, RGB(0, 0, 255));
+  ShowWindow(a, SW_MINIMIZE);
+  h_.Pump();
+  RECT icon;
+  GetWindowRect(a, &icon);
+  ASSERT_EQ(icon.right - icon.left, GetSystemMetrics(SM_CXICON));
+  // Dark (text) pixels in the strip under the icon, within the width of an icon's place.
+  auto textPixels = [&] {
+    int n = 0;
+    int cx = (icon.left + icon.right) / 2, half = GetSystemMetrics(SM_CXICONSPACING) / 2;
+    for (int y = icon.bottom + 1; y < icon.bottom + 20; ++y)
+      for (int x = cx - half; x < cx + half; ++x)
+        if (GetGValue(WinHarness::Pixel(nullptr, x, y)) < 128) ++n;
+    return n;
+  };
+  EXPECT_GT(textPixels(), 20);
+  // Restored, the title goes with the icon.
+  ShowWindow(a, SW_RESTORE);
+  h_.Pump();
+  MoveWindow(a, 400, 50, 300, 200, TRUE);
+  h_.Pump();
+  EXPECT_EQ(textPixels(), 0);
+  if (const char* dir = getenv("BRISLE_TEST_SHOTS")) WinWriteScreenshot((std::string(dir) + "/icon.png").c_str());
+}
+
 }  // namespace

@@ -395,5 +395,8 @@ int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
   return AfxMessageBox(text, nType, nIDHelp);
 }
 
+// File Exit is the application's own: it closes the main window, which ends the program
+// through its normal shut-down.
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()

@@ -153,6 +153,11 @@ const WinModuleDescriptor* WinModuleDescriptorOf(HINSTANCE instance) {
   return m ? m->desc : nullptr;
 }
 
+HINSTANCE WinModuleAt(size_t index) {
+  auto& mods = Table().modules;
+  return index < mods.size() ? ToHandle(mods[index].get()) : nullptr;
+}
+
 HMODULE GetModuleHandle(LPCSTR name) {
   if (name == nullptr) {
     Module* m = Find(Table().program);

@@ -102,7 +102,9 @@ void Measure(MenuLoop& loop, MenuLevel& level) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
       if (Window* owner = Find(loop.owner)) Send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
       h = static_cast<int>(mis.itemHeight);
-      w = static_cast<int>(mis.itemWidth);
+      // As for text items, the check-mark column is the menu's own: an owner-drawn item is
+      // that much wider than it measured itself.
+      w = static_cast<int>(mis.itemWidth) + LOWORD(GetMenuCheckMarkDimensions());
     } else {
       std::string text = it.text;
       size_t tab = text.find('\t');
@@ -365,6 +367,11 @@ void Mouse(MenuLoop& loop, const MSG& msg) {
 }
 
 }  // namespace
+
+HMENU OpenMenuOf(HWND popupWindow) {
+  MenuLevel* l = LevelOf(popupWindow);
+  return l ? l->menu : nullptr;
+}
 
 void Run(MenuLoop& loop) {
   EnsureClass();

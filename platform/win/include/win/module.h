@@ -90,6 +90,10 @@ void WinForgetModule(HINSTANCE instance);
 // The descriptor behind an instance handle, or nullptr.
 const WinModuleDescriptor* WinModuleDescriptorOf(HINSTANCE instance);
 
+// The registered modules in the order they were registered: the instance at index, or
+// nullptr past the last one. For whoever walks every module's resources.
+HINSTANCE WinModuleAt(size_t index);
+
 // Loads a library by its DOS-style path (a bare name is looked for in the program
 // directory only; other relative paths are refused). "NAME.DLL" also finds "libname.so"
 // beside it. The file and its directory must belong to this user (or to root) and must

@@ -1133,6 +1133,12 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg);
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
+// Beyond the original interface: the first entry after start (-1: from the top; the
+// search wraps round) of a list box or of a combo box's list whose text equals text with
+// letter case counted; LB_ERR when there is none. LB_FINDSTRINGEXACT and
+// CB_FINDSTRINGEXACT compare without regard to case, as the original system does.
+int WinFindStringExactCase(HWND hwnd, int start, LPCSTR text);
+
 // Scroll bars
 #define SBS_HORZ 0x0000L
 #define SBS_VERT 0x0001L
