@@ -138,6 +138,30 @@ TEST(Module, UntrustedLibrariesAreRefused) {
   fs::remove_all(dir);
 }
 
+TEST(Module, TwoLibrariesLoadedOneAfterTheOtherStayApart) {
+  // Each is opened through a descriptor; the second must not be taken for the first.
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("brisle-twolibs-" + std::to_string(getpid()));
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  for (const char* sub : {"a", "b"}) {
+    fs::copy_file(fs::path(WinProgramDirectory()) / "libwintestlib.so", dir / sub / "libwintestlib.so");
+    chmod((dir / sub).c_str(), 0755);
+  }
+  chmod(dir.c_str(), 0755);
+  HINSTANCE a = LoadLibrary(WinDosPath((dir / "a" / "WINTESTLIB.DLL").string()).c_str());
+  HINSTANCE b = LoadLibrary(WinDosPath((dir / "b" / "WINTESTLIB.DLL").string()).c_str());
+  ASSERT_GE(reinterpret_cast<uintptr_t>(a), 32u);
+  ASSERT_GE(reinterpret_cast<uintptr_t>(b), 32u);
+  EXPECT_NE(a, b);
+  char path[260];
+  GetModuleFileName(b, path, sizeof path);
+  EXPECT_NE(std::string(path).find("\\b\\"), std::string::npos) << path;
+  FreeLibrary(b);
+  FreeLibrary(a);
+  fs::remove_all(dir);
+}
+
 TEST(Paths, CaseBlindComponentsAndDrives) {
   namespace fs = std::filesystem;
   fs::path root = fs::temp_directory_path() / ("brisle-paths-" + std::to_string(getpid()));

@@ -76,6 +76,7 @@ COMMANDS = {
     ("&Notification", "&Enable Notification"): Nothing("switches notification on or off"),
     ("&Tools", "&Process Statistics Messages"): Nothing("switches message processing on or off"),
     ("&Tools", "System &Options..."): Dialog("System Options", "Escape"),
+    ("&Tools", "&Glinttray..."): Dialog("Customize", "Escape"),
     ("&Tools", "&Run Reports"): Dialog("Run Reports", "Escape"),
     ("&Help", "&Contents\tF1"): Dialog("Brisle View Help", "alt+F4"),
     ("&Help", "&Using Help"): Dialog("Brisle View Help", "alt+F4"),
