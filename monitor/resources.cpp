@@ -9,7 +9,9 @@
 
 #include "afxwin.h"
 #include "dblayer/foreign/foreignres.h"
+#include "monitor/maps/mapres.h"
 #include "monitor/settings.h"
+#include "monitor/statusres.h"
 #include "notify/notifyres.h"
 #include "stats/dialogs/dlgres.h"
 
@@ -457,6 +459,8 @@ struct ResourcePart {
 };
 const ResourcePart kParts[] = {
     {InfoDialogStrings, InfoDialogResources},
+    {MapStrings, MapResources},
+    {StatusBarStrings, StatusBarResources},
 };
 
 WinModuleDescriptor MakeModule() {

@@ -185,6 +185,56 @@ TEST_F(UserDialogTest, UnattendedDialogsAndBoxesFollowTheAnswers) {
   EXPECT_EQ(lines[4], "dialog 164 \"Log in\" OK* Cancel -> Cancel");
 }
 
+// The radio button B, pressed as a button, posts work to the dialog; OK notes whether
+// that work was done.
+BOOL PostingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && wParam == kRadioB) {
+    g_seen->events.push_back("pressed");
+    PostMessage(dlg, WM_USER + 5, 0, 0);
+    return TRUE;
+  }
+  if (msg == WM_USER + 5) {
+    g_seen->events.push_back("posted work");
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && wParam == IDOK) g_seen->events.push_back("ok");
+  return LoginProc(dlg, msg, wParam, lParam);
+}
+
+TEST_F(UserDialogTest, OneAnswerPressesSeveralButtonsInOrder) {
+  // What a press posts is done before the next button; nothing is pressed once the
+  // dialog has ended.
+  WinSetAnswers({"dialog 164 105 101=\"x\" OK 105", "dialog 164 105"});
+  EXPECT_EQ(DialogBox(instance_, MAKEINTRESOURCE(164), owner_, PostingProc), IDOK);
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"pressed", "posted work", "ok"}));
+  EXPECT_EQ(seen_.name, "x");
+  // An answer whose buttons leave the dialog open ends it with Cancel.
+  seen_.events.clear();
+  EXPECT_EQ(DialogBox(instance_, MAKEINTRESOURCE(164), owner_, PostingProc), IDCANCEL);
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"pressed", "posted work"}));
+  const auto& lines = WinHarness::Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "dialog 164 \"Log in\" answered: 105 101=\"x\" OK 105");
+  EXPECT_EQ(lines[2], "dialog 164 \"Log in\" OK* Cancel -> Cancel");
+}
+
+TEST_F(UserDialogTest, ControlsInsideAGroupBoxShow) {
+  HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
+  ASSERT_TRUE(dlg);
+  h_.Pump();
+  // Some pixel of each radio button is dark: its circle and caption are not painted over.
+  for (UINT id : {kRadioA, kRadioB}) {
+    HWND radio = GetDlgItem(dlg, id);
+    RECT r;
+    GetClientRect(radio, &r);
+    bool dark = false;
+    for (int y = 0; y < r.bottom && !dark; ++y)
+      for (int x = 0; x < r.right && !dark; ++x) dark = GetRValue(WinHarness::Pixel(radio, x, y)) < 64;
+    EXPECT_TRUE(dark) << id;
+  }
+  DestroyWindow(dlg);
+}
+
 TEST_F(UserDialogTest, ControlMessages) {
   HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
   ASSERT_TRUE(dlg);
