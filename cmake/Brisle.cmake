@@ -32,9 +32,11 @@ function(brisle_host_executable name)
 endfunction()
 
 # brisle_deliverable_library(NAME sources...): a shared library of the system. It sees
-# the platform's headers but not its code; its own symbols bind inside itself.
+# the platform's headers but not its code; its own symbols bind inside itself. Every such
+# library is listed in the global property BRISLE_SHARED_LIBS (for tests that load them all).
 function(brisle_deliverable_library name)
   add_library(${name} SHARED ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY BRISLE_SHARED_LIBS ${name})
   get_property(libs GLOBAL PROPERTY BRISLE_PLATFORM_LIBS)
   foreach(lib ${libs})
     target_include_directories(${name} PRIVATE

@@ -415,8 +415,8 @@ int16_t DbGetCurrentCat(uint16_t type, intptr_t a, intptr_t b, intptr_t c, intpt
                         intptr_t e, intptr_t f) {
   return CallTypeDriverOnly(type, SLOT_GetCurrentCat, DB_NO_ENTRY, DB_NO_ENTRY, a, b, c, d, e, f);
 }
-int16_t DbOpenCategory(uint16_t type, uint32_t a, void* b) {
-  return CallTypeDriverOnly(type, SLOT_OpenCategory, DB_NO_ENTRY, DB_NO_ENTRY, a, b);
+int16_t DbOpenCategory(uint16_t type, uint32_t connection, void* name) {
+  return CallTypeDriverOnly(type, SLOT_OpenCategory, DB_NO_ENTRY, DB_NO_ENTRY, connection, name);
 }
 
 int16_t DbCmpFldNm(uint16_t type, uint16_t a, uint16_t b, const char* name1, const char* name2) {
@@ -477,8 +477,8 @@ int16_t DbIsFieldTypeModifiable(uint16_t type, uint16_t a, uint16_t b, uint16_t 
   return CallTypeDriverOnly(type, SLOT_IsFieldTypeModifiable, 1, 1, a, b, c);
 }
 
-int16_t DbOpenSelect(uint16_t type, uint32_t typeId, const char* text, TableHandle** handle,
-                     void* record14, void* e) {
+int16_t DbOpenSelect(uint16_t type, uint32_t connection, const char* text, TableHandle** handle,
+                     void* record14, void* source) {
   CategoryRecord* r = nullptr;
   int16_t rc = PrepareType(type, &r);
   if (rc != 0) return rc;
@@ -491,7 +491,7 @@ int16_t DbOpenSelect(uint16_t type, uint32_t typeId, const char* text, TableHand
       "Query",
       [&] {
         return reinterpret_cast<int16_t (*)(uint32_t, const char*, TableHandle**, void*, void*)>(
-            p)(typeId, text, handle, record14, e);
+            p)(connection, text, handle, record14, source);
       },
       [&] {
         if (record14) std::memcpy(record14, kept, 14);
@@ -743,8 +743,8 @@ int16_t DbGetPassword(TableHandle* h, uint16_t kind, uint8_t* buffer) {
 int16_t DbCloseSelect(TableHandle* h) {
   return CallDriverOnly(SLOT_CloseSelect, DB_NO_ENTRY, DB_NO_ENTRY, h);
 }
-int16_t DbReadSelect(TableHandle* h, uint32_t a, uint16_t* b) {
-  return CallDriverOnly(SLOT_ReadSelect, DB_NO_ENTRY, DB_NO_ENTRY, h, a, b);
+int16_t DbReadSelect(TableHandle* h, void* values, uint16_t* end) {
+  return CallDriverOnly(SLOT_ReadSelect, DB_NO_ENTRY, DB_NO_ENTRY, h, values, end);
 }
 int16_t DbCopyTable(TableHandle* h, const char* path) {
   if (!h) return DB_BAD_ARG;

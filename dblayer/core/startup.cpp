@@ -7,6 +7,7 @@
 #include "talwexpr.h"
 #include "core/registry.h"
 #include "engine/dbf.h"
+#include "foreign/query.h"
 #include "win/module.h"
 
 namespace {
@@ -76,6 +77,7 @@ int16_t DbLayerExit() {
   // The open-file table exists from the built-in registration on, whether the engine was
   // used or not, and goes with the layer.
   DbfExitDB(g_instance);
+  QryForgetLogins();  // their connections end with the drivers
   DriversExit();
   RegistryFree();
   return 0;

@@ -39,6 +39,7 @@ bool CopyPath(char* dst, const char* src) {
 }
 
 void FreeBlock(DbfTable* t) {
+  DbFree(t->sourceBuffer);
   IdxFreeTags(t);
   AdxForgetState(t);
   delete t;
@@ -73,7 +74,35 @@ int16_t DeleteTableFiles(DbfTable* t) {
   return 0;
 }
 
+// A snapshot's last close ends what it was filled from: its select (off the fill list),
+// its source table, and the budget its records took.
+void CloseSnapshotSource(DbfTable* t) {
+  if (t->sourceSelect) {
+    DbfUnlinkSnapshot(t);
+    DbCloseSelect(t->sourceSelect);
+    t->sourceSelect = nullptr;
+  }
+  if (t->source) {
+    DbCloseTable(t->source);
+    t->source = nullptr;
+    if (DbCopyBudget != 0xFFFFFFFFu) {
+      const uint64_t back = static_cast<uint64_t>(DbCopyBudget) + uint64_t{t->taken} * t->valueRecordSize;
+      DbCopyBudget = back >= 0xFFFFFFFFu ? 0xFFFFFFFEu : static_cast<uint32_t>(back);
+    }
+  }
+  DbfSetCurrent(t);
+}
+
 }  // namespace
+
+void DbfUnlinkSnapshot(DbfTable* t) {
+  for (DbfTable** p = &Engine().fillList; *p; p = &(*p)->nextSnapshot) {
+    if (*p != t) continue;
+    *p = t->nextSnapshot;
+    t->nextSnapshot = nullptr;
+    return;
+  }
+}
 
 // ----- type records -----
 
@@ -290,6 +319,7 @@ int16_t DbfCloseTable(TableHandle* h) {
   int16_t rc = DbfFlushHeader();
   if (t->temporary) {
     t->readOnly = 0;
+    CloseSnapshotSource(t);
     DeleteTableFiles(t);
   }
   FreeBlock(t);

@@ -134,7 +134,7 @@ void ShortenPath(const char* path, char* out) {
 
 void SetTablePasswordPrompt(TablePasswordPrompt prompt) { g_prompt = prompt; }
 
-int TerminalPasswordPrompt(const char* shortPath, char* text) {
+int TerminalReadLine(const char* prompt, bool echo, char* text, size_t max) {
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct termios saved{};
@@ -143,16 +143,14 @@ int TerminalPasswordPrompt(const char* shortPath, char* text) {
     return -1;
   }
   struct termios quiet = saved;
-  quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+  if (!echo) quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
   quiet.c_lflag |= ICANON;
-  char prompt[200];
-  const int len = std::snprintf(prompt, sizeof prompt, "Password for %s: ", shortPath);
-  if (len > 0 && write(fd, prompt, static_cast<size_t>(len)) < 0) {}
+  if (write(fd, prompt, std::strlen(prompt)) < 0) {}
   tcsetattr(fd, TCSAFLUSH, &quiet);
   char line[256];
   ssize_t got = read(fd, line, sizeof line);
   tcsetattr(fd, TCSAFLUSH, &saved);
-  if (write(fd, "\n", 1) < 0) {}
+  if (!echo && write(fd, "\n", 1) < 0) {}
   close(fd);
   int result = 1;
   if (got <= 0) {
@@ -161,11 +159,17 @@ int TerminalPasswordPrompt(const char* shortPath, char* text) {
   }
   size_t n = 0;
   while (n < static_cast<size_t>(got) && line[n] != '\n' && line[n] != '\r') ++n;
-  if (n > kPasswordMaxChars) n = kPasswordMaxChars;
+  if (n > max) n = max;
   std::memcpy(text, line, n);
   text[n] = 0;
   explicit_bzero(line, sizeof line);
   return result;
+}
+
+int TerminalPasswordPrompt(const char* shortPath, char* text) {
+  char prompt[200];
+  std::snprintf(prompt, sizeof prompt, "Password for %s: ", shortPath);
+  return TerminalReadLine(prompt, false, text, kPasswordMaxChars);
 }
 
 void DbUseTerminalPasswordPrompt() { SetTablePasswordPrompt(TerminalPasswordPrompt); }

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "table.h"
 
@@ -104,8 +105,15 @@ void ShortenPath(const char* path, char* out);
 // TerminalPasswordPrompt; tests their own.
 using TablePasswordPrompt = int (*)(const char* shortPath, char* text);
 void SetTablePasswordPrompt(TablePasswordPrompt prompt);
+// A path (or another long text) as a static control can show it: cut in the middle with
+// "..." until it fits the control's width in its font.
+std::string FittedPath(HWND control, const std::string& path);
 // Reads a password from the controlling terminal with echo off; -1 without a terminal.
 int TerminalPasswordPrompt(const char* shortPath, char* text);
+// Shows prompt on the controlling terminal and reads one line, at most max characters of
+// it into text (max + 1 bytes), with or without echo. 1 read, 0 at the end of input, -1
+// without a terminal.
+int TerminalReadLine(const char* prompt, bool echo, char* text, size_t max);
 // Asks for the password of the table at path: 0 and the stored form in out;
 // DB_CANCELLED; DB_NO_MEMORY when no prompt is installed or it failed. The typed text is
 // wiped before returning.

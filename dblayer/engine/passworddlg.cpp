@@ -26,11 +26,19 @@ const WinDialogTemplate kDialog = {
     "Table Password", nullptr, nullptr, 8, "MS Sans Serif", kItems,
     static_cast<int>(sizeof kItems / sizeof kItems[0])};
 
+// The layer's module: its dialog's template, so that it is found with every other
+// module's dialogs.
+const WinResourceEntry kResources[] = {{RT_DIALOG, MAKEINTRESOURCE(32703), &kDialog, sizeof kDialog}};
+const WinModuleDescriptor kModule = {"DBLAYER", nullptr, 0, kResources, 1, nullptr, 0};
+[[maybe_unused]] const HINSTANCE kInstance = WinModuleInstance(&kModule);
+
 struct Request {
   const char* path;
   char* text;  // 17 bytes
 };
 Request* g_request = nullptr;  // the dialog is modal: one at a time
+
+}  // namespace
 
 // The path as the static control can show it: cut in the middle with "..." until it fits.
 std::string FittedPath(HWND control, const std::string& path) {
@@ -55,6 +63,8 @@ std::string FittedPath(HWND control, const std::string& path) {
   ReleaseDC(control, dc);
   return text;
 }
+
+namespace {
 
 BOOL DialogProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
   switch (msg) {

@@ -76,6 +76,16 @@ struct DbfTable : TableHandle {
   int16_t isProtected;         // records are scrambled
   uint8_t scrambleShift, scrambleMask;
   TableHandle* source;         // snapshot: the source table (null otherwise)
+  // The links of a snapshot that is a local copy of a server table (the stored-query
+  // type fills them):
+  TableHandle* sourceSelect;   // the select it is filled from; null when complete
+  DbfTable* nextSnapshot;      // the next snapshot on the fill list
+  uint16_t copyOption;         // the copy's word setting
+  uint32_t copySetting;        // the copy's 32-bit setting
+  uint8_t* sourceBuffer;       // the record buffer of the fill (DbAlloc)
+  uint32_t taken;              // records taken from the select
+  uint16_t fillPeriod;         // fill one batch every this many turns (10), or 0
+  uint32_t connection;         // the select's connection
   int16_t held;                // opened with DB_OPEN_HELD: files opened without sharing are held
 };
 
@@ -86,10 +96,13 @@ struct EngineState {
   int16_t lockScheme = 0;        // from the login: 0, 1, or -1 (no locking)
   int16_t stampCheck = 0;
   int16_t forceShared = 0;
+  DbfTable* fillList = nullptr;  // snapshots still being filled, newest first
 };
 EngineState& Engine();
 
 inline DbfTable* AsDbf(TableHandle* h) { return static_cast<DbfTable*>(h); }
+// Takes a snapshot off the fill list (nothing when it is not on it).
+void DbfUnlinkSnapshot(DbfTable* t);
 inline int16_t DbfSetCurrent(DbfTable* t) {
   Engine().current = t;
   return 0;

@@ -1,6 +1,8 @@
 // What the layer calls of the foreign table types: the initialisers of their registry
 // records, the entries stored in their entry tables and the stored-query routines. The
-// types themselves come later; until then every entry answers DB_NO_ENTRY.
+// text types are in textfile.h, delimtext.cpp and fixedtext.cpp, the worksheet type in
+// worksheet.h, the stored queries in query.h; a type whose code has not come yet answers
+// DB_NO_ENTRY from every entry (stubs.cpp).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,25 @@ int16_t InitExcelType(CategoryRecord* record);
 int16_t InitWorksheetType(CategoryRecord* record);
 int16_t InitQueryType(CategoryRecord* record);
 
+// Opens a stored query (.QRY): logs in to its server, runs its statement and returns the
+// snapshot of the result, a read-only temporary table (info out: read-only, type id 10).
+// 0, a code of the stored-query type (query.h), or the failure of a step; the file is
+// closed in every case.
 int16_t QryOpenFile(const char* path, TableHandle** out, OpenTableInfo* info);
-int16_t QryRunSelect(uint16_t type, uint32_t typeId, TableHandle** out, const char* text,
-                     OpenTableInfo* info, TableHandle* open, uint16_t rowLimit, uint16_t option,
-                     int16_t textWidth, uint32_t rowEstimate, uint16_t serverFlag);
+// Runs text through the driver of type (registry index) on the connection and copies the
+// rows into a snapshot (*out). source: the server table of a local copy, which the
+// snapshot then keeps (with the select while rows remain), or null. sizeLimit: at most
+// sizeLimit x 1000 bytes of rows (0: all rows). textWidth >= 0: text fields are narrowed
+// to their longest value + 10, at least max(textWidth, 10). option, setting and flag (the
+// fill period is 10 with flag set, else 0) are kept with a local copy. 0, or the first
+// failure with nothing left open.
+int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, const char* text,
+                     OpenTableInfo* info, TableHandle* source, uint16_t sizeLimit, uint16_t option,
+                     int16_t textWidth, uint32_t setting, uint16_t flag);
+// Ends a local copy's snapshot: its select is closed, its source table left open.
 int16_t QryCloseResult(TableHandle* snapshot);
+// Copies a .QRY file to newName (extension .QRY): 0, the open's failure, or -1010.
+int16_t QryCopyFile(const char* path, const char* newName);
 
 // Entry signatures follow the public functions of the same slot.
 using ForeignOpen = int16_t (*)(uint32_t, const char*, TableHandle**, OpenTableInfo*, HINSTANCE);

@@ -9,6 +9,11 @@
 //       library sets it to the number of types it serves. 0 = success.
 //   InitDB(services)   services is a DbDriverServicesProc; non-zero refuses the start.
 //   ExitDB(owner)      at shut-down.
+//   DBLogin(typeId, server, user, password, extra, connection, record, owner)
+//                      the login of a stored query's server: the server text, the user and
+//                      the password (null when not given); a non-zero handle goes to
+//                      *connection, which the layer then passes to OpenCategory and
+//                      OpenSelect. The library keeps no copy of the password.
 //   the other entries  with the argument lists of the public Db<Entry> functions (the
 //                      handle first; type-level entries as the dispatchers pass them).
 //

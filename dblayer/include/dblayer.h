@@ -256,6 +256,11 @@ struct CategoryRecord;
 void DbUsePasswordDialog();
 // The same with a prompt on the controlling terminal that does not echo (for tools).
 void DbUseTerminalPasswordPrompt();
+// Makes the layer ask for a server login (user name and password) that a stored query
+// leaves out with its login dialog; without it (tools, tests) such a login fails unless
+// DbUseTerminalLoginPrompt asks on the controlling terminal.
+void DbUseLoginDialog();
+void DbUseTerminalLoginPrompt();
 // The program's frame window, which owns the layer's dialogs when no window is active (or
 // when the frame itself is active); nullptr takes it back.
 void DbSetFrameWindow(HWND frame);
@@ -362,7 +367,9 @@ int16_t DbGetCategories(uint16_t type, intptr_t a, intptr_t b, intptr_t c, intpt
                         intptr_t e, intptr_t f);
 int16_t DbGetCurrentCat(uint16_t type, intptr_t a, intptr_t b, intptr_t c, intptr_t d,
                         intptr_t e, intptr_t f);
-int16_t DbOpenCategory(uint16_t type, uint32_t a, void* b);
+// Opens the database name on a connection of a server type (the type's driver decides
+// what that means); -3001 for the built-in types and a driver without the entry.
+int16_t DbOpenCategory(uint16_t type, uint32_t connection, void* name);
 int16_t DbIsKeyField(TableHandle* handle, uint16_t a, uint16_t b);
 int16_t DbIsSameTable(TableHandle* handle, TableHandle* other);
 int16_t DbCmpFldNm(uint16_t type, uint16_t a, uint16_t b, const char* name1, const char* name2);
@@ -390,10 +397,16 @@ int16_t DbSetExtIdx(TableHandle* handle, const char* list);
 int16_t DbSetPassword(TableHandle* handle, uint16_t kind, const char* password, uint16_t a,
                       uint16_t b);
 int16_t DbGetPassword(TableHandle* handle, uint16_t kind, uint8_t* buffer);
-int16_t DbOpenSelect(uint16_t type, uint32_t typeId, const char* text, TableHandle** handle,
-                     void* record14, void* e);
+// Runs a statement on a connection of a server type; *handle receives the select, whose
+// head describes a row (fields, value-record size, record-id size). Retry ("Query").
+int16_t DbOpenSelect(uint16_t type, uint32_t connection, const char* text, TableHandle** handle,
+                     void* record14, void* source);
 int16_t DbCloseSelect(TableHandle* handle);
-int16_t DbReadSelect(TableHandle* handle, uint32_t a, uint16_t* b);
+// The next row of a select into values: its record id (the record-id size in bytes), then
+// each field's flag byte and value at the field's valueOffset (memo and picture values as
+// a 32-bit reference that the driver's ReadMemo delivers). *end is set when no row is
+// left.
+int16_t DbReadSelect(TableHandle* handle, void* values, uint16_t* end);
 // Writes a packed copy of the table (without deleted records, with a companion without
 // indexes) to path. DB_BAD_ARG for a snapshot table or no path.
 int16_t DbCopyTable(TableHandle* handle, const char* path);

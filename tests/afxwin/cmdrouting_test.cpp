@@ -172,6 +172,12 @@ TEST_F(RoutingTest, UpdateHandlersAndTheDisableRule) {
   nobody.DoUpdate(&frame, TRUE);
   EXPECT_EQ(nobody.enabled, 0);
 
+  // File Exit is the application's own command: enabled without a mapping of the program.
+  CRecordCmdUI exit;
+  exit.m_nID = ID_APP_EXIT;
+  exit.DoUpdate(&frame, TRUE);
+  EXPECT_EQ(exit.enabled, 1);
+
   CRecordCmdUI noDisable;
   noDisable.m_nID = ID_TEST_NONE;
   noDisable.DoUpdate(&frame, FALSE);

@@ -99,8 +99,8 @@ TEST_F(DispatchTest, TypeLevelCalls) {
   EXPECT_EQ(DbOpenTable(beyond, 0, "x", &h, &info), DB_NO_ENTRY);
   EXPECT_EQ(DbLogin(beyond, "4", nullptr, nullptr, 0, nullptr), DB_NO_ENTRY);
   EXPECT_EQ(DbCreateTable(beyond, 0, "x", 0, nullptr, &h, &info), DB_NO_ENTRY);
-  // The stored-query type answers for itself and counts no use.
-  EXPECT_EQ(DbOpenTable(3, 0, Path("Q.QRY").c_str(), &h, &info), DB_NO_ENTRY);
+  // The stored-query type answers for itself (here: no such file) and counts no use.
+  EXPECT_EQ(DbOpenTable(3, 0, Path("Q.QRY").c_str(), &h, &info), DB_NOT_FOUND);
   EXPECT_EQ(Registry()[3].Word(CR_USE_COUNT), 0);
   // A foreign type without the entry.
   EXPECT_EQ(DbReadMemo(nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0), DB_BAD_ARG);

@@ -61,6 +61,17 @@ FieldDesc Field(const char* name, int16_t type, uint16_t width, int16_t decimals
   return f;
 }
 
+std::vector<std::vector<uint8_t>> ReadRows(TableHandle* h, uint16_t max) {
+  std::vector<uint8_t> buffer(size_t{h->valueRecordSize} * max);
+  uint16_t count = max;
+  EXPECT_EQ(DbReadFirst(h, 0, &count, buffer.data()), 0);
+  std::vector<std::vector<uint8_t>> rows;
+  for (uint16_t i = 0; i < count; ++i)
+    rows.emplace_back(buffer.begin() + i * h->valueRecordSize,
+                      buffer.begin() + (i + 1) * h->valueRecordSize);
+  return rows;
+}
+
 namespace {
 
 // Resolves a field name of the table given as context, for EXPRPARSE.

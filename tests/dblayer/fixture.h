@@ -29,5 +29,8 @@ struct ExprSet;
 // caller frees it with EXPRDELS.
 ExprSet* IndexKey(TableHandle* h, const std::vector<const char*>& formulas);
 
+// The first records of a table (at most max), each a value record.
+std::vector<std::vector<uint8_t>> ReadRows(TableHandle* h, uint16_t max = 200);
+
 // A field descriptor for a create request.
 FieldDesc Field(const char* name, int16_t type, uint16_t width = 0, int16_t decimals = 0);

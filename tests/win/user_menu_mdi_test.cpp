@@ -122,6 +122,48 @@ TEST_F(UserMenuTest, PopupMenuByKeysSendsMenuSelect) {
   DestroyMenu(popup);
 }
 
+// A message filter that takes F1 and answers it by cancelling the menu of the window
+// that holds the capture (the menu's owner while it is open).
+std::vector<std::string>* g_filtered = nullptr;
+LRESULT F1Filter(int code, WPARAM, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (msg->message != WM_KEYDOWN || msg->wParam != VK_F1) return 0;
+  g_filtered->push_back("F1 code " + std::to_string(code));
+  if (code == MSGF_MENU) SendMessage(GetCapture(), WM_CANCELMODE, 0, 0);
+  return 1;
+}
+
+TEST_F(UserMenuTest, MessageFiltersSeeMenuAndDialogKeysAndCancelModeEndsTheMenu) {
+  std::vector<std::string> filtered;
+  g_filtered = &filtered;
+  HHOOK hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, nullptr, GetCurrentTask());
+  ASSERT_NE(hook, nullptr);
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 10, "&First");
+  h_.OnModal([&](HWND, const std::string& kind) {
+    if (kind == "menu") {
+      WinInjectKey(WM_KEYDOWN, VK_DOWN);
+      WinInjectKey(WM_KEYDOWN, VK_F1);
+    } else {
+      WinInjectKey(WM_KEYDOWN, VK_F1);
+      h_.Pump();
+      WinInjectKey(WM_KEYDOWN, VK_ESCAPE);  // the dialog still takes its own keys
+    }
+  });
+  TrackPopupMenu(popup, TPM_LEFTALIGN, 50, 60, 0, owner_, nullptr);
+  h_.Pump();
+  EXPECT_EQ(log_.back(), "select 0 65535 none");  // closed without a command
+  const WinDialogItemTemplate items[] = {{"BUTTON", IDOK, "OK", 10, 10, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE}};
+  const WinDialogTemplate dlg = {WS_POPUP | WS_CAPTION, 0, 0, 100, 50, "Filtered", nullptr, nullptr, 0, nullptr, items, 1};
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, &dlg, owner_, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(filtered, (std::vector<std::string>{"F1 code 2", "F1 code 0"}));
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+  EXPECT_EQ(SetWindowsHookEx(WH_MSGFILTER + 5, F1Filter, nullptr, nullptr), nullptr);
+  g_filtered = nullptr;
+  DestroyMenu(popup);
+}
+
 TEST_F(UserMenuTest, OwnerDrawnPopupItemsAndDismissal) {
   HMENU popup = CreatePopupMenu();
   AppendMenu(popup, MF_OWNERDRAW, 20, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(555)));
@@ -130,6 +172,7 @@ TEST_F(UserMenuTest, OwnerDrawnPopupItemsAndDismissal) {
     RECT r;
     GetWindowRect(menuWindow, &r);
     EXPECT_EQ(r.bottom - r.top, 20 + 2);  // the measured item inside the border
+    EXPECT_EQ(r.right - r.left, 50 + LOWORD(GetMenuCheckMarkDimensions()) + 2);  // and the check-mark column
     h_.InjectScreen(WM_LBUTTONDOWN, POINT{r.right + 30, r.bottom + 30});  // outside: dismissed
   });
   TrackPopupMenu(popup, 0, 10, 10, 0, owner_, nullptr);
@@ -202,7 +245,8 @@ LRESULT ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefMDIChildProc(hwnd, msg, wParam, lParam);
 }
 
-TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
+// The frame and child classes of the MDI tests (registered once per process).
+void RegisterMdiClasses() {
   WNDCLASS wc{};
   wc.lpfnWndProc = FrameProc;
   wc.lpszClassName = "TestFrame";
@@ -211,6 +255,10 @@ TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
   wc.lpszClassName = "TestChild";
   wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
   RegisterClass(&wc);
+}
+
+TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
+  RegisterMdiClasses();
   HMENU bar = LoadMenuIndirect(kMenu);
   HMENU windowMenu = GetSubMenu(bar, 1);
   HWND frame = CreateWindow("TestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr, bar,
@@ -283,6 +331,51 @@ TEST_F(UserMenuTest, MdiActivationCascadeTileAndArrange) {
   EXPECT_FALSE(IsWindow(one));
   EXPECT_EQ(WinHwnd(LOWORD(SendMessage(client, WM_MDIGETACTIVE, 0, 0))), two);
   EXPECT_EQ(GetMenuItemCount(windowMenu), 3);
+  DestroyWindow(frame);
+}
+
+TEST_F(UserMenuTest, MdiScrollBarsShowOnlyWhileChildrenReachBeyondTheClient) {
+  RegisterMdiClasses();
+  HWND frame = CreateWindow("TestFrame", "Frame", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 480, nullptr,
+                            nullptr, nullptr, nullptr);
+  CLIENTCREATESTRUCT ccs{nullptr, 500};
+  HWND client = CreateWindow("MDICLIENT", "", WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0,
+                             0, 0, frame, reinterpret_cast<HMENU>(0xCAC), nullptr, &ccs);
+  ShowWindow(frame, SW_SHOWNORMAL);
+  h_.Pump();
+  RECT outer;
+  GetWindowRect(client, &outer);
+  const int W = outer.right - outer.left, H = outer.bottom - outer.top;
+  auto bars = [&] {
+    RECT c;
+    GetClientRect(client, &c);
+    return std::string(c.right < W ? "V" : "") + (c.bottom < H ? "H" : "");
+  };
+  EXPECT_EQ(bars(), "");  // empty
+  MDICREATESTRUCT mcs{"TestChild", "One", nullptr, 10, 10, 200, 150, 0, 0};
+  HWND one = reinterpret_cast<HWND>(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
+  ASSERT_TRUE(one);
+  EXPECT_EQ(bars(), "");  // inside
+  MoveWindow(one, W - 50, 10, 200, 150, TRUE);
+  EXPECT_EQ(bars(), "H");  // past the right edge
+  int lo = 0, hi = 0;
+  GetScrollRange(client, SB_HORZ, &lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 150);  // the child's right edge lies 150 past the client's
+  // Scrolled to the end, the child is inside again and the bar goes.
+  SendMessage(client, WM_HSCROLL, SB_BOTTOM, 0);
+  RECT r;
+  GetWindowRect(one, &r);
+  EXPECT_EQ(r.right - outer.left, W);
+  EXPECT_EQ(bars(), "");
+  MoveWindow(one, -30, H - 20, 200, 150, TRUE);
+  EXPECT_EQ(bars(), "VH");  // past the bottom and the left edge
+  SendMessage(client, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "");  // a maximised child fills the client
+  SendMessage(client, WM_MDIRESTORE, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "VH");
+  SendMessage(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(one), 0);
+  EXPECT_EQ(bars(), "");
   DestroyWindow(frame);
 }
 

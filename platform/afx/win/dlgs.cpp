@@ -71,6 +71,17 @@ const WinDialogTemplate kSetupTemplate = {
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 232, 46, "Print Setup", nullptr,
     nullptr, 8, "MS Sans Serif", kSetupItems, static_cast<int>(sizeof kSetupItems / sizeof kSetupItems[0])};
 
+// The templates are the resources of a module of their own, registered at start, so
+// that they are found with every other module's dialogs.
+const WinResourceEntry kDialogResources[] = {
+    {RT_DIALOG, "FILEOPEN", &kFileTemplate, sizeof kFileTemplate},
+    {RT_DIALOG, "PRINT", &kPrintTemplate, sizeof kPrintTemplate},
+    {RT_DIALOG, "PRINTSETUP", &kSetupTemplate, sizeof kSetupTemplate},
+};
+const WinModuleDescriptor kDialogsModule = {"COMMDLG", nullptr, 0, kDialogResources,
+                                            sizeof kDialogResources / sizeof kDialogResources[0], nullptr, 0};
+[[maybe_unused]] const HINSTANCE kDialogsInstance = WinModuleInstance(&kDialogsModule);
+
 // The one printer of the window system: it writes PDF files.
 const char kDefaultPrinter[] = "PDF";
 const char kDefaultPrinterText[] = "PDF file";

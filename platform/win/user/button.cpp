@@ -31,6 +31,38 @@ void OwnerDraw(Window* w, HDC hdc, UINT action) {
   Send(w->parent, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
 }
 
+constexpr int kBox = 12;     // the side of a check box or radio button's box
+constexpr int kBoxGap = 4;   // between the box and the caption
+constexpr int kGroupIndent = 8;  // a group box's caption from its left edge
+
+// The box of a check box or radio button in its client rectangle r.
+RECT BoxRect(const Window* w, const RECT& r) {
+  bool leftText = (w->style & BS_LEFTTEXT) != 0;
+  int by = (r.top + r.bottom - kBox) / 2;
+  RECT b{leftText ? r.right - kBox - 1 : r.left + 1, by, 0, by + kBox};
+  b.right = b.left + kBox;
+  return b;
+}
+
+// The DrawText flags a caption is laid out with. A check box or radio button tall enough
+// for two lines, or whose caption holds a line break, wraps its caption.
+UINT CaptionFormat(const Window* w, const RECT& area, int lineHeight) {
+  UINT k = Kind(w);
+  if (IsPush(k)) return DT_CENTER | DT_SINGLELINE;
+  if (k == BS_GROUPBOX) return DT_LEFT | DT_SINGLELINE;
+  bool lines = w->text.find('\n') != std::string::npos || area.bottom - area.top >= 2 * lineHeight;
+  return DT_LEFT | (lines ? DT_WORDBREAK : DT_SINGLELINE);
+}
+
+// Draws the caption laid out by ButtonCaptionLayout, clipped to its area.
+void DrawCaption(Window* w, HDC hdc, const RECT& area, const RECT& text, UINT format) {
+  RECT at{area.left, text.top, area.right, std::max(text.bottom, area.bottom)};
+  int saved = SaveDC(hdc);
+  IntersectClipRect(hdc, area.left, area.top, area.right, area.bottom);
+  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &at, format | DT_NOCLIP);
+  RestoreDC(hdc, saved);
+}
+
 void Paint(Window* w, HDC hdc) {
   ButtonState* s = StateOf<ButtonState>(w);
   UINT k = Kind(w);
@@ -44,6 +76,9 @@ void Paint(Window* w, HDC hdc) {
   bool disabled = (w->style & WS_DISABLED) != 0;
   HBRUSH back = ControlColors(w, hdc, CTLCOLOR_BTN);
   SetBkMode(hdc, TRANSPARENT);
+  RECT area, text;
+  UINT format = 0;
+  ButtonCaptionLayout(w, hdc, &area, &text, &format);
   if (IsPush(k)) {
     bool def = k == BS_DEFPUSHBUTTON;
     FillRect(hdc, &r, back);
@@ -55,39 +90,30 @@ void Paint(Window* w, HDC hdc) {
     }
     if (s->pushed) DrawPushed(hdc, face);
     else DrawRaised(hdc, face, 2);
-    RECT text = face;
-    if (s->pushed) OffsetRect(&text, 1, 1);
+    if (s->pushed) {
+      OffsetRect(&area, 1, 1);
+      OffsetRect(&text, 1, 1);
+    }
     SetTextColor(hdc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
-    RECT calc = text;
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, DT_CENTER | DT_SINGLELINE | DT_CALCRECT);
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawCaption(w, hdc, area, text, format);
     if (s->focused) {
-      int cw = calc.right - calc.left, ch = calc.bottom - calc.top;
-      RECT f{(text.left + text.right - cw) / 2 - 2, (text.top + text.bottom - ch) / 2 - 1, 0, 0};
-      f.right = f.left + cw + 4;
-      f.bottom = f.top + ch + 2;
+      RECT f{text.left - 2, text.top - 1, text.right + 2, text.bottom + 1};
       DrawFocusRect(hdc, &f);
     }
   } else if (k == BS_GROUPBOX) {
-    FillRect(hdc, &r, back);
-    TEXTMETRIC tm = ControlMetrics(w);
-    RECT frame{r.left, r.top + tm.tmHeight / 2, r.right, r.bottom};
+    // Only the frame and the title: the inside belongs to the controls in the group, which
+    // lie over it and would be painted over.
+    RECT frame{r.left, r.top + (area.bottom - area.top) / 2, r.right, r.bottom};
     FrameSys(hdc, frame, COLOR_WINDOWFRAME);
-    RECT text{r.left + 8, r.top, r.right - 8, r.top + tm.tmHeight};
-    RECT calc = text;
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-    calc.left -= 2;
-    calc.right += 2;
-    FillRect(hdc, &calc, back);
+    if (!w->text.empty()) {
+      RECT gap{text.left - 2, text.top, std::min(text.right, area.right) + 2, text.bottom};
+      FillRect(hdc, &gap, back);
+    }
     SetTextColor(hdc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &text, DT_LEFT | DT_SINGLELINE);
+    DrawCaption(w, hdc, area, text, format);
   } else {
     FillRect(hdc, &r, back);
-    const int box = 12;
-    bool leftText = (w->style & BS_LEFTTEXT) != 0;
-    int by = (r.top + r.bottom - box) / 2;
-    RECT b{leftText ? r.right - box - 1 : r.left + 1, by, 0, by + box};
-    b.right = b.left + box;
+    RECT b = BoxRect(w, r);
     if (IsRadio(k)) {
       HBRUSH white = GetSysColorBrush(COLOR_WINDOW);
       HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
@@ -121,16 +147,10 @@ void Paint(Window* w, HDC hdc) {
         }
       }
     }
-    RECT text = r;
-    if (leftText) text.right = b.left - 4;
-    else text.left = b.right + 4;
     SetTextColor(hdc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-    RECT calc = text;
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-    DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    DrawCaption(w, hdc, area, text, format);
     if (s->focused) {
-      int ch = calc.bottom - calc.top;
-      RECT f{calc.left - 1, (text.top + text.bottom - ch) / 2, calc.right + 1, (text.top + text.bottom + ch) / 2};
+      RECT f{text.left - 1, text.top, text.right + 1, text.bottom};
       DrawFocusRect(hdc, &f);
     }
   }
@@ -165,6 +185,37 @@ void UncheckGroup(Window* w) {
 }
 
 }  // namespace
+
+bool ButtonCaptionLayout(Window* w, HDC hdc, RECT* area, RECT* text, UINT* format) {
+  UINT k = Kind(w);
+  if (k == BS_OWNERDRAW) return false;
+  RECT r;
+  GetClientRect(w->hwnd, &r);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  RECT a = r;
+  if (IsPush(k)) {
+    // Inside the frame and the border of the default look, which any push button shows
+    // while it has the focus.
+    InflateRect(&a, -2, -2);
+  } else if (k == BS_GROUPBOX) {
+    a = {r.left + kGroupIndent, r.top, r.right - kGroupIndent, r.top + tm.tmHeight};
+  } else {
+    RECT b = BoxRect(w, r);
+    if (w->style & BS_LEFTTEXT) a.right = b.left - kBoxGap;
+    else a.left = b.right + kBoxGap;
+  }
+  UINT f = CaptionFormat(w, a, tm.tmHeight);
+  RECT calc{a.left, a.top, a.right, a.top};
+  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, f | DT_CALCRECT);
+  int cw = calc.right - calc.left, ch = w->text.empty() ? tm.tmHeight : calc.bottom - calc.top;
+  int x = (f & DT_CENTER) ? a.left + (a.right - a.left - cw) / 2 : a.left;
+  int y = k == BS_GROUPBOX ? a.top : a.top + (a.bottom - a.top - ch) / 2;
+  *area = a;
+  *text = {x, y, x + cw, y + ch};
+  *format = f;
+  return true;
+}
 
 void ClickButton(HWND hwnd) {
   Window* w = Find(hwnd);

@@ -136,6 +136,11 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return r;
   }
   switch (msg) {
+    case WM_NCCREATE:
+      // Scroll bars asked of a combo box are its list's (which always has one): the field
+      // itself has none.
+      w->style &= ~(WS_VSCROLL | WS_HSCROLL);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     case WM_CREATE: {
       RECT r;
       GetClientRect(hwnd, &r);

@@ -35,6 +35,13 @@ void SetDefaultLook(HWND button, bool on);
 TEXTMETRIC ControlMetrics(Window* control);
 // Copies text into a caller's buffer of size bytes; answers the length copied.
 int CopyOut(const std::string& text, char* buf, int size);
+// Where a button or a static control lays out its caption, in client coordinates, with
+// the control's font selected into hdc: area is the rectangle the caption is drawn in
+// (and clipped to), text the rectangle the drawn text takes (reaching past area when the
+// caption does not fit), format its DrawText flags. False for a control without a
+// caption (owner-drawn buttons, icons, frames and rectangles).
+bool ButtonCaptionLayout(Window* w, HDC hdc, RECT* area, RECT* text, UINT* format);
+bool StaticCaptionLayout(Window* w, HDC hdc, RECT* area, RECT* text, UINT* format);
 // Answers WM_PAINT for a control that draws itself whole with paint(w, hdc).
 LRESULT PaintControl(HWND hwnd, Window* w, void (*paint)(Window*, HDC));
 

@@ -123,6 +123,7 @@ LRESULT EraseBackground(Window* w, HDC hdc) {
   RECT r{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   if (w == Desktop()) r = w->rect;
   FillRect(hdc, &r, brush);
+  DrawIconTitles(w, hdc);
   return 1;
 }
 

@@ -142,8 +142,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE:
       if (w->style & WS_CAPTION) {
+        bool changed = w->active != (wParam != 0);
         w->active = wParam != 0;
         user::NcPaint(w);
+        // A minimised window shows its state in the title under its icon.
+        if (changed && (w->style & WS_MINIMIZE) && user::Visible(w))
+          user::InvalidateScreenArea(user::IconTitleScreenRect(w));
       }
       return TRUE;
     case WM_NCLBUTTONDOWN:
@@ -166,7 +170,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_SETTEXT: {
       const char* text = reinterpret_cast<const char*>(lParam);
+      bool iconTitle = (w->style & WS_MINIMIZE) && user::Visible(w);
+      if (iconTitle) user::InvalidateScreenArea(user::IconTitleScreenRect(w));
       w->text = text ? text : "";
+      if (iconTitle) user::InvalidateScreenArea(user::IconTitleScreenRect(w));
       if ((w->style & WS_CAPTION) == WS_CAPTION || (w->style & WS_MINIMIZE)) user::DrawFrameNow(w);
       return TRUE;
     }
@@ -287,6 +294,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->redraw = wParam != 0;
       return 0;
     case WM_CANCELMODE:
+      user::CancelMenuLoops(hwnd);
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_VKEYTOITEM:

@@ -1,7 +1,7 @@
 // The test harness (win/harness.h).
 #include "win/harness.h"
 
-#include "user/internal.h"
+#include "user/controls.h"
 #include "win/user_host.h"
 
 namespace {
@@ -168,3 +168,17 @@ UINT WinHarness::Checked(HWND dlg, int id) { return IsDlgButtonChecked(dlg, id);
 const std::vector<std::string>& WinHarness::Lines() { return WinHeadlessLines(); }
 
 void WinHarness::OnModal(std::function<void(HWND, const std::string&)> driver) { driver_ = std::move(driver); }
+
+BOOL WinHarness::CaptionLayout(HWND control, RECT* area, RECT* text) {
+  user::Window* w = user::Find(control);
+  if (!w || !area || !text) return FALSE;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HFONT old = SelectObject(hdc, user::ControlFont(w));
+  UINT format = 0;
+  bool laid = false;
+  if (user::SameText(w->cls->name, "BUTTON")) laid = user::ButtonCaptionLayout(w, hdc, area, text, &format);
+  else if (user::SameText(w->cls->name, "STATIC")) laid = user::StaticCaptionLayout(w, hdc, area, text, &format);
+  SelectObject(hdc, old);
+  DeleteDC(hdc);
+  return laid;
+}

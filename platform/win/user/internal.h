@@ -174,6 +174,8 @@ struct Menu {
 Menu* FindMenu(HMENU menu);
 // Runs a menu loop for the popup menu at screen point pt; answers the chosen command, 0.
 UINT RunPopupMenu(HMENU menu, HWND owner, POINT pt, UINT tpmFlags, bool sysMenu);
+// Ends the menu loops that owner runs (WM_CANCELMODE): they close without a choice.
+void CancelMenuLoops(HWND owner);
 // The menu bar of a top-level window: item rectangles in window coordinates.
 int MenuBarHeight(Window* w);
 void DrawMenuBarInto(Window* w, HDC hdc, const RECT& bar);
@@ -204,6 +206,13 @@ void NcLButtonDown(Window* w, WPARAM hit, POINT screenPt);
 void SysCommand(Window* w, WPARAM cmd, LPARAM lParam);
 void DrawScrollBars(Window* w, HDC hdc);
 void ScrollBarClick(Window* w, int bar, POINT screenPt);
+// The title under a minimised window's icon, on the screen; empty for any other window.
+// The icon's parent draws it as part of its background (DrawIconTitles).
+RECT IconTitleScreenRect(Window* w);
+// The part of the screen a window shows on: its rectangle and the title under its icon.
+RECT ShownArea(Window* w);
+// Draws the titles under the icons of w's minimised children with w's client DC.
+void DrawIconTitles(Window* w, HDC hdc);
 
 // ---- Controls: registration of the built-in classes ----
 void RegisterControlClasses();
@@ -216,6 +225,11 @@ bool NextAnswer(const std::string& kind, std::string* words);
 void WriteHeadlessLine(const std::string& line);
 // A modal loop with no person to answer it: the loop ends after the first idle moment.
 bool UnattendedModal();
+
+// ---- The window report for tests that drive the program from outside (report.cpp) ----
+// With BRISLE_WINDOW_REPORT set, writes what the screen shows when it changed; called
+// whenever the program is about to wait for input.
+void ReportScreen();
 
 // ---- Backends (backend/) ----
 struct Backend {

@@ -20,6 +20,9 @@ struct MdiState : ExtraState {
   HMENU barWithChild = nullptr;  // the frame menu that carries the child's system menu
   std::string frameTitle;
   bool listed = false;  // the window menu has our separator and entries
+  bool scrollH = false;  // scroll bars asked for at creation: shown only while children
+  bool scrollV = false;  // reach beyond the client area
+  bool scrolling = false;  // children are being moved by a scroll or the bars set
 };
 
 MdiState* S(Window* w) { return StateOf<MdiState>(w); }
@@ -107,6 +110,85 @@ RECT ClientArea(Window* client) {
   return r;
 }
 
+// The scroll bars of a client that asked for them: a bar shows while the children reach
+// beyond the client area in its direction (none while a child is maximised), with a
+// range from the children's leftmost (topmost) edge to their rightmost (lowest) one, the
+// client's own origin at position 0.
+void RecalcScroll(Window* client) {
+  MdiState* s = S(client);
+  if ((!s->scrollH && !s->scrollV) || s->scrolling) return;
+  HWND chwnd = client->hwnd;
+  s->scrolling = true;
+  RECT ext{0, 0, 0, 0};
+  bool any = false;
+  for (Window* c : client->children) {
+    if (!(c->style & WS_VISIBLE)) continue;
+    ext = any ? RECT{std::min(ext.left, c->rect.left), std::min(ext.top, c->rect.top),
+                     std::max(ext.right, c->rect.right), std::max(ext.bottom, c->rect.bottom)}
+              : c->rect;
+    any = true;
+  }
+  // The room without bars: the window less its border.
+  RECT in = NonClientInsets(client->style & ~(WS_HSCROLL | WS_VSCROLL), client->exStyle, false);
+  int W = client->rect.right - client->rect.left - in.left - in.right;
+  int H = client->rect.bottom - client->rect.top - in.top - in.bottom;
+  bool needH = false, needV = false;
+  if (any && !s->maximized) {
+    needH = s->scrollH && (ext.left < 0 || ext.right > W);
+    needV = s->scrollV && (ext.top < 0 || ext.bottom > H);
+    if (needH && !needV) needV = s->scrollV && ext.bottom > H - GetSystemMetrics(SM_CYHSCROLL);
+    if (needV && !needH) needH = s->scrollH && ext.right > W - GetSystemMetrics(SM_CXVSCROLL);
+  }
+  const bool wantH = s->scrollH, wantV = s->scrollV;
+  if (wantH) ShowScrollBar(chwnd, SB_HORZ, needH);
+  if (wantV && IsWindow(chwnd)) ShowScrollBar(chwnd, SB_VERT, needV);
+  if ((client = Find(chwnd))) {
+    RECT r = ClientArea(client);
+    if (needH) {
+      SetScrollRange(chwnd, SB_HORZ, std::min<int>(ext.left, 0), std::max<int>(ext.right - r.right, 0), FALSE);
+      SetScrollPos(chwnd, SB_HORZ, 0, TRUE);
+    }
+    if (needV) {
+      SetScrollRange(chwnd, SB_VERT, std::min<int>(ext.top, 0), std::max<int>(ext.bottom - r.bottom, 0), FALSE);
+      SetScrollPos(chwnd, SB_VERT, 0, TRUE);
+    }
+    S(client)->scrolling = false;
+  }
+}
+
+// A scroll bar of the client moved: the children move the other way, then the bars
+// follow where they are.
+void ScrollChildren(Window* client, int bar, WPARAM code, int thumb) {
+  HWND chwnd = client->hwnd;
+  RECT r = ClientArea(client);
+  int minPos = 0, maxPos = 0;
+  GetScrollRange(chwnd, bar, &minPos, &maxPos);
+  int page = bar == SB_HORZ ? r.right : r.bottom;
+  int line = bar == SB_HORZ ? GetSystemMetrics(SM_CXICONSPACING) / 2 : GetSystemMetrics(SM_CYICONSPACING) / 2;
+  int pos = GetScrollPos(chwnd, bar), to = pos;
+  switch (code) {
+    case SB_LINEUP: to = pos - line; break;
+    case SB_LINEDOWN: to = pos + line; break;
+    case SB_PAGEUP: to = pos - page; break;
+    case SB_PAGEDOWN: to = pos + page; break;
+    case SB_TOP: to = minPos; break;
+    case SB_BOTTOM: to = maxPos; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = thumb; break;
+    case SB_ENDSCROLL: RecalcScroll(client); return;
+    default: return;
+  }
+  to = std::clamp(to, minPos, maxPos);
+  if (to == pos) return;
+  S(client)->scrolling = true;
+  SetScrollPos(chwnd, bar, to, TRUE);
+  ScrollWindow(chwnd, bar == SB_HORZ ? pos - to : 0, bar == SB_VERT ? pos - to : 0, nullptr, nullptr);
+  if ((client = Find(chwnd))) {
+    S(client)->scrolling = false;
+    if (code != SB_THUMBTRACK) RecalcScroll(client);
+  }
+}
+
 void Activate(Window* client, HWND child) {
   MdiState* s = S(client);
   HWND chwnd = client->hwnd;
@@ -180,6 +262,7 @@ void Destroy(Window* client, HWND child) {
   if (!(client = Find(chwnd))) return;
   Renumber(client);
   UpdateWindowMenu(client);
+  RecalcScroll(client);
   if (!S(client)->active) SetFocus(chwnd);
 }
 
@@ -284,11 +367,11 @@ HWND CreateChild(Window* client, const MDICREATESTRUCT* mcs) {
                               const_cast<MDICREATESTRUCT*>(mcs));
   if (!child || !(client = Find(chwnd))) return child;
   S(client)->children.push_back(child);
+  // A maximised child is known as such before it shows, so that the client shows no
+  // scroll bars for it.
+  if (maximize) S(client)->maximized = true;
   ShowWindow(child, maximize ? SW_SHOWMAXIMIZED : SW_SHOW);
-  if ((client = Find(chwnd))) {
-    if (maximize) S(client)->maximized = true;
-    Activate(client, child);
-  }
+  if ((client = Find(chwnd))) Activate(client, child);
   return child;
 }
 
@@ -299,6 +382,16 @@ LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!w) return 0;
   MdiState* s = S(w);
   switch (msg) {
+    case WM_NCCREATE:
+      // The bars show only when children need them.
+      s->scrollH = (w->style & WS_HSCROLL) != 0;
+      s->scrollV = (w->style & WS_VSCROLL) != 0;
+      w->style &= ~(WS_HSCROLL | WS_VSCROLL);
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      ScrollChildren(w, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, wParam, static_cast<SHORT>(LOWORD(lParam)));
+      return 0;
     case WM_CREATE: {
       auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
       if (cs && cs->lpCreateParams) {
@@ -345,14 +438,18 @@ LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_MDICASCADE:
-      Cascade(w);
-      return TRUE;
     case WM_MDITILE:
-      Tile(w, static_cast<UINT>(wParam));
-      return TRUE;
-    case WM_MDIICONARRANGE:
-      ArrangeIcons(w);
-      return 0;
+    case WM_MDIICONARRANGE: {
+      // The bars follow the children once they are all in place.
+      s->scrolling = true;
+      if (msg == WM_MDICASCADE) Cascade(w);
+      else if (msg == WM_MDITILE) Tile(w, static_cast<UINT>(wParam));
+      else ArrangeIcons(w);
+      if (!(w = Find(hwnd))) return 0;
+      S(w)->scrolling = false;
+      RecalcScroll(w);
+      return msg == WM_MDIICONARRANGE ? 0 : TRUE;
+    }
     case WM_MDISETMENU: {
       HWND frame = FrameOf(w);
       HMENU old = GetMenu(frame);
@@ -384,6 +481,7 @@ LRESULT MdiClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SetWindowPos(s->active, nullptr, -in.left, -in.top, r.right + in.left + in.right, r.bottom + in.top + in.bottom,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       }
+      if ((w = Find(hwnd))) RecalcScroll(w);
       return 0;
     case WM_SETFOCUS:
       if (s->active && IsWindow(s->active) && !IsIconic(s->active)) SetFocus(s->active);
@@ -458,6 +556,11 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       SendMessage(chwnd, WM_MDIDESTROY, reinterpret_cast<WPARAM>(child), 0);
       return 0;
+    case WM_WINDOWPOSCHANGED: {
+      LRESULT r = DefWindowProc(child, msg, wParam, lParam);
+      if ((client = Find(chwnd))) RecalcScroll(client);
+      return r;
+    }
     case WM_MOUSEACTIVATE:
     case WM_CHILDACTIVATE:
       if (S(client)->active != child) Activate(client, child);

@@ -34,6 +34,8 @@ struct MenuLoop {
   std::vector<MenuLevel*> popups;
 };
 
+// The menu that an open popup menu window shows; nullptr for any other window.
+HMENU OpenMenuOf(HWND popupWindow);
 // Lays the menu bar of w out (window coordinates); answers its height.
 int LayoutMenuBar(Window* w, std::vector<RECT>* rects);
 // Paints a popup's items into its client DC (menupaint.cpp).

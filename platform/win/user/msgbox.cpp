@@ -131,7 +131,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   }
   SendMessage(dlg, DM_SETDEFID, buttons[def], 0);
   SendMessage(dlg, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(iconName ? LoadIcon(nullptr, iconName) : nullptr));
-  ShowWindow(dlg, SW_SHOWNORMAL);
+  // The focus goes to the default button while the box is still hidden, as in a dialog
+  // made from a template: a button that took the focus after the box was shown would
+  // draw itself at once and then be painted over by the box's own first paint.
   if (defButton && !(type & MB_NOFOCUS)) SetFocus(defButton);
+  ShowWindow(dlg, SW_SHOWNORMAL);
   return RunModal(dlg, owner);
 }

@@ -34,6 +34,22 @@ void Restack(Window* w, HWND after) {
     if (it != list.end()) pos = std::clamp(it + 1, layerBegin, layerEnd);
   }
   list.insert(pos, w);
+  if (!top) return;
+  // A window's owned popups stay above it (a palette above its frame): those now below w
+  // move to just above it, in their order, and theirs above them.
+  std::vector<Window*> owners{w};
+  for (size_t i = 0; i < owners.size(); ++i) {
+    Window* o = owners[i];
+    auto at = std::find(list.begin(), list.end(), o);
+    std::vector<Window*> below;
+    for (auto it = at + 1; it != list.end(); ++it)
+      if ((*it)->owner == o->hwnd && Topmost(*it) == Topmost(o)) below.push_back(*it);
+    for (Window* c : below) {
+      list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      list.insert(std::find(list.begin(), list.end(), o), c);
+      owners.push_back(c);
+    }
+  }
 }
 
 int Width(const RECT& r) { return r.right - r.left; }
@@ -86,7 +102,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu) {
 void PlaceWindow(Window* w, RECT r, UINT flags) {
   HWND h = w->hwnd;
   bool visible = Visible(w);
-  RECT before = ScreenRect(w);
+  RECT before = ShownArea(w);
   RECT oldClient = w->client;
   bool sized = Width(r) != Width(w->rect) || Height(r) != Height(w->rect);
   bool moved = r.left != w->rect.left || r.top != w->rect.top;
@@ -100,7 +116,7 @@ void PlaceWindow(Window* w, RECT r, UINT flags) {
   bool clientSized = Width(oldClient) != Width(w->client) || Height(oldClient) != Height(w->client);
   if (visible && !(flags & SWP_NOREDRAW) && (sized || moved || (flags & SWP_FRAMECHANGED))) {
     InvalidateScreenArea(before);
-    InvalidateScreenArea(ScreenRect(w));
+    InvalidateScreenArea(ShownArea(w));
   } else if (visible && clientSized && (w->cls->style & (CS_HREDRAW | CS_VREDRAW))) {
     InvalidateRect(h, nullptr, TRUE);
   }
@@ -144,11 +160,11 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
   pos.flags = flags;
   if ((flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) {
     w->style |= WS_VISIBLE;
-    if (Visible(w) && !(flags & SWP_NOREDRAW)) InvalidateScreenArea(ScreenRect(w));
+    if (Visible(w) && !(flags & SWP_NOREDRAW)) InvalidateScreenArea(ShownArea(w));
   } else if ((flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) {
     FocusLeaves(w);
     if (!(w = Find(hwnd))) return FALSE;
-    RECT area = ScreenRect(w);
+    RECT area = ShownArea(w);
     bool seen = Visible(w);
     w->style &= ~WS_VISIBLE;
     if (seen) InvalidateScreenArea(area);
@@ -199,6 +215,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWMAXIMIZED: {
       if (!(state & WS_MAXIMIZE)) {
         if (!state) w->normalRect = w->rect;
+        if ((state & WS_MINIMIZE) && Visible(w)) InvalidateScreenArea(IconTitleScreenRect(w));
         RECT in = NonClientInsets(w->style & ~WS_MINIMIZE, w->exStyle, IsTopLevel(w) && w->menu);
         RECT pc = ParentClient(w);
         MINMAXINFO mmi{};
@@ -217,7 +234,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWNORMAL:
     case SW_RESTORE:
       if (state) {
-        if (state & WS_MINIMIZE) w->minPos = {w->rect.left, w->rect.top};
+        if (state & WS_MINIMIZE) {
+          w->minPos = {w->rect.left, w->rect.top};
+          if (Visible(w)) InvalidateScreenArea(IconTitleScreenRect(w));  // the title goes with the icon
+        }
         target = w->normalRect;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
       }

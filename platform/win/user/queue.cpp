@@ -381,6 +381,7 @@ void ForgetQueued(HWND hwnd) {
 
 // Waits until something may be there. Answers false when nothing can ever come.
 bool WaitForEvent() {
+  ReportScreen();
   Backend* backend = CurrentBackend();
   DWORD due = 0;
   bool deadline = NextDeadline(&due);

@@ -21,6 +21,29 @@ void LoadNamedIcon(Window* w) {
   if (!s->icon) s->icon = LoadIcon(nullptr, res);
 }
 
+// The text kinds draw their caption; icons, frames and rectangles have none.
+bool HasCaption(const Window* w) {
+  switch (Kind(w)) {
+    case SS_LEFT:
+    case SS_CENTER:
+    case SS_RIGHT:
+    case SS_SIMPLE:
+    case SS_LEFTNOWORDWRAP:
+      return true;
+  }
+  return false;
+}
+
+UINT Format(const Window* w) {
+  UINT k = Kind(w);
+  UINT format = k == SS_CENTER ? DT_CENTER | DT_WORDBREAK
+              : k == SS_RIGHT  ? DT_RIGHT | DT_WORDBREAK
+              : k == SS_SIMPLE || k == SS_LEFTNOWORDWRAP ? DT_LEFT | DT_SINGLELINE
+                               : DT_LEFT | DT_WORDBREAK;
+  if (w->style & SS_NOPREFIX) format |= DT_NOPREFIX;
+  return format;
+}
+
 void Paint(Window* w, HDC hdc) {
   RECT r;
   GetClientRect(w->hwnd, &r);
@@ -43,16 +66,26 @@ void Paint(Window* w, HDC hdc) {
   HFONT old = SelectObject(hdc, ControlFont(w));
   SetBkMode(hdc, TRANSPARENT);
   if (w->style & WS_DISABLED) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
-  UINT format = k == SS_CENTER ? DT_CENTER | DT_WORDBREAK
-              : k == SS_RIGHT  ? DT_RIGHT | DT_WORDBREAK
-              : k == SS_SIMPLE || k == SS_LEFTNOWORDWRAP ? DT_LEFT | DT_SINGLELINE
-                               : DT_LEFT | DT_WORDBREAK;
-  if (w->style & SS_NOPREFIX) format |= DT_NOPREFIX;
-  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &r, format);
+  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &r, Format(w));
   SelectObject(hdc, old);
 }
 
 }  // namespace
+
+bool StaticCaptionLayout(Window* w, HDC hdc, RECT* area, RECT* text, UINT* format) {
+  if (!HasCaption(w)) return false;
+  RECT r;
+  GetClientRect(w->hwnd, &r);
+  UINT f = Format(w);
+  RECT calc{r.left, r.top, r.right, r.top};
+  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, f | DT_CALCRECT);
+  int cw = calc.right - calc.left;
+  int x = (f & DT_CENTER) ? r.left + (r.right - r.left - cw) / 2 : (f & DT_RIGHT) ? r.right - cw : r.left;
+  *area = r;
+  *text = {x, r.top, x + cw, calc.bottom};
+  *format = f;
+  return true;
+}
 
 LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(hwnd);

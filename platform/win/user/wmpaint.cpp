@@ -108,7 +108,63 @@ HICON ClassIcon(Window* w) {
   return icon ? icon : LoadIcon(nullptr, IDI_APPLICATION);
 }
 
+// The font of icon titles: the dialogs' 8-point sans serif.
+HFONT IconTitleFont() {
+  static HFONT font = CreateFont(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "MS Sans Serif");
+  return font;
+}
+
+// The title's rectangle in the parent's client coordinates: the text wrapped to the width
+// of an icon's place, centred under the icon.
+RECT IconTitleRect(Window* w, UINT* format) {
+  *format = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+  HDC hdc = CreateCompatibleDC(nullptr);
+  HFONT old = SelectObject(hdc, IconTitleFont());
+  RECT calc{0, 0, GetSystemMetrics(SM_CXICONSPACING) - 4, 0};
+  DrawText(hdc, w->text.c_str(), static_cast<int>(w->text.size()), &calc, *format | DT_CALCRECT);
+  SelectObject(hdc, old);
+  DeleteDC(hdc);
+  int cx = (w->rect.left + w->rect.right) / 2;
+  int width = calc.right + 4;
+  return RECT{cx - width / 2, w->rect.bottom + 2, cx - width / 2 + width, w->rect.bottom + 2 + calc.bottom + 2};
+}
+
+bool HasIconTitle(const Window* w) { return (w->style & WS_MINIMIZE) && !w->text.empty() && w->parent; }
+
 }  // namespace
+
+RECT IconTitleScreenRect(Window* w) {
+  if (!HasIconTitle(w)) return RECT{0, 0, 0, 0};
+  UINT format;
+  RECT r = IconTitleRect(w, &format);
+  POINT o = w->parent == Desktop() ? POINT{0, 0} : ClientScreenOrigin(w->parent);
+  OffsetRect(&r, o.x, o.y);
+  return r;
+}
+
+RECT ShownArea(Window* w) {
+  RECT r = ScreenRect(w);
+  RECT title = IconTitleScreenRect(w);
+  if (!Empty(title)) UnionRect(&r, &r, &title);
+  return r;
+}
+
+void DrawIconTitles(Window* w, HDC hdc) {
+  // From the bottom of the stack up, so that a title above another is drawn last.
+  for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+    Window* c = *it;
+    if (!(c->style & WS_VISIBLE) || !HasIconTitle(c)) continue;
+    UINT format;
+    RECT r = IconTitleRect(c, &format);
+    HFONT old = SelectObject(hdc, IconTitleFont());
+    SetBkMode(hdc, TRANSPARENT);
+    if (c->active) FillSys(hdc, r, COLOR_ACTIVECAPTION);
+    SetTextColor(hdc, GetSysColor(c->active ? COLOR_CAPTIONTEXT : COLOR_WINDOWTEXT));
+    RECT text{r.left + 2, r.top + 1, r.right - 2, r.bottom - 1};
+    DrawText(hdc, c->text.c_str(), static_cast<int>(c->text.size()), &text, format);
+    SelectObject(hdc, old);
+  }
+}
 
 void NcPaint(Window* w) {
   if (!Visible(w)) return;

@@ -55,6 +55,11 @@ class WinHarness {
   static UINT Checked(HWND dlg, int id);
   // The pixel of the screen image at a client point of hwnd.
   static COLORREF Pixel(HWND hwnd, int x, int y);
+  // Where a button or a static control draws its caption, in the control's client
+  // coordinates: area is the rectangle the caption is drawn in and clipped to, text the
+  // rectangle the drawn caption takes (reaching past area when it does not fit). FALSE
+  // for a control without a caption (edits, lists, owner-drawn buttons, icons, frames).
+  static BOOL CaptionLayout(HWND control, RECT* area, RECT* text);
 
   // The lines written for message boxes and unattended dialogs.
   static const std::vector<std::string>& Lines();
