@@ -63,6 +63,11 @@ class TimedDatabase : public CIntakeDatabase {
     ++records;
     return Time([&] { return m_db->StoreRecord(); });
   }
+  // The store note's calls, so that the intake writes STORING.MSG as the program does.
+  BOOL MarkStore(CStoreMark* mark) override { return Time([&] { return m_db->MarkStore(mark); }); }
+  BOOL WasStored(const CStoreMark& mark) override { return m_db->WasStored(mark); }
+  void SetRestoring(const CStoreMark* mark) override { m_db->SetRestoring(mark); }
+  void Disconnect() override { m_db->Disconnect(); }
   void CloseTables() override { m_db->CloseTables(); }
   void ClearCurrentRecord() override { m_db->ClearCurrentRecord(); }
   BOOL EnsureOpen(BOOL show) override { return m_db->EnsureOpen(show); }

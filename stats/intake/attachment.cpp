@@ -1,9 +1,11 @@
 #include "stats/intake/attachment.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,11 @@ struct MatchedDirectory {
   // still missing under its own case is not matched against the whole directory again.
   std::set<std::string> unmatched;
   std::map<std::string, std::string> journalNames;  // names the commit journal writes files under
+  // Numbered files (N.ATT, N.BAD) the directory held under another case when it was first
+  // listed, by their names in capitals: the numbers they take are not handed out. Files
+  // the program makes itself keep the case given, so the list is read once.
+  std::map<std::string, std::string> numberedVariants;
+  bool listed = false;
 };
 MatchedDirectory g_directory;
 
@@ -68,6 +75,8 @@ const std::string& DatabaseHostDirectory(LPCSTR fileName) {
     g_directory.valid = true;
     g_directory.unmatched.clear();
     g_directory.journalNames.clear();
+    g_directory.numberedVariants.clear();
+    g_directory.listed = false;
   }
   g_directory.reread = false;
   return g_directory.host;
@@ -174,11 +183,26 @@ bool JournalKeeps(LPCSTR fileName, std::string* name) {
 
 namespace {
 
-// The Linux path of fileName in the database directory, and its DOS path in *dosPath.
+// The Linux path of the numbered file fileName (N.<suffix>) in the database directory,
+// and its DOS path in *dosPath.
 std::string DatabaseFile(LPCSTR fileName, CString* dosPath) {
   const std::string& dir = DatabaseHostDirectory(fileName);
   *dosPath = CString(g_directory.dos.c_str()) + fileName;
-  return WinHostPathIn(dir, fileName);
+  if (!g_directory.listed) {
+    g_directory.listed = true;
+    if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string upper = e->d_name;
+        for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        if (upper != e->d_name && isdigit(static_cast<unsigned char>(upper[0])))
+          g_directory.numberedVariants[upper] = e->d_name;
+      }
+      closedir(d);
+    }
+  }
+  auto variant = g_directory.numberedVariants.find(fileName);
+  const std::string name = variant == g_directory.numberedVariants.end() ? std::string(fileName) : variant->second;
+  return dir.empty() ? name : dir + "/" + name;
 }
 
 }  // namespace

@@ -113,6 +113,19 @@ TEST_F(QueueTest, NumberedFilesAreCreatedExclusivelyAndNeverThroughALink) {
   EXPECT_FALSE(Exists(m_root + "/target"));
 }
 
+TEST_F(QueueTest, ANumberTakenInAnotherCaseIsSkipped) {
+  const std::string other = m_root + "/OTHER";
+  fs::create_directories(other);
+  const unsigned n = std::stoul(fs::path(WinHostPath(CreateUniqueDatabaseFile("ATT"))).filename().string());
+  // A directory whose next number is taken by a file in small letters.
+  WriteFile(other + "/" + std::to_string(n + 1) + ".att", "other");
+  WritePrivateProfileString("Database", "Path", other.c_str(), "TALWIEW.INI");
+  const CString next = CreateUniqueDatabaseFile("ATT");
+  EXPECT_EQ(fs::path(WinHostPath(next)).filename().string(), std::to_string(n + 2) + ".ATT");
+  EXPECT_EQ(ReadFile(other + "/" + std::to_string(n + 1) + ".att"), "other");
+  WritePrivateProfileString("Database", "Path", m_db.c_str(), "TALWIEW.INI");
+}
+
 TEST_F(QueueTest, FinishedEntriesGoAndAMissingFileCountsAsDone) {
   CSavedAttachmentList list;
   Add(list, "QZMSTAT", "1.ATT", "a")->m_done = TRUE;

@@ -33,12 +33,18 @@ uint64_t Get(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
+// FNV-1a over 8-byte little-endian words (and the last bytes one by one): an entry of a
+// few kilobytes is digested for every commit.
 uint64_t Digest(const char* p, size_t n) {
   uint64_t d = 0xcbf29ce484222325ull;
-  for (size_t i = 0; i < n; ++i) {
-    d ^= static_cast<unsigned char>(p[i]);
-    d *= 0x100000001b3ull;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w = 0;
+    for (int b = 7; b >= 0; --b) w = w << 8 | static_cast<unsigned char>(p[i + static_cast<size_t>(b)]);
+    d = (d ^ w) * 0x100000001b3ull;
+    d ^= d >> 29;
   }
+  for (; i < n; ++i) d = (d ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
   return d;
 }
 

@@ -28,7 +28,9 @@
 //           8   4   sequence: 0 for the first entry after the header (which holds the
 //                   images of the noted files at the checkpoint), then 1, 2, ...
 //           12  4   payload length
-//           16  8   FNV-1a digest of the payload
+//           16  8   digest of the payload: FNV-1a over its 8-byte little-endian words,
+//                   each step's value also xored with itself shifted right by 29, then
+//                   over the bytes left one by one
 //           24  ..  payload: records
 //
 //   record: 1 byte kind, 1 byte name length, the name (a plain file name of the
