@@ -60,13 +60,19 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
   m_mayExist = true;
   if (m_fd < 0) {
     const std::string path = DatabaseHostPath(kNoteName);
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) CFileException::ThrowErrno(errno);
-    if (ftruncate(fd, static_cast<off_t>(kStoreNoteSize)) != 0) {
-      const int err = errno;
-      close(fd);
-      CFileException::ThrowErrno(err);
+    // A new note takes its size from the write below; one that is there already is cut
+    // to the note's size first (never emptied: it may be the note of a record stored
+    // again).
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0 && ftruncate(fd, static_cast<off_t>(kStoreNoteSize)) != 0) {
+        const int err = errno;
+        close(fd);
+        CFileException::ThrowErrno(err);
+      }
     }
+    if (fd < 0) CFileException::ThrowErrno(errno);
     m_fd = fd;
   }
   ssize_t wrote;

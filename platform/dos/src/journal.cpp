@@ -232,7 +232,10 @@ int WriteJournal::WriteImage(const std::string& name, const Image& image) {
     return ::unlinkat(m_dirFd, name.c_str(), 0) == 0 || errno == ENOENT ? 0 : errno;
   }
   if (kept == m_keptFds.end()) {
-    const int fd = ::openat(m_dirFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, image.mode);
+    // A file made here is empty; one that was there has its size looked up below.
+    int fd = ::openat(m_dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, image.mode);
+    if (fd >= 0) m_keptSizes[name] = 0;
+    else if (errno == EEXIST) fd = ::openat(m_dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno;
     kept = m_keptFds.emplace(name, fd).first;
   }
