@@ -202,7 +202,10 @@ BOOL CMonitorState::RunStep(BOOL* more) {
   }
   if (!*more) {
     m_mailbox.Restart();
-    // Nothing more to do for now: the journal is emptied into the tables.
+    // Nothing more to do for now: the notes emptied during the period go, and the
+    // journal is emptied into the tables.
+    m_queue.EndOfPeriod();
+    RemoveEmptyFetchMark();
     Int21JournalCheckpoint();
   }
   ShowCounters(this);

@@ -162,6 +162,8 @@ class CSavedAttachmentList {
   // Writes STORING.MSG (see storenote.h); throws CFileException.
   void WriteStoreNote(const CStoreNote& note) { m_storeNote.Write(note); }
   void DeleteStoreNote() { m_storeNote.Delete(); }
+  // The processing period ends: an emptied STORING.MSG is deleted.
+  void EndOfPeriod() { m_storeNote.Remove(); }
   size_t GetCount() const { return m_entries.size(); }
   CFileReadAttachment* GetAt(size_t i) const { return m_entries[i].get(); }
 

@@ -21,6 +21,7 @@ constexpr const char* kMarkName = kFetchNoteName;
 constexpr char kMarkTemp[] = "FETCHED.TMP";
 constexpr char kMarkAside[] = "FETCHED.BAD";
 constexpr size_t kReadSize = 8192;
+bool g_markEmptied = false;  // FETCHED.MSG was emptied through the journal and not written since
 
 bool ParseMark(const std::string& bytes, CFetchMark* mark) {
   CNoteReader r(bytes);
@@ -103,6 +104,7 @@ void WriteFetchMark(const CFetchMark& mark) {
   // With the commit journal the note is written in place and made lasting through it.
   std::string kept;
   if (JournalKeeps(kMarkName, &kept)) {
+    g_markEmptied = false;
     uint16_t rc = Int21JournalPutFile(kept.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0600);
     if (rc == 0) rc = Int21JournalCommit();
     if (rc != 0) CFileException::ThrowOsError(rc);
@@ -113,14 +115,30 @@ void WriteFetchMark(const CFetchMark& mark) {
 
 int ReadFetchMark(CFetchMark* mark) {
   *mark = CFetchMark();
-  return ReadDatabaseNote(kMarkName, kMarkAside, [mark](const std::string& bytes) {
-    if (ParseMark(bytes, mark)) return true;
-    *mark = CFetchMark();
-    return false;
-  });
+  return ReadDatabaseNote(
+      kMarkName, kMarkAside,
+      [mark](const std::string& bytes) {
+        if (ParseMark(bytes, mark)) return true;
+        *mark = CFetchMark();
+        return false;
+      },
+      true);
 }
 
-void DeleteFetchMark() { DeleteDatabaseNote(kMarkName); }
+void DeleteFetchMark() {
+  std::string kept;
+  if (JournalKeeps(kMarkName, &kept) && Int21JournalPutFile(kept.c_str(), "", 0, 0600) == 0) {
+    g_markEmptied = true;
+    return;
+  }
+  DeleteDatabaseNote(kMarkName);
+}
+
+void RemoveEmptyFetchMark() {
+  if (!g_markEmptied) return;
+  g_markEmptied = false;
+  DeleteDatabaseNote(kMarkName);
+}
 
 BOOL FetchedMessageMatches(CVIMMessage* message, CVIMAttachment* item, const CFetchMark& mark) {
   size_t index = 0;

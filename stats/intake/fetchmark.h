@@ -54,7 +54,11 @@ void WriteFetchMark(const CFetchMark& mark);
 // Reads FETCHED.MSG: 1 when read into *mark, 0 when there is none. A damaged one is
 // renamed aside (FETCHED.BAD or a numbered .BAD file), logged, and 0 answered.
 int ReadFetchMark(CFetchMark* mark);
+// Ends the note. With the commit journal FETCHED.MSG is emptied (an empty note is no
+// note), so that the next fetch does not make a new file; RemoveEmptyFetchMark deletes it
+// when the processing period ends. Without the journal it is deleted at once.
 void DeleteFetchMark();
+void RemoveEmptyFetchMark();
 
 // TRUE when message has exactly the items of mark, in order, with the same names, sizes
 // and bytes. Reading the items may throw CVIMException.

@@ -72,7 +72,8 @@ bool CNoteReader::Rest(const char* tail) const { return m_s.compare(m_at, std::s
 
 bool CNoteReader::Blanks() const { return m_s.find_first_not_of(' ', m_at) == std::string::npos; }
 
-int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool(const std::string&)>& parse) {
+int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool(const std::string&)>& parse,
+                     bool emptyIsNone) {
   std::string path;
   try {
     path = DatabaseHostPath(fileName);
@@ -86,6 +87,11 @@ int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool
   if (fd >= 0) {
     read = ReadAll(fd, &bytes, kNoteMaxSize) == 0;
     close(fd);
+  }
+  if (read && bytes.empty() && emptyIsNone) {
+    // Left emptied by a run that stopped before its processing period ended.
+    DeleteDatabaseNote(fileName);
+    return 0;
   }
   if (read && parse(bytes)) return 1;
   const CString aside = SetAsideDatabaseFile(path, asideName);

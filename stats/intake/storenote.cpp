@@ -58,6 +58,7 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
   // The file stays open for the records of one queued file (Delete closes it when the
   // entry is finished), so the database directory is looked up once per entry.
   m_mayExist = true;
+  m_empty = false;
   if (m_fd < 0) {
     const std::string path = DatabaseHostPath(kNoteName);
     // A new note takes its size from the write below; one that is there already is cut
@@ -87,10 +88,23 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
 }
 
 void CStoreNoteFile::Delete() {
-  Close();
-  // Every entry's end deletes the note; after the first, only a note written since can be
+  if (m_fd >= 0) {
+    if (ftruncate(m_fd, 0) == 0) {
+      m_empty = true;
+      return;
+    }
+    Close();
+  }
+  // Every entry's end ends the note; after the first, only a note written since can be
   // there.
   if (!m_mayExist) return;
+  DeleteDatabaseNote(kNoteName);
+  m_mayExist = false;
+}
+
+void CStoreNoteFile::Remove() {
+  if (m_fd < 0 || !m_empty) return;
+  Close();
   DeleteDatabaseNote(kNoteName);
   m_mayExist = false;
 }
@@ -98,13 +112,17 @@ void CStoreNoteFile::Delete() {
 void CStoreNoteFile::Close() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
+  m_empty = false;
 }
 
 int ReadStoreNote(CStoreNote* note) {
   *note = CStoreNote();
-  return ReadDatabaseNote(kNoteName, kNoteAside, [note](const std::string& bytes) {
-    if (ParseNote(bytes, note)) return true;
-    *note = CStoreNote();
-    return false;
-  });
+  return ReadDatabaseNote(
+      kNoteName, kNoteAside,
+      [note](const std::string& bytes) {
+        if (ParseNote(bytes, note)) return true;
+        *note = CStoreNote();
+        return false;
+      },
+      true);
 }

@@ -16,7 +16,10 @@
 //
 // The note is written for every record, so it is rewritten in place (one write of the
 // whole file, which a stop of the program cannot cut) and not flushed to disk: it guards
-// against a stop of the program, and the SAVED.MSG write that follows it is flushed.
+// against a stop of the program, and the SAVED.MSG write that follows it is flushed. When
+// a queued file is done the note is emptied, not deleted (an empty note is no note), so
+// that the next file's records do not make a new file; it goes when the processing period
+// ends (Remove).
 #pragma once
 
 
@@ -42,13 +45,17 @@ class CStoreNoteFile {
 
   // Writes STORING.MSG (owner-only, never through a link); throws CFileException.
   void Write(const CStoreNote& note);
-  // Deletes STORING.MSG; a missing one is no error.
+  // Ends the note: STORING.MSG is emptied (the file stays open for the next note) or,
+  // when this object has it not open, deleted; a missing one is no error.
   void Delete();
+  // Deletes STORING.MSG when it holds no note.
+  void Remove();
   void Close();
 
  private:
   int m_fd = -1;
-  bool m_mayExist = true;  // false once this file deleted the note and wrote none since
+  bool m_mayExist = true;  // false once this object deleted the note and wrote none since
+  bool m_empty = false;    // the open note was emptied and written to since
 };
 
 // Reads STORING.MSG: 1 when read into *note, 0 when there is none. A damaged one is
