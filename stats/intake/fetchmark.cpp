@@ -21,7 +21,8 @@ constexpr const char* kMarkName = kFetchNoteName;
 constexpr char kMarkTemp[] = "FETCHED.TMP";
 constexpr char kMarkAside[] = "FETCHED.BAD";
 constexpr size_t kReadSize = 8192;
-bool g_markEmptied = false;  // FETCHED.MSG was emptied through the journal and not written since
+bool g_markEmptied = false;  // FETCHED.MSG was blanked through the journal and not written since
+size_t g_markLength = 0;     // the bytes of the note last written through the journal
 
 bool ParseMark(const std::string& bytes, CFetchMark* mark) {
   CNoteReader r(bytes);
@@ -43,7 +44,7 @@ bool ParseMark(const std::string& bytes, CFetchMark* mark) {
     item.digest = digest;
     mark->items.push_back(std::move(item));
   }
-  return r.Rest("END\n");
+  return r.Text("END\n") && r.Blanks();
 }
 
 }  // namespace
@@ -101,9 +102,12 @@ void WriteFetchMark(const CFetchMark& mark) {
     bytes += '\n';
   }
   bytes += "END\n";
-  // With the commit journal the note is written in place and made lasting through it.
+  // With the commit journal the note is written in place and made lasting through it;
+  // blanks after it cover a longer note written before, so that the file never shrinks.
   std::string kept;
   if (JournalKeeps(kMarkName, &kept)) {
+    if (bytes.size() < g_markLength) bytes.resize(g_markLength, ' ');
+    g_markLength = bytes.size();
     g_markEmptied = false;
     uint16_t rc = Int21JournalPutFile(kept.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0600);
     if (rc == 0) rc = Int21JournalCommit();
@@ -127,16 +131,20 @@ int ReadFetchMark(CFetchMark* mark) {
 
 void DeleteFetchMark() {
   std::string kept;
-  if (JournalKeeps(kMarkName, &kept) && Int21JournalPutFile(kept.c_str(), "", 0, 0600) == 0) {
+  const std::string blanks(g_markLength, ' ');
+  if (JournalKeeps(kMarkName, &kept) &&
+      Int21JournalPutFile(kept.c_str(), blanks.data(), static_cast<uint32_t>(blanks.size()), 0600) == 0) {
     g_markEmptied = true;
     return;
   }
+  g_markLength = 0;
   DeleteDatabaseNote(kMarkName);
 }
 
 void RemoveEmptyFetchMark() {
   if (!g_markEmptied) return;
   g_markEmptied = false;
+  g_markLength = 0;
   DeleteDatabaseNote(kMarkName);
 }
 

@@ -17,6 +17,7 @@
 //   <size> <digest, 16 hex digits> <name length> <path length> <name><path>
 //   ...
 //   END
+//   (blanks up to the length of a longer note written before in place, or none)
 #pragma once
 
 #include <cstdint>
@@ -54,7 +55,7 @@ void WriteFetchMark(const CFetchMark& mark);
 // Reads FETCHED.MSG: 1 when read into *mark, 0 when there is none. A damaged one is
 // renamed aside (FETCHED.BAD or a numbered .BAD file), logged, and 0 answered.
 int ReadFetchMark(CFetchMark* mark);
-// Ends the note. With the commit journal FETCHED.MSG is emptied (an empty note is no
+// Ends the note. With the commit journal FETCHED.MSG is blanked (a note of blanks is no
 // note), so that the next fetch does not make a new file; RemoveEmptyFetchMark deletes it
 // when the processing period ends. Without the journal it is deleted at once.
 void DeleteFetchMark();

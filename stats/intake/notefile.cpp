@@ -88,7 +88,7 @@ int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool
     read = ReadAll(fd, &bytes, kNoteMaxSize) == 0;
     close(fd);
   }
-  if (read && bytes.empty() && emptyIsNone) {
+  if (read && emptyIsNone && bytes.find_first_not_of(' ') == std::string::npos) {
     // Left emptied by a run that stopped before its processing period ended.
     DeleteDatabaseNote(fileName);
     return 0;

@@ -34,8 +34,8 @@ class CNoteReader {
 };
 
 // Reads note fileName of the database directory and hands its text to parse: 1 when
-// parse took it, 0 when there is no note (emptyIsNone: also when the file is empty, and
-// the empty file is deleted). A
+// parse took it, 0 when there is no note (emptyIsNone: also when the file is empty or
+// holds only blanks, and such a file is deleted). A
 // note that cannot be read or that parse refuses is renamed aside (asideName, or a
 // numbered .BAD file when that is taken), logged, and 0 answered.
 int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool(const std::string&)>& parse,

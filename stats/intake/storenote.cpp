@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -54,7 +55,7 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
   bytes.append(static_cast<LPCSTR>(note.path), static_cast<size_t>(note.path.GetLength()));
   bytes += "\nEND\n";
   if (bytes.size() > kStoreNoteSize) CFileException::ThrowErrno(ENAMETOOLONG);
-  bytes.resize(kStoreNoteSize, ' ');
+  const size_t text = bytes.size();
   // The file stays open for the records of one queued file (Delete closes it when the
   // entry is finished), so the database directory is looked up once per entry.
   m_mayExist = true;
@@ -75,7 +76,10 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
     }
     if (fd < 0) CFileException::ThrowErrno(errno);
     m_fd = fd;
+    m_written = kStoreNoteSize;  // what the file holds is not known
   }
+  // The whole note for a file of unknown content, else as far as it or the last note went.
+  bytes.resize(std::max(text, m_written), ' ');
   ssize_t wrote;
   do {
     wrote = pwrite(m_fd, bytes.data(), bytes.size(), 0);
@@ -85,12 +89,15 @@ void CStoreNoteFile::Write(const CStoreNote& note) {
     Close();
     CFileException::ThrowErrno(err);
   }
+  m_written = text;
 }
 
 void CStoreNoteFile::Delete() {
   if (m_fd >= 0) {
-    if (ftruncate(m_fd, 0) == 0) {
+    const std::string blanks(m_written, ' ');
+    if (pwrite(m_fd, blanks.data(), blanks.size(), 0) == static_cast<ssize_t>(blanks.size())) {
       m_empty = true;
+      m_written = 0;
       return;
     }
     Close();
@@ -113,6 +120,7 @@ void CStoreNoteFile::Close() {
   if (m_fd >= 0) close(m_fd);
   m_fd = -1;
   m_empty = false;
+  m_written = kStoreNoteSize;
 }
 
 int ReadStoreNote(CStoreNote* note) {

@@ -16,10 +16,11 @@
 //
 // The note is written for every record, so it is rewritten in place (one write of the
 // whole file, which a stop of the program cannot cut) and not flushed to disk: it guards
-// against a stop of the program, and the SAVED.MSG write that follows it is flushed. When
-// a queued file is done the note is emptied, not deleted (an empty note is no note), so
-// that the next file's records do not make a new file; it goes when the processing period
-// ends (Remove).
+// against a stop of the program, and the SAVED.MSG write that follows it is flushed. Only
+// the bytes that can differ from the file's are written: the text, and blanks over the
+// rest of the text written before. When a queued file is done the note is blanked, not
+// deleted (a note of blanks is no note), so that the next file's records do not make a new
+// file; it goes when the processing period ends (Remove).
 #pragma once
 
 
@@ -55,7 +56,8 @@ class CStoreNoteFile {
  private:
   int m_fd = -1;
   bool m_mayExist = true;  // false once this object deleted the note and wrote none since
-  bool m_empty = false;    // the open note was emptied and written to since
+  bool m_empty = false;    // the open note was blanked and not written since
+  size_t m_written = kStoreNoteSize;  // bytes from the start that may not be blanks
 };
 
 // Reads STORING.MSG: 1 when read into *note, 0 when there is none. A damaged one is

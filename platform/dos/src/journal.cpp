@@ -299,19 +299,45 @@ int WriteJournal::Detach(JournalFile* file) {
 }
 
 int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t n) {
-  Op op{file, data == nullptr, pos, std::string()};
+  Op op{file, data == nullptr, pos, std::string(), {}};
   if (data) {
+    // What the bytes were: the journal keeps only the runs that change (a page is
+    // written whole for a key or two); the file gets the write as it was made.
+    std::string before(n, '\0');
+    const ssize_t had = file->cache->Read(file->fd, pos, before.data(), n);
+    if (had < 0) return errno;
+    const char* p = static_cast<const char*>(data);
+    for (size_t i = 0; i < n;) {
+      if (i < static_cast<size_t>(had) && before[i] == p[i]) {
+        ++i;
+        continue;
+      }
+      // A run ends where enough unchanged bytes follow to pay for a record of its own.
+      size_t end = i + 1, same = 0;
+      for (size_t k = end; k < n && same <= kRunGap; ++k) {
+        if (k < static_cast<size_t>(had) && before[k] == p[k]) {
+          ++same;
+        } else {
+          end = k + 1;
+          same = 0;
+        }
+      }
+      op.changed.emplace_back(pos + i, std::string(p + i, end - i));
+      i = end;
+    }
     if (file->cache->Hold(file->fd, pos, data, n) != 0) return errno;
-    op.bytes.assign(static_cast<const char*>(data), n);
+    op.bytes.assign(p, n);
   } else {
     file->cache->HoldResize(pos);
   }
   // A write that continues the one before it is made with it.
   Op* last = m_ops.empty() ? nullptr : &m_ops.back();
-  if (last && data && !last->resize && last->file == file && last->pos + last->bytes.size() == pos)
+  if (last && data && !last->resize && last->file == file && last->pos + last->bytes.size() == pos) {
     last->bytes += op.bytes;
-  else
+    for (auto& run : op.changed) last->changed.push_back(std::move(run));
+  } else {
     m_ops.push_back(std::move(op));
+  }
   m_heldBytes += n;
   if (m_heldBytes > kMaxHeldBytes) return Commit();
   return 0;
@@ -339,14 +365,22 @@ std::string WriteJournal::Encode() const {
     s.push_back(static_cast<char>(image.mode >> 8));
     s += image.bytes;
   }
+  auto head = [&s](uint8_t kind, const JournalFile* file, uint64_t pos) {
+    AddRecordHead(&s, kind, file->name);
+    Put64(&s, static_cast<uint64_t>(file->dev));
+    Put64(&s, static_cast<uint64_t>(file->ino));
+    Put32(&s, static_cast<uint32_t>(pos));
+  };
   for (const Op& op : m_ops) {
-    AddRecordHead(&s, op.resize ? kSize : kWrite, op.file->name);
-    Put64(&s, static_cast<uint64_t>(op.file->dev));
-    Put64(&s, static_cast<uint64_t>(op.file->ino));
-    Put32(&s, static_cast<uint32_t>(op.pos));
-    if (op.resize) continue;
-    Put32(&s, static_cast<uint32_t>(op.bytes.size()));
-    s += op.bytes;
+    if (op.resize) {
+      head(kSize, op.file, op.pos);
+      continue;
+    }
+    for (const auto& [at, bytes] : op.changed) {
+      head(kWrite, op.file, at);
+      Put32(&s, static_cast<uint32_t>(bytes.size()));
+      s += bytes;
+    }
   }
   return s;
 }
@@ -437,8 +471,12 @@ int WriteJournal::ApplyOps() {
 
 int WriteJournal::Commit() {
   if (m_ops.empty() && m_images.empty()) return 0;
-  if (const int rc = Append(Encode())) return rc;
-  ++m_entries;
+  // Writes that change nothing need no entry: the files get them, their bytes stay.
+  const std::string payload = Encode();
+  if (!payload.empty()) {
+    if (const int rc = Append(payload)) return rc;
+    ++m_entries;
+  }
   for (auto& [name, image] : m_images) m_current[name] = image;
   m_images.clear();
   if (const int rc = ApplyOps()) return rc;

@@ -35,7 +35,9 @@
 //
 //   record: 1 byte kind, 1 byte name length, the name (a plain file name of the
 //           directory), then by kind:
-//             1 write   8 device, 8 inode, 4 offset, 4 length, the bytes
+//             1 write   8 device, 8 inode, 4 offset, 4 length, the bytes (only the runs
+//                       of a write that change the file: replayed in order from the
+//                       checkpoint they give the same bytes)
 //             2 size    8 device, 8 inode, 4 new size
 //             3 image   4 length, 2 permission bits for a new file, the whole content
 //             4 gone    (the file was deleted)
@@ -109,8 +111,10 @@ class WriteJournal {
     JournalFile* file;
     bool resize;
     uint64_t pos;
-    std::string bytes;
+    std::string bytes;  // the write as it was made, for the file
+    std::vector<std::pair<uint64_t, std::string>> changed;  // its runs that change bytes, for the journal
   };
+  static constexpr size_t kRunGap = 24;  // unchanged bytes that end a changed run
   struct Image {
     bool gone = false;
     mode_t mode = 0666;
