@@ -43,10 +43,12 @@ bool DecimalDigits(double value, int decimals, char* intDigits, char* fracDigits
     uint64_t pw = 1;
     for (int i = 0; i < decimals; ++i) pw *= 10;
     uint64_t ip = r / pw, fp = r % pw;
-    if (ip == 0)
-      intDigits[0] = 0;
-    else
-      std::snprintf(intDigits, 24, "%llu", static_cast<unsigned long long>(ip));
+    // The integer digits, written by hand: every number field of every record comes here.
+    char reversed[24];
+    int digits = 0;
+    for (; ip != 0; ip /= 10) reversed[digits++] = static_cast<char>('0' + ip % 10);
+    for (int i = 0; i < digits; ++i) intDigits[i] = reversed[digits - 1 - i];
+    intDigits[digits] = 0;
     for (int i = decimals - 1; i >= 0; --i) {
       fracDigits[i] = static_cast<char>('0' + fp % 10);
       fp /= 10;

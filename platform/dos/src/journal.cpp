@@ -302,29 +302,36 @@ int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t
   Op op{file, data == nullptr, pos, std::string(), {}};
   if (data) {
     // What the bytes were: the journal keeps only the runs that change (a page is
-    // written whole for a key or two); the file gets the write as it was made.
-    std::string before(n, '\0');
-    const ssize_t had = file->cache->Read(file->fd, pos, before.data(), n);
-    if (had < 0) return errno;
+    // written whole for a key or two); the file gets the write as it was made. Bytes are
+    // compared eight at a time, and runs less than kRunGap bytes apart go as one.
+    std::string& before = m_before;
+    before.resize(n);
+    const ssize_t read = file->cache->Read(file->fd, pos, before.data(), n);
+    if (read < 0) return errno;
+    const size_t had = static_cast<size_t>(read);
     const char* p = static_cast<const char*>(data);
-    for (size_t i = 0; i < n;) {
-      if (i < static_cast<size_t>(had) && before[i] == p[i]) {
-        ++i;
-        continue;
+    auto same = [&](size_t at, size_t len) {
+      if (at + len > had) return false;
+      if (len < 8) return std::memcmp(before.data() + at, p + at, len) == 0;
+      uint64_t a, b;
+      std::memcpy(&a, before.data() + at, 8);
+      std::memcpy(&b, p + at, 8);
+      return a == b;
+    };
+    size_t runStart = 0, runEnd = 0;
+    bool inRun = false;
+    for (size_t at = 0; at < n; at += 8) {
+      const size_t len = std::min<size_t>(8, n - at);
+      if (same(at, len)) continue;
+      if (inRun && at - runEnd > kRunGap) {
+        op.changed.emplace_back(pos + runStart, std::string(p + runStart, runEnd - runStart));
+        inRun = false;
       }
-      // A run ends where enough unchanged bytes follow to pay for a record of its own.
-      size_t end = i + 1, same = 0;
-      for (size_t k = end; k < n && same <= kRunGap; ++k) {
-        if (k < static_cast<size_t>(had) && before[k] == p[k]) {
-          ++same;
-        } else {
-          end = k + 1;
-          same = 0;
-        }
-      }
-      op.changed.emplace_back(pos + i, std::string(p + i, end - i));
-      i = end;
+      if (!inRun) runStart = at;
+      inRun = true;
+      runEnd = at + len;
     }
+    if (inRun) op.changed.emplace_back(pos + runStart, std::string(p + runStart, runEnd - runStart));
     if (file->cache->Hold(file->fd, pos, data, n) != 0) return errno;
     op.bytes.assign(p, n);
   } else {
@@ -411,13 +418,24 @@ bool WriteJournal::TouchedAfter(size_t after, const JournalFile* file, uint64_t 
 }
 
 int WriteJournal::ApplyOps() {
+  // Each write reaches its file as far as it changes it (the bytes around are the file's
+  // own already): from its first changed byte to its last, and not at all when it changes
+  // nothing. A file goes through the same states as with the writes made whole.
+  auto span = [](const Op& op, uint64_t* lo, uint64_t* hi) {
+    if (op.changed.empty()) return false;
+    *lo = op.changed.front().first;
+    *hi = op.changed.back().first + op.changed.back().second.size();
+    return true;
+  };
   size_t done = 0;
   int rc = 0;
   std::string merged;
   while (done < m_ops.size()) {
     const Op& op = m_ops[done];
     size_t last = done;  // the last op this write takes in
-    if (op.file->fd < 0) {  // its handle closed after the entry: the open replays it
+    uint64_t lo = 0, hi = 0;
+    if (op.file->fd < 0 || (!op.resize && !span(op, &lo, &hi))) {
+      // Its handle closed after the entry (the open replays it), or nothing to write.
       ++done;
       continue;
     }
@@ -428,24 +446,27 @@ int WriteJournal::ApplyOps() {
       // The writes that follow to the same file, a few bytes apart with no write to
       // another file between, go with it in one: the bytes between them are the file's
       // own as long as nothing later in the entry changes them.
-      uint64_t lo = op.pos, hi = op.pos + op.bytes.size();
-      merged = op.bytes;
+      merged.assign(op.bytes, static_cast<size_t>(lo - op.pos), static_cast<size_t>(hi - lo));
       while (m_ops.size() <= kMergeLimit && last + 1 < m_ops.size()) {
         const Op& next = m_ops[last + 1];
+        uint64_t nextLo = 0, nextHi = 0;
         if (next.file != op.file || next.resize) break;
-        const uint64_t nlo = std::min(lo, next.pos), nhi = std::max(hi, next.pos + next.bytes.size());
-        if (nhi - nlo > merged.size() + next.bytes.size() + kMergeGap) break;
+        if (!span(next, &nextLo, &nextHi)) {
+          ++last;  // changes nothing: nothing to join
+          continue;
+        }
+        const uint64_t nlo = std::min(lo, nextLo), nhi = std::max(hi, nextHi);
+        if (nhi - nlo > merged.size() + (nextHi - nextLo) + kMergeGap) break;
+        // Only the gaps are taken from the cache; both writes bring their own bytes.
+        if (TouchedAfter(last + 1, op.file, std::min(hi, nextHi), std::max(lo, nextLo))) break;
         std::string joined(static_cast<size_t>(nhi - nlo), '\0');
         // The gaps: what the cache holds, which is the file's content there.
         if (op.file->cache->Read(op.file->fd, nlo, joined.data(), joined.size()) !=
             static_cast<ssize_t>(joined.size()))
           break;
-        // Only the gaps are taken from the cache; both writes bring their own bytes.
-        const uint64_t firstEnd = std::min(hi, next.pos + next.bytes.size());
-        const uint64_t secondStart = std::max(lo, next.pos);
-        if (TouchedAfter(last + 1, op.file, firstEnd, secondStart)) break;
         std::memcpy(joined.data() + (lo - nlo), merged.data(), merged.size());
-        std::memcpy(joined.data() + (next.pos - nlo), next.bytes.data(), next.bytes.size());
+        std::memcpy(joined.data() + (nextLo - nlo), next.bytes.data() + (nextLo - next.pos),
+                    static_cast<size_t>(nextHi - nextLo));
         merged.swap(joined);
         lo = nlo;
         hi = nhi;

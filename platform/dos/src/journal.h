@@ -145,4 +145,5 @@ class WriteJournal {
   std::vector<std::unique_ptr<JournalFile>> m_files;
   std::map<std::string, int> m_keptFds;    // open descriptors of the kept files
   std::map<std::string, uint64_t> m_keptSizes;  // their sizes as last written (unknown: absent)
+  std::string m_before;                    // Hold's copy of the bytes a write replaces
 };
