@@ -3,6 +3,7 @@
 // the journal is opened again, writes lost to a power cut come back from the journal, and
 // nothing changed around the journal is ever undone by it.
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -85,7 +86,7 @@ class JournalTest : public DosTest {
   // that cuts it again, and a new queue image; committed.
   void Step() {
     ASSERT_EQ(OpenJournal(), 0);
-    const int16_t a = OpenHeld("A.DAT"), b = OpenHeld("B.DAT");
+    const int16_t a = m_a = OpenHeld("A.DAT"), b = OpenHeld("B.DAT");
     WriteAt(a, 131, "X");
     WriteAt(b, 4, "1234");
     WriteAt(a, 28, std::string(18, 'c'));
@@ -101,6 +102,7 @@ class JournalTest : public DosTest {
     ASSERT_EQ(Int21JournalPutFile("QUEUE.MSG", "queue 2", 7, 0644), 0);
     ASSERT_EQ(Int21Commit(a), 0);
   }
+  int16_t m_a = -1;  // the step's held handle of A.DAT
 };
 
 TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
@@ -182,20 +184,54 @@ TEST_F(JournalTest, WritesLostBeforeTheyReachedTheDiskComeBackFromTheJournal) {
 }
 
 TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
+  // A rename of a file the journal holds changes of, and the close of a held handle
+  // (after which another program may write the file), come after everything the journal
+  // holds: a replay later must not write the step's bytes over what changed since.
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+  } afterStep[] = {
+      {"B renamed", [&] { return Int21Rename(Path("B.DAT").c_str(), Path("C.DAT").c_str()) == 0; }},
+      {"A closed", [&] { return Int21Close(m_a) == 0; }},
+  };
+  for (const auto& c : afterStep) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(HostPath("C.DAT"));
+    Prepare();
+    ASSERT_EQ(InChild([&] {
+                Step();
+                if (!c.change()) return 1;
+                _exit(0);
+                return 0;
+              }),
+              0);
+    Write("A.DAT", "changed later");
+    ASSERT_EQ(OpenJournal(), 0);
+    ASSERT_EQ(Int21JournalClose(), 0);
+    EXPECT_EQ(Read("A.DAT"), "changed later");
+  }
+
+  // A change of a file the journal holds nothing of leaves the journal as it was: the
+  // step's writes, lost to a power cut, still come back from it.
   Prepare();
-  // A rename in the directory comes after everything the journal holds: a replay later
-  // must not write the step's bytes over what changed since.
+  const Files before = OnDisk();
   ASSERT_EQ(InChild([&] {
               Step();
-              if (Int21Rename(Path("B.DAT").c_str(), Path("C.DAT").c_str()) != 0) return 1;
+              int16_t other = -1;
+              uint32_t put = 0;
+              if (Int21Create(Path("OTHER.DAT").c_str(), 0, &other) != 0 ||
+                  Int21Write(other, "x", 1, &put) != 0 || Int21Rename(Path("OTHER.DAT").c_str(), Path("D.DAT").c_str()) != 0)
+                return 1;
               _exit(0);
               return 0;
             }),
             0);
-  Write("A.DAT", "changed later");
+  const Files after = OnDisk();
+  Write("A.DAT", before.a);
+  Write("B.DAT", before.b);
   ASSERT_EQ(OpenJournal(), 0);
   ASSERT_EQ(Int21JournalClose(), 0);
-  EXPECT_EQ(Read("A.DAT"), "changed later");
+  EXPECT_TRUE(OnDisk() == after);
 
   // A queue image noted after the last commit is not lasting: a stop puts back the
   // committed one. Closing the journal leaves nothing to put back.
@@ -245,8 +281,12 @@ TEST_F(JournalTest, AJournaledHandleLeavesWhatAPlainOneLeaves) {
     for (char& c : bytes) c = static_cast<char>(rng());
     WriteAt(j, at, bytes);
     WriteAt(p, at, bytes);
-    if (rng() % 4 == 0) ASSERT_EQ(ReadAt(j, at, 600), ReadAt(p, at, 600));
-    if (rng() % 7 == 0) ASSERT_EQ(Int21Commit(j), 0);
+    if (rng() % 4 == 0) {
+      ASSERT_EQ(ReadAt(j, at, 600), ReadAt(p, at, 600));
+    }
+    if (rng() % 7 == 0) {
+      ASSERT_EQ(Int21Commit(j), 0);
+    }
   }
   ASSERT_EQ(Int21Close(j), 0);
   ASSERT_EQ(Int21Close(p), 0);

@@ -128,12 +128,16 @@ JournalFile* Journaled(Table& table, Handle* h) {
   return h->journal;
 }
 
-// Before a change of the file at host that the journal does not hold back: when the file
-// lies in the journal's directory, what the journal holds is made lasting in the files
-// first, so that replaying it can never undo the change. REQUIRES: the mutex is held.
-int SettleJournalBefore(Table& table, const std::string& host) {
+// Before a change of the file at host (or, with a handle, of the file the handle has
+// open) that the journal does not hold back: when the journal may hold changes of it,
+// they are made lasting in the files first, so that replaying the journal can never undo
+// the change. Other files of the directory (STATUS.LOG, say) are no concern of it.
+// REQUIRES: the mutex is held.
+int SettleJournalBefore(Table& table, const std::string& host, const Handle* h = nullptr) {
   if (!table.journal || table.journal->Empty() || DirectoryOf(host) != table.journal->Directory()) return 0;
-  return table.journal->Checkpoint();
+  const bool covered = h ? table.journal->CoversFile(h->dev, h->ino)
+                         : table.journal->Covers(host.substr(host.rfind('/') + 1));
+  return covered ? table.journal->Checkpoint() : 0;
 }
 
 // The handle's entry or nullptr. REQUIRES: the table's mutex is held.
@@ -435,7 +439,7 @@ uint16_t Int21Write(int16_t handle, const void* buffer, uint32_t count, uint32_t
     return 0;
   }
   if (h->inJournalDir) {
-    if (int err = SettleJournalBefore(table, h->host)) return DosFail(DosCodeForErrno(err));
+    if (int err = SettleJournalBefore(table, h->host, h)) return DosFail(DosCodeForErrno(err));
   }
   DosCountChange();
   if (count == 0) {
@@ -576,7 +580,7 @@ uint16_t Int21JournalOpen(const char* path, const char* const* keep) {
   if (table.journal) return DosFail(DOSERR_SHARING);
   std::unique_ptr<WriteJournal> journal;
   if (int err = WriteJournal::Open(host, names, &journal))
-    return DosFail(err == EBUSY ? DOSERR_SHARING : DosCodeForErrno(err, host));
+    return DosFail(err == EBUSY ? static_cast<uint16_t>(DOSERR_SHARING) : DosCodeForErrno(err, host));
   table.journal = std::move(journal);
   ++table.journalEpoch;
   return 0;

@@ -263,6 +263,18 @@ int WriteJournal::WriteImage(const std::string& name, const Image& image) {
   return 0;
 }
 
+bool WriteJournal::Covers(const std::string& name) const {
+  for (const auto& f : m_files)
+    if (f->name == name) return true;
+  return std::find(m_keep.begin(), m_keep.end(), name) != m_keep.end();
+}
+
+bool WriteJournal::CoversFile(dev_t dev, ino_t ino) const {
+  for (const auto& f : m_files)
+    if (f->dev == dev && f->ino == ino) return true;
+  return false;
+}
+
 JournalFile* WriteJournal::Attach(const std::string& name, dev_t dev, ino_t ino, int fd, FileCache* cache) {
   for (auto& f : m_files) {
     if (f->dev == dev && f->ino == ino) {
@@ -289,6 +301,11 @@ int WriteJournal::Detach(JournalFile* file) {
       rc = Commit();
       break;
     }
+  // Once the handle is closed another program may change the file: nothing the journal
+  // holds of it may be replayed over that, so the journal is emptied into the files.
+  if (file->applied && file->fd >= 0) {
+    if (const int err = Checkpoint(); err != 0 && rc == 0) rc = err;
+  }
   if (file->applied && file->fd >= 0) {
     if (::fsync(file->fd) != 0 && rc == 0) rc = errno;
     file->applied = false;

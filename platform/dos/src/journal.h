@@ -12,8 +12,9 @@
 // a stopped run left (writing the same bytes again is harmless), flushes the files and
 // empties the journal; so does a checkpoint, which a commit starts by itself once the
 // journal has grown past kCheckpointBytes, and which runs before anything else changes a
-// file of the directory (a rename, a delete, a write that is not held back), so that no
-// entry is ever replayed over a later change.
+// file the journal holds changes of (a rename, a delete, a write that is not held back)
+// and when such a file's held handle closes, so that no entry is ever replayed over a
+// later change. Changes of the directory's other files need none.
 //
 // The journal file (little-endian):
 //
@@ -83,8 +84,8 @@ class WriteJournal {
   const std::string& Directory() const { return m_dir; }
   // The file record for an open handle of a file of the directory (made on first use).
   JournalFile* Attach(const std::string& name, dev_t dev, ino_t ino, int fd, FileCache* cache);
-  // The handle of file closes: what it holds back is committed and the file flushed.
-  // 0 or an errno.
+  // The handle of file closes: what it holds back is committed and, when the journal
+  // holds changes of the file, the journal is checkpointed. 0 or an errno.
   int Detach(JournalFile* file);
   // Holds back a write of n bytes at pos, or (data null) a change of the size to pos.
   // 0 or an errno (nothing held back).
@@ -102,6 +103,11 @@ class WriteJournal {
   // Checkpoints and leaves the journal empty of images too: the next open finds nothing
   // to put back, whatever happens to the files meanwhile. 0 or an errno.
   int Finish();
+  // True when the journal may hold changes of the directory's file name, or of the file
+  // with that device and inode, since its last checkpoint: another change to such a file
+  // must come after a checkpoint.
+  bool Covers(const std::string& name) const;
+  bool CoversFile(dev_t dev, ino_t ino) const;
   // True when nothing was committed or noted since the last checkpoint.
   bool Empty() const { return m_entries == 0 && m_ops.empty() && m_images.empty(); }
 

@@ -185,10 +185,11 @@ void Int21InstallFileOps();
 // then writes the changes into their files in the order they were made, unflushed. Opening
 // the journal first replays what a stopped run left in it, so after a stop or a power cut
 // at any moment each file is as the last lasting commit had it. Before any other change
-// of a file of the directory (a write that is not held back, a create, delete, rename or
-// replace) what the journal holds is flushed into the files and the journal emptied
-// (checkpoint), as it is when the journal grows large and when it is closed. Closing a
-// held handle commits what it holds back and flushes its file.
+// of a file the journal has changes of (a write that is not held back, a create, delete,
+// rename or replace) what the journal holds is flushed into the files and the journal
+// emptied (checkpoint), as it is when the journal grows large and when it is closed.
+// Closing a held handle commits what it holds back and, when the journal holds changes
+// of its file, checkpoints (another program may change the file from then on).
 
 // Opens the journal file at path (made when missing, owner-only, never through a link),
 // replays it and empties it. keep: null, or DOS paths of files of the same directory (a
