@@ -3,7 +3,9 @@
 #include "monitor/maps/mapres.h"
 
 #include <iterator>
+#include <vector>
 
+#include "monitor/maps/mapbitmaps.h"
 #include "monitor/maps/mapdlgs.h"
 
 namespace {
@@ -74,10 +76,16 @@ const WinStringEntry* MapStrings(size_t* count) {
 }
 
 const WinResourceEntry* MapResources(size_t* count) {
-  static const WinResourceEntry resources[] = {
-      {RT_DIALOG, MAKEINTRESOURCE(IDD_MAP_PROPERTIES), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
-      {RT_DIALOG, MAKEINTRESOURCE(IDD_MANAGE_MAP), &kManageMapTemplate, sizeof kManageMapTemplate},
-  };
-  *count = std::size(resources);
-  return resources;
+  static const std::vector<WinResourceEntry> resources = [] {
+    std::vector<WinResourceEntry> out = {
+        {RT_DIALOG, MAKEINTRESOURCE(IDD_MAP_PROPERTIES), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
+        {RT_DIALOG, MAKEINTRESOURCE(IDD_MANAGE_MAP), &kManageMapTemplate, sizeof kManageMapTemplate},
+    };
+    size_t n = 0;
+    const WinResourceEntry* bitmaps = MapBitmapResources(&n);
+    out.insert(out.end(), bitmaps, bitmaps + n);
+    return out;
+  }();
+  *count = resources.size();
+  return resources.data();
 }
