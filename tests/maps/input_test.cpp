@@ -117,7 +117,7 @@ TEST_F(MapInputTest, ADragMovesTheOutlineThenTheNodesAndIsKeptThroughDeleteAndUn
     POINT to;
     int ticks = 0;
     std::function<void()> look;
-  } drag{this, Screen(grab + delta)};
+  } drag{this, Screen(grab + delta), 0, {}};
   h_.Advance(2000);  // not a double-click
   h_.InjectScreen(WM_LBUTTONDOWN, Screen(grab));
   h_.InjectScreen(WM_MOUSEMOVE, Screen(grab + CSize(10, 10)));

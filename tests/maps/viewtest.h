@@ -2,7 +2,7 @@
 // double, placed by hand.
 //
 //   Arnholt (11, PO)  (20, 10)  ----  Brisford (12, PO, warning)  (200, 10)
-//        |                                    \
+//        |                                    |
 //   Mobile Calder (13, error)  (20, 140)       Group (collapsed: Dunmere 14, Elsworth 15)
 //
 // Connections: Arnholt-Brisford (normal / error), Arnholt-Mobile Calder (warning both),
