@@ -419,4 +419,41 @@ TEST_F(MapViewTest, PrintedPagesOfTheFirstRowLeaveRoomForTheHeader) {
   printer.m_hDC = printer.m_hAttribDC = nullptr;
 }
 
+TEST_F(MapViewTest, PrintPreviewShowsThePagesOfTheMap) {
+  CVoskDoc* doc = NewMap("Previewed map");
+  Put(doc, 11, CPoint(20, 10));
+  Put(doc, 12, CPoint(1000, 10));
+  CVoskView* view = doc->GetFirstView();
+  // While the preview waits, a timer of the test looks at its page and closes it.
+  static int dark[2];
+  static int turns;
+  turns = 0;
+  dark[0] = dark[1] = 0;
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT id, DWORD) {
+    HWND preview = GetActiveWindow();
+    char title[64] = "";
+    GetWindowText(preview, title, sizeof title);
+    if (std::string(title).find("Print Preview") == std::string::npos) return;
+    UpdateWindow(preview);
+    RECT rc;
+    GetClientRect(preview, &rc);
+    int n = 0;
+    for (int y = 40; y < rc.bottom; ++y)
+      for (int x = 0; x < rc.right; ++x) n += WinHarness::Pixel(preview, x, y) == RGB(0, 0, 0);
+    dark[turns] = n;
+    if (++turns == 1) {
+      SendMessage(preview, WM_COMMAND, AFX_ID_PREVIEW_NEXT, 0);
+      return;
+    }
+    KillTimer(nullptr, id);
+    SendMessage(preview, WM_COMMAND, AFX_ID_PREVIEW_CLOSE, 0);
+  });
+  view->OnFilePrintPreview();
+  EXPECT_EQ(turns, 2);
+  // Page 1 shows the title, its line and the first post office in black on the white
+  // page (the printer has two colours: the monochrome pictures); page 2 the other.
+  EXPECT_GT(dark[0], dark[1]);
+  EXPECT_GT(dark[1], 20);
+}
+
 }  // namespace
