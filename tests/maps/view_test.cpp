@@ -276,6 +276,81 @@ TEST_F(MapViewTest, MessageCountsSitInsideTheLineEnds) {
   EXPECT_EQ(CountNear(v, ref.Device(CRect(at1, a).CenterPoint()), 2, GetSysColor(COLOR_WINDOWTEXT)), 0);
 }
 
+TEST_F(MapViewTest, OnPaperNothingIsHighlightedAndThePicturesAreMonochrome) {
+  CVoskDoc* doc = SmallMap();
+  CXObjManager& m = doc->m_objects;
+  CXNode* mobile = m.FindById(13);
+  mobile->SetSelected(TRUE);  // drawn as selected, in error
+  CXRouterConn* conn = m.FindConnection(11, 12);
+  conn->SelectHalf(TRUE, FALSE);
+  // A page: pixels of a screen bitmap, questions answered by the printer (two colours).
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 300);
+  ReleaseDC(nullptr, screen);
+  HBITMAP old = SelectObject(memory, bitmap);
+  PatBlt(memory, 0, 0, 400, 300, WHITENESS);
+  HDC printer = CreateIC("WINSPOOL", "Printer", nullptr, nullptr);
+  ASSERT_NE(printer, nullptr);
+  ASSERT_EQ(GetDeviceCaps(printer, NUMCOLORS), 2);
+  CDC paper;
+  paper.m_hDC = memory;
+  paper.m_hAttribDC = printer;
+  paper.m_bPrinting = TRUE;
+  mobile->DrawIconAt(&paper, FALSE, mobile->m_position, FALSE);
+  conn->DrawLine(&paper, FALSE, FALSE);
+  // Black and white only in the cell (the error's monochrome image, opaque), the label
+  // on the window's colours, no highlight around the selected half.
+  auto at = [&](int x, int y) { return GetPixel(memory, x, y); };
+  int black = 0, other = 0;
+  const CRect cell = mobile->GetRect();
+  for (int y = cell.top; y < cell.bottom; ++y)
+    for (int x = cell.left; x < cell.right; ++x) {
+      const COLORREF c = at(x, y);
+      black += c == RGB(0, 0, 0);
+      other += c != RGB(0, 0, 0) && c != RGB(255, 255, 255);
+    }
+  EXPECT_GT(black, 100);
+  EXPECT_EQ(other, 0);
+  const CRect label = mobile->GetLabelRectAt(mobile->m_position);
+  int highlight = 0, text = 0;
+  for (int y = label.top; y < label.bottom; ++y)
+    for (int x = label.left; x < label.right; ++x) {
+      highlight += at(x, y) == GetSysColor(COLOR_HIGHLIGHT);
+      const COLORREF c = at(x, y);
+      text += GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 128;  // the name, smoothed
+    }
+  EXPECT_EQ(highlight, 0);
+  EXPECT_GT(text, 10);
+  int lit = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 400; ++x) lit += at(x, y) == GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(lit, 0);
+  paper.m_hDC = paper.m_hAttribDC = nullptr;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  DeleteDC(printer);
+}
+
+TEST_F(MapViewTest, ARenamedNodeRepaintsItsOldLabelToo) {
+  CVoskDoc* doc = SmallMap();
+  CVoskView* view = doc->GetFirstView();
+  CXNode* node = doc->m_objects.FindById(13);  // "Mobile Calder", wider than its cell
+  node->m_labelChanged = 0;
+  const CRect wide = node->GetLabelInvalidRectAt(node->m_position);
+  view->UpdateWindow();
+  node->SetName("M");
+  node->Invalidate(view, TRUE);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(view->m_hWnd, &update, FALSE));
+  EXPECT_LE(update.left, wide.left);
+  EXPECT_GE(update.right, wide.right);
+  EXPECT_GE(update.bottom, wide.bottom);
+  EXPECT_LT(node->GetLabelSize().cx, wide.Width() - 2);  // measured again, for the new name
+  EXPECT_EQ(node->m_labelChanged, 0);
+}
+
 TEST_F(MapViewTest, ZoomStepsTheirLimitsAndTheScrollRange) {
   CVoskDoc* doc = SmallMap();
   CVoskView* view = doc->GetFirstView();
