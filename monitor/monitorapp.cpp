@@ -283,6 +283,7 @@ int16_t CMonitorApp::OnQuietPeriodOver(DWORD arg) {
 void CMonitorApp::OnProcessMessages() {
   m_pSettings->ProcessMessages = m_pSettings->ProcessMessages ? 0 : 1;
   WriteProcessMessages(m_pSettings, m_pszProfileName);
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->UpdateProcessingButton();
   if (m_pSettings->ProcessMessages) {
     m_processingDue = 1;
     m_userActive = 0;

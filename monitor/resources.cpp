@@ -9,8 +9,9 @@
 
 #include "afxwin.h"
 #include "dblayer/foreign/foreignres.h"
-#include "monitor/settings.h"
 #include "monitor/maps/mapres.h"
+#include "monitor/settings.h"
+#include "monitor/statusres.h"
 #include "notify/notifyres.h"
 #include "stats/dialogs/dlgres.h"
 
@@ -459,6 +460,7 @@ struct ResourcePart {
 const ResourcePart kParts[] = {
     {InfoDialogStrings, InfoDialogResources},
     {MapStrings, MapResources},
+    {StatusBarStrings, StatusBarResources},
 };
 
 WinModuleDescriptor MakeModule() {

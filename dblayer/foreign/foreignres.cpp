@@ -2,6 +2,7 @@
 #include "foreignres.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/le.h"
 
@@ -80,3 +81,139 @@ const WinDialogTemplate kNamesRowDialog = {
 const WinDialogTemplate kSheetChoiceDialog = {
     kDialogStyle, 40, 40, 190, 144, "Sheet or Range", nullptr, nullptr, 8, "MS Sans Serif",
     kSheetChoiceItems, static_cast<int>(sizeof kSheetChoiceItems / sizeof kSheetChoiceItems[0])};
+
+// ---- The head and trailer of created Excel worksheets ----
+
+namespace {
+
+// Writes records one after the other into a fixed block (never past its end).
+class RecordWriter {
+ public:
+  RecordWriter(uint8_t* bytes, uint32_t size) : m_bytes(bytes), m_size(size) {}
+
+  void Record(uint16_t type, std::initializer_list<uint16_t> words, const char* text = nullptr,
+              bool counted = false) {
+    uint8_t data[64] = {};
+    uint32_t n = 0;
+    for (const uint16_t w : words) {
+      LePut16(data + n, w);
+      n += 2;
+    }
+    if (text) {
+      const auto length = static_cast<uint8_t>(std::strlen(text));
+      if (counted) data[n++] = length;
+      std::memcpy(data + n, text, length);
+      n += length;
+    }
+    Raw(type, data, n);
+  }
+  void Double(uint16_t type, double value) {
+    uint8_t data[8];
+    LePutDouble(data, value);
+    Raw(type, data, 8);
+  }
+  void Raw(uint16_t type, const uint8_t* data, uint32_t n) {
+    if (m_at + 4 + n > m_size) return;
+    LePut16(m_bytes + m_at, type);
+    LePut16(m_bytes + m_at + 2, static_cast<uint16_t>(n));
+    std::memcpy(m_bytes + m_at + 4, data, n);
+    m_at += 4 + n;
+  }
+
+ private:
+  uint8_t* m_bytes;
+  uint32_t m_size;
+  uint32_t m_at = 0;
+};
+
+// The BIFF4 number formats: the built-in ones in their usual order, then a date with a
+// four-digit year (the date cells' format).
+const char* const kExcelFormats[] = {
+    "General", "0", "0.00", "#,##0", "#,##0.00", "#,##0_);(#,##0)", "#,##0_);[Red](#,##0)",
+    "#,##0.00_);(#,##0.00)", "#,##0.00_);[Red](#,##0.00)", "\"$\"#,##0_);(\"$\"#,##0)",
+    "\"$\"#,##0_);[Red](\"$\"#,##0)", "\"$\"#,##0.00_);(\"$\"#,##0.00)",
+    "\"$\"#,##0.00_);[Red](\"$\"#,##0.00)", "0%", "0.00%", "0.00E+00", "# ?/?", "# \?\?/\?\?",
+    "m/d/yy", "d-mmm-yy", "d-mmm", "mmm-yy", "h:mm AM/PM", "h:mm:ss AM/PM", "h:mm", "h:mm:ss",
+    "m/d/yy h:mm", "dd-mmm-yyyy"};
+constexpr uint8_t kTimeFormat = 25;  // h:mm:ss
+constexpr uint8_t kDateFormat = 27;  // dd-mmm-yyyy
+
+// An XF record of BIFF4: font 0, the format, style or cell (a cell's parent is the Normal
+// style, and it uses its own attributes), aligned to the bottom, no pattern, no borders.
+void WriteXf(RecordWriter* w, uint8_t format, bool style) {
+  uint8_t data[12] = {};
+  data[1] = format;
+  LePut16(data + 2, style ? 0xFFF5 : 0x0001);
+  data[4] = 0x20;
+  data[5] = style ? 0x00 : 0xFC;
+  LePut16(data + 6, 0xCE00);
+  w->Raw(0x0443, data, sizeof data);
+}
+
+}  // namespace
+
+ExcelHead::ExcelHead() {
+  std::memset(bytes, 0, sizeof bytes);
+  RecordWriter w(bytes, sizeof bytes);
+  w.Record(0x0409, {0, 0x0010, 0});  // BOF: a BIFF4 worksheet
+  w.Record(0x000D, {1});             // calculation automatic
+  w.Record(0x000C, {100});           // at most 100 iterations
+  w.Record(0x000F, {1});             // A1 references
+  w.Record(0x0011, {0});             // no iteration
+  w.Double(0x0010, 0.001);           // the largest change of an iteration
+  w.Record(0x005F, {1});             // recalculate before saving
+  w.Record(0x0225, {0, 255});        // default row height 12.75 points
+  w.Record(0x0081, {0x04C1});        // sheet options
+  w.Record(0x0014, {});              // no page header
+  w.Record(0x0015, {});              // no page footer
+  w.Double(0x0026, 0.75);            // margins in inches: left, right, top, bottom
+  w.Double(0x0027, 0.75);
+  w.Double(0x0028, 1.0);
+  w.Double(0x0029, 1.0);
+  {
+    // Page set-up: portrait, 100 %, printer settings not kept; header and footer margins.
+    uint8_t setup[34] = {};
+    LePut16(setup + 2, 100);
+    LePut16(setup + 4, 1);
+    LePut16(setup + 6, 1);
+    LePut16(setup + 8, 1);
+    LePut16(setup + 10, 0x0006);
+    LePutDouble(setup + 16, 0.5);
+    LePutDouble(setup + 24, 0.5);
+    LePut16(setup + 32, 1);
+    w.Raw(0x00A1, setup, sizeof setup);
+  }
+  w.Record(0x0012, {0});             // not protected, no window or object protection,
+  w.Record(0x0019, {0});             // no password, no backup copy
+  w.Record(0x0063, {0});
+  w.Record(0x0013, {0});
+  w.Record(0x0040, {0});
+  w.Record(0x009C, {14});            // function groups
+  w.Record(0x008C, {1, 1});          // country: United States
+  w.Record(0x0042, {1252});          // text in code page 1252
+  // Fonts 0 to 3 (regular, bold, italic, bold italic) and 5, Arial 10 points.
+  for (const uint16_t options : {0, 1, 2, 3, 0}) w.Record(0x0231, {200, options, 0x7FFF}, "Arial", true);
+  for (const char* format : kExcelFormats) w.Record(0x041E, {0}, format, true);
+  for (int xf = 0; xf < 21; ++xf)
+    WriteXf(&w, xf == 19 ? kDateFormat : xf == 20 ? kTimeFormat : 0, xf < 15);
+  w.Record(0x0293, {0x8000, 0xFF00});  // the Normal style is XF 0
+  w.Record(0x0055, {12});              // columns 12 characters wide
+  w.Record(0x0099, {12 * 256});
+  w.Record(0x0200, {0, 0, 0, 0, 0});   // DIMENSIONS: rows and columns patched
+}
+
+ExcelTrailer::ExcelTrailer() {
+  std::memset(bytes, 0, sizeof bytes);
+  RecordWriter w(bytes, sizeof bytes);
+  w.Record(0x023E, {0x00B6, 0, 0, 0, 0});  // the window: grid lines, headings, zeros shown
+  w.Record(0x0080, {0, 0, 0, 0});          // no outline gutters
+  w.Record(0x002A, {0});                   // print no headings, no grid lines
+  w.Record(0x002B, {0});
+  w.Record(0x0082, {1});
+  w.Record(0x0083, {0});                   // not centred on the page
+  w.Record(0x0084, {0});
+  w.Record(0x000A, {});                    // EOF
+}
+
+const ExcelHead kExcelHead;
+const ExcelTrailer kExcelTrailer;

@@ -140,6 +140,46 @@ void SheetRowStore(SheetRow* row, const FieldDesc& f, int16_t srcType, const voi
 // got a value that is not null).
 bool SheetRowEnd(SheetRow* row);
 
+// What reading one cell gave: a value for a column, nothing (a record that holds no value
+// of the sheet), or the end of the record (a cell of the next row, or the end record).
+enum class SheetCell { kValue, kNone, kEndRecord };
+
+// Reads up to *count records into buffers (value records one after the other): each
+// record takes the cells that readCell(SheetCell*, uint16_t* column) reads until it ends
+// the record, every value stored by store(SheetRow*, const FieldDesc&) into the field of
+// its column (a value of a column without a field is dropped), *currentRow set to -1
+// before each. A row whose fields all stay null is no record. Reading stops at *endReached
+// or at readCell's first failure, which is returned; *count is the records read.
+template <class ReadCell, class Store>
+int16_t SheetReadRecords(const TableHandle& h, const int16_t* endReached, int32_t* currentRow,
+                         uint16_t* count, void* buffers, ReadCell readCell, Store store) {
+  auto* rec = static_cast<uint8_t*>(buffers);
+  uint16_t read = 0;
+  while (read < *count && !*endReached) {
+    SheetRow row;
+    SheetRowBegin(&row, &h, rec);
+    *currentRow = -1;
+    for (;;) {
+      SheetCell what = SheetCell::kNone;
+      uint16_t column = 0;
+      const int16_t rc = readCell(&what, &column);
+      if (rc != 0) {
+        *count = read;
+        return rc;
+      }
+      if (what == SheetCell::kEndRecord) break;
+      if (what == SheetCell::kNone) continue;
+      if (const FieldDesc* f = SheetRowField(&row, column)) store(&row, *f);
+    }
+    if (SheetRowEnd(&row)) {
+      ++read;
+      rec += h.valueRecordSize;
+    }
+  }
+  *count = read;
+  return 0;
+}
+
 // ---- Dates ----
 
 // The layer's day number of a spreadsheet date serial: floor(serial) + 693594 (serial 1

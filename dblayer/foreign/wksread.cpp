@@ -40,7 +40,7 @@ struct CellValue {
   char text[kCellText + 1];
 };
 
-enum class Cell { kValue, kNone, kEndRecord };
+using Cell = SheetCell;
 
 // The type of a format byte: a date or time for the special date and time formats, else
 // the default.
@@ -604,32 +604,15 @@ int16_t WksReadNext(TableHandle* handle, uint16_t, const void*, uint32_t, uint16
   auto* t = reinterpret_cast<WksTable*>(handle);
   if (!t || !count || (*count && !buffers)) return DB_BAD_ARG;
   if (t->newFile) return DB_NO_ENTRY;
-  const TableHandle& h = t->head.handle;
-  auto* rec = static_cast<uint8_t*>(buffers);
-  uint16_t read = 0;
   CellValue v;
-  while (read < *count && !t->endReached) {
-    SheetRow row;
-    SheetRowBegin(&row, &h, rec);
-    t->currentRow = -1;
-    for (;;) {
-      Cell what = Cell::kNone;
-      const int16_t rc = WksReadCell(t, &v, &what);
-      if (rc != 0) {
-        *count = read;
+  return SheetReadRecords(
+      t->head.handle, &t->endReached, &t->currentRow, count, buffers,
+      [&](Cell* what, uint16_t* column) {
+        const int16_t rc = WksReadCell(t, &v, what);
+        *column = v.column;
         return rc;
-      }
-      if (what == Cell::kEndRecord) break;
-      if (what == Cell::kNone) continue;
-      if (const FieldDesc* f = SheetRowField(&row, v.column)) StoreCell(t, &row, *f, &v);
-    }
-    if (SheetRowEnd(&row)) {
-      ++read;
-      rec += h.valueRecordSize;
-    }
-  }
-  *count = read;
-  return 0;
+      },
+      [&](SheetRow* row, const FieldDesc& f) { StoreCell(t, row, f, &v); });
 }
 
 int16_t WksReadFirst(TableHandle* handle, uint16_t, uint16_t* count, void* buffers) {

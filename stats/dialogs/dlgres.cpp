@@ -384,7 +384,7 @@ class Canvas {
   void Disc(int cx, int cy, int r, char c) {
     for (int y = -r; y <= r; ++y)
       for (int x = -r; x <= r; ++x)
-        if (x * x + y * y <= r * r + r) Set(cx + x, cy + y, (x * x + y * y > (r - 1) * (r - 1) + r - 1) ? kBlack : c);
+        if (x * x + y * y <= r * r + r) Set(cx + x, cy + y, (x * x + y * y > (r - 1) * (r - 1) + r - 1) ? static_cast<char>(kBlack) : c);
   }
   // A raised button: black frame, white top and left, gray bottom and right, silver face.
   void Button() {

@@ -76,11 +76,32 @@ TEST_F(ForeignDbtool, Worksheets) {
   EXPECT_NE(out.find("no sheet or range Nowhere"), std::string::npos) << out;
 }
 
+TEST_F(ForeignDbtool, ExcelFiles) {
+  int status = 0;
+  const std::string rows = Csv("rows.csv", "NAME,QTY,DAY,AT,OK,NOTE\nCaf\xC3\xA9,12.5,20261221,18301550,T,long\n"
+                                           "Bob,,19000301,,F,\n");
+  const std::string x = Path("x.xls");
+  Run("create " + x + " --from " + rows + " NAME:C:20 QTY:N DAY:D AT:T OK:L NOTE:M", &status);
+  ASSERT_EQ(status, 0);
+  const std::string dumped = "NAME,QTY,DAY,AT,OK,NOTE\nCaf\xC3\xA9,12.5,20261221,18301550,T,long\nBob,,19000301,,F,\n";
+  EXPECT_EQ(Run("dump " + x, &status), dumped);
+  EXPECT_EQ(Run("count " + x, &status), "2\n");
+  EXPECT_EQ(Run("dump " + x + " --no-names", &status).substr(0, 36), "A,B,C,D,E,F\nNAME,QTY,DAY,AT,OK,NOTE\n");
+  Run("append " + x + " < " + rows, &status);
+  EXPECT_NE(status, 0) << "a file that is not being created takes no rows";
+  // Another extension with --type, and a file without its names row.
+  const std::string y = Path("y.dat");
+  Run("create " + y + " --type xls --no-names --from " + rows + " NAME:C:20 QTY:N DAY:D AT:T OK:L NOTE:M", &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(Run("dump " + y + " --type excel --no-names", &status),
+            "A,B,C,D,E,F\nCaf\xC3\xA9,12.5,20261221,18301550,T,long\nBob,,19000301,,F,\n");
+}
+
 TEST_F(ForeignDbtool, HelpAndWrongTypes) {
   int status = 0;
   const std::string help = Run("--help", &status);
   EXPECT_EQ(status, 0);
-  for (const char* word : {"--type dbase|delimited|fixed|worksheet|wk1|excel|qry", "--layout", "--sheet", "--from"})
+  for (const char* word : {"--type dbase|delimited|fixed|worksheet|wk1|excel|xls|qry", "--layout", "--sheet", "--from"})
     EXPECT_NE(help.find(word), std::string::npos) << word;
   Run("dump " + Path("x.txt") + " --type spreadsheet", &status);
   EXPECT_EQ(WEXITSTATUS(status), 2);

@@ -7,6 +7,8 @@
 
 #include "core/registry.h"
 #include "exprconv.h"
+#include "toolhost.h"
+#include "win/module.h"
 
 uint16_t ForeignTypeIndex(uint32_t typeId) {
   for (uint16_t i = 0; i < RegistryCount(); ++i)
@@ -95,4 +97,19 @@ std::vector<uint8_t> NullRecord(const TableHandle* h) {
   std::vector<uint8_t> rec(h->valueRecordSize ? h->valueRecordSize : 1);
   for (uint16_t i = 0; i < h->fieldCount; ++i) DbSetValueNull(rec.data(), h->fields[i]);
   return rec;
+}
+
+bool RestartInBareHost() {
+  static const uint8_t kBits[256] = {};
+  static const WinResourceEntry kOnlyBits[] = {{RT_RCDATA, MAKEINTRESOURCE(26996), kBits, sizeof kBits}};
+  static const WinModuleDescriptor kBare = {"BARE", nullptr, 0, kOnlyBits, 1, nullptr, 0};
+  DbLayerExit();
+  WinSetProgramModule(&kBare);
+  return DbLayerInit(nullptr, nullptr, nullptr) == 0;
+}
+
+bool RestartInToolHost() {
+  DbLayerExit();
+  DbToolRegisterProgram();
+  return DbLayerInit(nullptr, nullptr, nullptr) == 0;
 }

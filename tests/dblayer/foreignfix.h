@@ -24,3 +24,9 @@ std::string FieldNames(const TableHandle* h);
 
 // A value record of the table with every field null.
 std::vector<uint8_t> NullRecord(const TableHandle* h);
+
+// Starts the layer again in a host whose module lacks the foreign types' resources (it
+// has only the expression library's bit counts); RestartInToolHost starts it again in
+// the tools' host. True when the start succeeded.
+bool RestartInBareHost();
+bool RestartInToolHost();

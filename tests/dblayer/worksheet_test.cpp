@@ -153,12 +153,7 @@ TEST_F(Worksheet, QuestionsAndResources) {
   DbCloseTable(h);
 
   // A host without the type's resources: no question, no character tables.
-  static const uint8_t kBits[256] = {};
-  static const WinResourceEntry kOnlyBits[] = {{RT_RCDATA, MAKEINTRESOURCE(26996), kBits, sizeof kBits}};
-  static const WinModuleDescriptor kBare = {"BARE", nullptr, 0, kOnlyBits, 1, nullptr, 0};
-  DbLayerExit();
-  WinSetProgramModule(&kBare);
-  ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RestartInBareHost());
   for (const char* file : {"mode1.wks", "mode2.wk1", "sheets.wk3"}) {
     Open(Path(file), true, "", &rc);
     EXPECT_EQ(rc, DB_NO_MEMORY) << file;
@@ -167,9 +162,7 @@ TEST_F(Worksheet, QuestionsAndResources) {
   info = OpenTableInfo{};
   EXPECT_EQ(DbCreateTable(ForeignTypeIndex(6), 0, Path("new.wk1").c_str(), 1, fields.data(), &h, &info),
             DB_NO_MEMORY);
-  DbLayerExit();
-  DbToolRegisterProgram();
-  ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
+  ASSERT_TRUE(RestartInToolHost());
 }
 
 // The two questions as they show (worksheet_names.png and worksheet_sheets.png in the build

@@ -130,7 +130,8 @@ TEST_F(InfoDialogTest, PostOfficeValuesOfTheirOwnKind) {
 }
 
 TEST_F(InfoDialogTest, TheCommentIsWrittenOnDoneWhenItChanged) {
-  CObjectItem& po = BusyPostOffice();
+  // A copy: the cache entries go with the tables closed below.
+  const CObjectItem po = BusyPostOffice();
   const CString name = po.m_name;
   auto rowComment = [&] {
     std::string comment = "?";

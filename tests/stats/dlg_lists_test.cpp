@@ -133,7 +133,9 @@ TEST_F(DialogListTest, FitTextCutsFromTheRightAndNeverWritesBeforeTheText) {
     CInfoListBox::FitText(&dc, buf + 1, c.width);
     EXPECT_STREQ(buf + 1, c.want) << c.text << " in " << c.width;
     EXPECT_EQ(buf[0], '#');
-    if (strcmp(c.want, " ") != 0 && *c.want) EXPECT_LT(dc.GetTextExtent(buf + 1, static_cast<int>(strlen(buf + 1))).cx, c.width);
+    if (strcmp(c.want, " ") != 0 && *c.want) {
+      EXPECT_LT(dc.GetTextExtent(buf + 1, static_cast<int>(strlen(buf + 1))).cx, c.width);
+    }
   }
 }
 

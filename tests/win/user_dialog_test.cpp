@@ -218,6 +218,23 @@ TEST_F(UserDialogTest, OneAnswerPressesSeveralButtonsInOrder) {
   EXPECT_EQ(lines[2], "dialog 164 \"Log in\" OK* Cancel -> Cancel");
 }
 
+TEST_F(UserDialogTest, ControlsInsideAGroupBoxShow) {
+  HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
+  ASSERT_TRUE(dlg);
+  h_.Pump();
+  // Some pixel of each radio button is dark: its circle and caption are not painted over.
+  for (UINT id : {kRadioA, kRadioB}) {
+    HWND radio = GetDlgItem(dlg, id);
+    RECT r;
+    GetClientRect(radio, &r);
+    bool dark = false;
+    for (int y = 0; y < r.bottom && !dark; ++y)
+      for (int x = 0; x < r.right && !dark; ++x) dark = GetRValue(WinHarness::Pixel(radio, x, y)) < 64;
+    EXPECT_TRUE(dark) << id;
+  }
+  DestroyWindow(dlg);
+}
+
 TEST_F(UserDialogTest, ControlMessages) {
   HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
   ASSERT_TRUE(dlg);

@@ -91,9 +91,10 @@ COMMANDS = {
     ("&Notification", "&Enable Notification"): Nothing("switches notification on or off"),
     ("&Tools", "&Process Statistics Messages"): Nothing("switches message processing on or off"),
     ("&Tools", "System &Options..."): Dialog("System Options", "Escape"),
+    ("&Tools", "&Glinttray..."): Dialog("Customize", "Escape"),
     ("&Tools", "&Run Reports"): Dialog("Run Reports", "Escape"),
-    ("&Help", "&Contents\tF1"): Nothing("hands the help file to the help engine"),
-    ("&Help", "&Using Help"): Nothing("hands the help file to the help engine"),
+    ("&Help", "&Contents\tF1"): Dialog("Brisle View Help", "alt+F4"),
+    ("&Help", "&Using Help"): Dialog("Brisle View Help", "alt+F4"),
     ("&Help", "&About Brisle View..."): Dialog("About Korvane Brisle View", "Return"),
 }
 

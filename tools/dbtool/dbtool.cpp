@@ -1,6 +1,6 @@
 // dbtool: creates, fills, dumps, counts and deletes records of tables through the database
 // layer's public table interface, for people and tests: dBASE tables, and the foreign
-// types' text and worksheet files.
+// types' text, worksheet and Excel files.
 //
 //   dbtool create PATH [--type T] [--level 3|4|fox] [--from CSV] NAME:TYPE[:LEN[:DEC]][@START] ...
 //                             types C, N, D, L, M (and T, a time, for the foreign types)
@@ -17,7 +17,7 @@
 // The table type comes from PATH's extension as the layer's registry lists them (txt:
 // delimited text; wk1, wks, wrk, wr1, wk3, wk4: worksheet; xls: Excel; qry: a stored
 // query; anything else a dBASE table, whose level --level gives at a create); --type
-// dbase|delimited|fixed|worksheet|wk1|excel|qry chooses another. Options of the foreign
+// dbase|delimited|fixed|worksheet|wk1|excel|xls|qry chooses another. Options of the foreign
 // types:
 //   --delimiter C   the delimiter of delimited text (default ","; "tab" for a tab)
 //   --header        the first line holds the field names (delimited and fixed text)
@@ -26,14 +26,15 @@
 //                   commas (START from 1; default: after the previous column); without
 //                   it the layout is proposed from the file's first line (10 columns a
 //                   field, named by the line's words)
-//   --no-names      a worksheet's first row holds no field names (answers the question
-//                   that opening one asks; a create writes no row of names)
+//   --no-names      a worksheet's or Excel file's first row holds no field names
+//                   (answers the question that opening one asks; a create writes no row
+//                   of names)
 //   --sheet TEXT    the sheet or named range of a three-dimensional worksheet: the first
 //                   one whose entry in the list ("Sheet NAME", or the range's name)
 //                   begins with TEXT (default: the first)
 //   --from FILE     a create inserts the CSV rows of FILE before it closes the table (the
-//                   only way to fill a worksheet: one that is not being created takes no
-//                   rows)
+//                   only way to fill a worksheet or an Excel file: one that is not being
+//                   created takes no rows)
 // A fixed-length create takes @START from each field (default: after the previous one).
 // A worksheet is always created as NAME.WK1.
 //
@@ -128,7 +129,7 @@ const char kUsage[] =
     "       dbtool dump PATH --tag TAG\n"
     "types: C text, N number, D date, L logical, M memo or long text, T time (not dBASE)\n"
     "options:\n"
-    "  --type dbase|delimited|fixed|worksheet|wk1|excel|qry\n"
+    "  --type dbase|delimited|fixed|worksheet|wk1|excel|xls|qry\n"
     "                   the table type (default: from PATH's extension: txt delimited,\n"
     "                   wk1 wks wrk wr1 wk3 wk4 worksheet, xls excel, qry a stored query,\n"
     "                   others dBASE)\n"
@@ -138,7 +139,8 @@ const char kUsage[] =
     "  --oem            text: the file's text is in the OEM character set\n"
     "  --layout SPEC    fixed text: the columns NAME:TYPE:LEN[@START],... (default: one\n"
     "                   text column 10 wide per word of the first line)\n"
-    "  --no-names       worksheet: the first row holds no field names (create: none written)\n"
+    "  --no-names       worksheet, Excel: the first row holds no field names (create: none\n"
+    "                   written)\n"
     "  --sheet TEXT     three-dimensional worksheet: the sheet (\"Sheet NAME\") or named\n"
     "                   range whose entry begins with TEXT (default: the first)\n"
     "  @START           fixed text create: the field's start column (default: after the last)\n"
@@ -212,7 +214,7 @@ bool ResolveType(const CategoryRecord* registry, uint16_t count, const std::stri
       const char* name;
       uint32_t id;
     } kNames[] = {{"dbase", 0}, {"delimited", 4}, {"fixed", 13}, {"worksheet", 6},
-                  {"wk1", 6},   {"excel", 5},    {"qry", 10}};
+                  {"wk1", 6},   {"excel", 5},    {"xls", 5},     {"qry", 10}};
     bool known = false;
     for (const auto& n : kNames)
       if (Lower(g_opt.type) == n.name) id = n.id, known = true;

@@ -577,6 +577,7 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
   Window* d = Find(dlg);
   if (!d || !msg) return FALSE;
   if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
+  if (CallMsgFilter(msg, MSGF_DIALOGBOX)) return TRUE;
   HWND focus = GetFocus();
   HWND ctl = focus && (focus == dlg || IsChild(dlg, focus)) ? focus : nullptr;
   UINT code = DlgCode(ctl, msg);

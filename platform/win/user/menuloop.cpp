@@ -368,6 +368,15 @@ void Mouse(MenuLoop& loop, const MSG& msg) {
 
 }  // namespace
 
+namespace {
+std::vector<MenuLoop*> g_running;  // the menu loops running, innermost last
+}  // namespace
+
+void CancelMenuLoops(HWND owner) {
+  for (MenuLoop* loop : g_running)
+    if (loop->owner == owner) loop->done = true;
+}
+
 HMENU OpenMenuOf(HWND popupWindow) {
   MenuLevel* l = LevelOf(popupWindow);
   return l ? l->menu : nullptr;
@@ -376,6 +385,7 @@ HMENU OpenMenuOf(HWND popupWindow) {
 void Run(MenuLoop& loop) {
   EnsureClass();
   HWND capture = SetCapture(loop.owner);
+  g_running.push_back(&loop);
   while (!loop.done) {
     MSG msg;
     if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -396,6 +406,7 @@ void Run(MenuLoop& loop) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    if (CallMsgFilter(&msg, MSGF_MENU)) continue;
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
       Mouse(loop, msg);
       continue;
@@ -422,6 +433,7 @@ void Run(MenuLoop& loop) {
     if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     DispatchMessage(&msg);
   }
+  g_running.erase(std::find(g_running.begin(), g_running.end(), &loop));
   ClosePopupsAbove(loop, 0);
   if (loop.hasBar) {
     loop.bar.sel = -1;
