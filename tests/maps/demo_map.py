@@ -23,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 sys.path.insert(0, os.path.join(HERE, "..", "x11"))
 import intake_e2e  # noqa: E402  (exits 77 without dbfread)
-import walk  # noqa: E402  (the X screen and PNG images)
+import walk  # noqa: E402  (the X screen, PNG images, the window report's search)
+from walk import find  # noqa: E402
 
 PASSWORD = "demo"
 START = "2026-12-01T06:00"
@@ -74,16 +75,6 @@ def read_png(path):
             rgb += line[x * bpp:x * bpp + 3]
         rows.append(bytes(rgb))
     return walk.Image(width, height, rows)
-
-
-def find(windows, test):
-    for w in windows:
-        if test(w):
-            return w
-        found = find(w.get("children", []), test)
-        if found:
-            return found
-    return None
 
 
 class Demo:

@@ -22,21 +22,19 @@ class MapInputTest : public MapViewFixture {
     m_objects = &m_doc->m_objects;
     h_.Pump();
   }
-  // Input at a map point of the view (100 %, not scrolled).
-  void Click(CPoint map, std::vector<UINT> keys = {}) {
+  // A click at a map point of the view (100 %, not scrolled), with keys held.
+  void Press(CPoint map, const std::vector<UINT>& keys, bool right) {
     for (UINT k : keys) WinInjectKey(WM_KEYDOWN, k);
     const CPoint p = Client(m_view, map);
-    h_.Click(m_view->m_hWnd, p.x, p.y);
+    if (right)
+      h_.RightClick(m_view->m_hWnd, p.x, p.y);
+    else
+      h_.Click(m_view->m_hWnd, p.x, p.y);
     for (UINT k : keys) WinInjectKey(WM_KEYUP, k);
     h_.Pump();
   }
-  void RightClick(CPoint map, std::vector<UINT> keys = {}) {
-    for (UINT k : keys) WinInjectKey(WM_KEYDOWN, k);
-    const CPoint p = Client(m_view, map);
-    h_.RightClick(m_view->m_hWnd, p.x, p.y);
-    for (UINT k : keys) WinInjectKey(WM_KEYUP, k);
-    h_.Pump();
-  }
+  void Click(CPoint map, std::vector<UINT> keys = {}) { Press(map, keys, false); }
+  void RightClick(CPoint map, std::vector<UINT> keys = {}) { Press(map, keys, true); }
   POINT Screen(CPoint map) {
     CPoint p = Client(m_view, map);
     ClientToScreen(m_view->m_hWnd, &p);
