@@ -415,8 +415,18 @@ void CFileReadAttachment::Serialize(CArchive& ar) {
 
 BOOL CSavedAttachmentList::HasWork() const {
   if (!m_entries.empty()) return TRUE;
+  if (m_emptied) return FALSE;  // this run emptied it and queued nothing since
   try {
-    return access(DatabaseHostPath(kSavedName).c_str(), R_OK | W_OK) == 0;
+    // An empty one (a run stopped before its period ended left it so) is no queue.
+    // It goes at the period's end then, as one this run emptied.
+    struct stat st;
+    const std::string path = DatabaseHostPath(kSavedName);
+    if (stat(path.c_str(), &st) != 0) return FALSE;
+    if (st.st_size == 0) {
+      m_emptied = true;
+      return FALSE;
+    }
+    return access(path.c_str(), R_OK | W_OK) == 0;
   } catch (CException&) {
     return FALSE;
   }
@@ -455,7 +465,7 @@ BOOL CSavedAttachmentList::Load() {
       m_entries.clear();
       return false;
     }
-  }) != 0;
+  }, true) != 0;
 }
 
 CFileReadAttachment* CSavedAttachmentList::GetCurrent() {
@@ -566,6 +576,7 @@ BOOL CSavedAttachmentList::Save(BOOL lasting) {
     if (bytes == m_lastSaved) return TRUE;
     std::string name;
     if (JournalKeeps(kSavedName, &name)) {
+      m_emptied = false;
       uint16_t rc = Int21JournalPutFile(name.c_str(), data, size, 0666);
       if (rc == 0 && lasting) rc = Int21JournalCommit();
       if (rc != 0) CFileException::ThrowOsError(rc);
@@ -606,10 +617,21 @@ void CSavedAttachmentList::DeleteSaved() {
   m_lastSaved.clear();
   try {
     std::string name;
-    if (JournalKeeps(kSavedName, &name)) Int21JournalPutFile(name.c_str(), nullptr, 0, 0);
-    else unlink(DatabaseHostPath(kSavedName).c_str());
+    if (JournalKeeps(kSavedName, &name)) {
+      // Emptied, not deleted, so that the next message's queue does not make a new file;
+      // it goes when the processing period ends (RemoveEmptySaved).
+      if (!m_emptied && Int21JournalPutFile(name.c_str(), "", 0, 0666) == 0) m_emptied = true;
+      return;
+    }
+    unlink(DatabaseHostPath(kSavedName).c_str());
   } catch (CException&) {
   }
+}
+
+void CSavedAttachmentList::RemoveEmptySaved() {
+  if (!m_emptied || !m_entries.empty()) return;
+  m_emptied = false;
+  DeleteDatabaseNote(kSavedName);
 }
 
 void CSavedAttachmentList::RemoveAll() {

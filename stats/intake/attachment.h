@@ -24,7 +24,8 @@
 // The file is replaced whole (a temporary file, flushed to disk, renamed over it), so a
 // stop at any moment leaves the old or the new queue; while the database directory's
 // commit journal is open it is written in place instead, and the journal, which has the
-// queue as the last commit left it, puts it back after a stop (see Save). When it is read back only entries
+// queue as the last commit left it, puts it back after a stop (see Save), and an empty
+// queue leaves it empty (no queue) until the processing period ends. When it is read back only entries
 // whose path names a numbered .ATT file of the database directory are taken; the others
 // are logged and dropped. A SAVED.MSG that cannot be read is renamed aside, its files
 // kept.
@@ -128,7 +129,7 @@ class CSavedAttachmentList {
   CSavedAttachmentList(const CSavedAttachmentList&) = delete;
   CSavedAttachmentList& operator=(const CSavedAttachmentList&) = delete;
 
-  // TRUE when entries are in memory or SAVED.MSG exists.
+  // TRUE when entries are in memory or SAVED.MSG exists and is not empty.
   BOOL HasWork() const;
   // TRUE when entries are in memory, or when SAVED.MSG could be read into the list.
   // An unreadable SAVED.MSG is renamed aside and FALSE is answered.
@@ -148,7 +149,7 @@ class CSavedAttachmentList {
   // Drops the entries from index on and deletes their files (a message whose items could
   // not all be saved stays in the mailbox).
   void RemoveFrom(size_t index);
-  // Writes the queue to SAVED.MSG (an empty queue deletes it); TRUE when written. A
+  // Writes the queue to SAVED.MSG (an empty queue deletes it, see DeleteSaved); TRUE when written. A
   // failure leaves the earlier file. While the commit journal of the database directory
   // is open, the file is written in place and its image goes into the journal; lasting:
   // the journal is committed at once (else the step's commit makes it lasting, and a stop
@@ -157,13 +158,17 @@ class CSavedAttachmentList {
   BOOL Save(BOOL lasting = TRUE);
   // Empties the list (the files stay). Program end.
   void RemoveAll();
-  // Deletes SAVED.MSG (the queue is empty).
+  // Deletes SAVED.MSG (the queue is empty). While the commit journal keeps it, it is
+  // emptied instead (an empty SAVED.MSG is no queue) and deleted at the period's end.
   void DeleteSaved();
   // Writes STORING.MSG (see storenote.h); throws CFileException.
   void WriteStoreNote(const CStoreNote& note) { m_storeNote.Write(note); }
   void DeleteStoreNote() { m_storeNote.Delete(); }
-  // The processing period ends: an emptied STORING.MSG is deleted.
-  void EndOfPeriod() { m_storeNote.Remove(); }
+  // The processing period ends: an emptied STORING.MSG and SAVED.MSG are deleted.
+  void EndOfPeriod() {
+    m_storeNote.Remove();
+    RemoveEmptySaved();
+  }
   size_t GetCount() const { return m_entries.size(); }
   CFileReadAttachment* GetAt(size_t i) const { return m_entries[i].get(); }
 
@@ -171,7 +176,9 @@ class CSavedAttachmentList {
   std::vector<std::unique_ptr<CFileReadAttachment>> m_entries;
   CFileReadAttachment* m_pCurrent = nullptr;
   CStoreNoteFile m_storeNote;
+  void RemoveEmptySaved();
   std::string m_lastSaved;  // the bytes SAVED.MSG holds, as last written or read
+  mutable bool m_emptied = false;  // SAVED.MSG is empty (emptied or found so) and not written since
 };
 
 // Finds a free name N.<suffix> in the database directory (N counting on from the last

@@ -232,20 +232,27 @@ TEST_F(StoreRestartTest, ADamagedNoteIsSetAsideAndTheQueueStoredOnce) {
 }
 
 TEST_F(StoreRestartTest, AnEmptyNoteIsNoNoteAndGoesAtTheEndOfThePeriod) {
-  // Within a period a finished file's note is emptied, not deleted; one left so by a stop
-  // is no note: nothing is set aside or logged.
+  // Within a period a finished file's note, and the queue once it is done, are emptied,
+  // not deleted; one left so by a stop is no note and no queue: nothing is set aside or
+  // logged.
   Fresh();
   ASSERT_EQ(RunChild(0).first, 0);
   const Tables want = ReadTables();
-  for (const char* note : {"STORING.MSG", "FETCHED.MSG"}) {
+  for (const char* note : {"STORING.MSG", "FETCHED.MSG", "SAVED.MSG"}) {
     SCOPED_TRACE(note);
     Fresh();
+    if (note == std::string("SAVED.MSG")) {
+      // The queue is stored first: the stop left it done.
+      auto state = NewRun();
+      RunPeriod(state.get());
+    }
     WriteFile(m_db + "/" + note, "");
     Lines().clear();
     FinishAndCompare(want);
     EXPECT_FALSE(Exists(m_db + "/" + note));
     EXPECT_FALSE(Exists(m_db + "/STORING.BAD"));
     EXPECT_FALSE(Exists(m_db + "/FETCHED.BAD"));
+    EXPECT_FALSE(Exists(m_db + "/SAVED.BAD"));
     EXPECT_EQ(Logged("!"), 0);
   }
 }
