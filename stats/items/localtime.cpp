@@ -4,18 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "afx.h"
+
 namespace {
 
 time_t MakeTime(int year, int month, int day, int hour, int minute, int second) {
-  struct tm tm = {};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return mktime(&tm);
+  return CTime(year, month, day, hour, minute, second, -1).GetTime();
 }
 
 // The moments of the last minutes converted, by a hash of the minute.

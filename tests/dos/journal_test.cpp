@@ -102,19 +102,25 @@ class JournalTest : public DosTest {
     ASSERT_EQ(Int21JournalPutFile("QUEUE.MSG", "queue 2", 7, 0644), 0);
     ASSERT_EQ(Int21Commit(a), 0);
   }
+  // Prepares the files and runs the step in a child that then makes the change (when
+  // given) and stops, the journal left open; the files before and after.
+  std::pair<Files, Files> StepAndStop(const std::function<bool()>& change = nullptr) {
+    Prepare();
+    const Files before = OnDisk();
+    EXPECT_EQ(InChild([&] {
+                Step();
+                if (change && !change()) return 1;
+                _exit(0);
+                return 0;
+              }),
+              0);
+    return {before, OnDisk()};
+  }
   int16_t m_a = -1;  // the step's held handle of A.DAT
 };
 
 TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
-  Prepare();
-  const Files before = OnDisk();
-  ASSERT_EQ(InChild([&] {
-              Step();
-              _exit(0);
-              return 0;
-            }),
-            0);
-  const Files after = OnDisk();
+  const auto [before, after] = StepAndStop();
   EXPECT_TRUE(after == Prefixes().back());
   EXPECT_EQ(after.a.substr(125, 8), "aacnt!Ya");
   EXPECT_EQ(after.b, "bbbb12");
@@ -143,15 +149,7 @@ TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
 }
 
 TEST_F(JournalTest, WritesLostBeforeTheyReachedTheDiskComeBackFromTheJournal) {
-  Prepare();
-  const Files before = OnDisk();
-  ASSERT_EQ(InChild([&] {
-              Step();
-              _exit(0);
-              return 0;
-            }),
-            0);
-  const Files after = OnDisk();
+  const auto [before, after] = StepAndStop();
   const std::string journal = Read("STEPS.JNL");
 
   // A power cut takes every unflushed write: the files as before, the journal as flushed.
@@ -197,14 +195,7 @@ TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
   for (const auto& c : afterStep) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(HostPath("C.DAT"));
-    Prepare();
-    ASSERT_EQ(InChild([&] {
-                Step();
-                if (!c.change()) return 1;
-                _exit(0);
-                return 0;
-              }),
-              0);
+    StepAndStop(c.change);
     Write("A.DAT", "changed later");
     ASSERT_EQ(OpenJournal(), 0);
     ASSERT_EQ(Int21JournalClose(), 0);
@@ -213,20 +204,12 @@ TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
 
   // A change of a file the journal holds nothing of leaves the journal as it was: the
   // step's writes, lost to a power cut, still come back from it.
-  Prepare();
-  const Files before = OnDisk();
-  ASSERT_EQ(InChild([&] {
-              Step();
-              int16_t other = -1;
-              uint32_t put = 0;
-              if (Int21Create(Path("OTHER.DAT").c_str(), 0, &other) != 0 ||
-                  Int21Write(other, "x", 1, &put) != 0 || Int21Rename(Path("OTHER.DAT").c_str(), Path("D.DAT").c_str()) != 0)
-                return 1;
-              _exit(0);
-              return 0;
-            }),
-            0);
-  const Files after = OnDisk();
+  const auto [before, after] = StepAndStop([&] {
+    int16_t other = -1;
+    uint32_t put = 0;
+    return Int21Create(Path("OTHER.DAT").c_str(), 0, &other) == 0 && Int21Write(other, "x", 1, &put) == 0 &&
+           Int21Rename(Path("OTHER.DAT").c_str(), Path("D.DAT").c_str()) == 0;
+  });
   Write("A.DAT", before.a);
   Write("B.DAT", before.b);
   ASSERT_EQ(OpenJournal(), 0);
@@ -235,14 +218,7 @@ TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
 
   // A queue image noted after the last commit is not lasting: a stop puts back the
   // committed one. Closing the journal leaves nothing to put back.
-  Prepare();
-  ASSERT_EQ(InChild([&] {
-              Step();
-              if (Int21JournalPutFile("QUEUE.MSG", "queue 3", 7, 0644) != 0) return 1;
-              _exit(0);
-              return 0;
-            }),
-            0);
+  StepAndStop([] { return Int21JournalPutFile("QUEUE.MSG", "queue 3", 7, 0644) == 0; });
   EXPECT_EQ(Read("QUEUE.MSG"), "queue 3");
   ASSERT_EQ(OpenJournal(), 0);
   EXPECT_EQ(Read("QUEUE.MSG"), "queue 2");

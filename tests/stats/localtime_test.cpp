@@ -5,20 +5,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "afx.h"
 #include "stats/items/localtime.h"
 
 namespace {
 
+// What mktime gives.
 time_t Mktime(int y, int mo, int d, int h, int mi, int s, int isdst = -1) {
-  struct tm tm = {};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  tm.tm_isdst = isdst;
-  return mktime(&tm);
+  return CTime(y, mo, d, h, mi, s, isdst).GetTime();
 }
 
 // True when the local time comes twice (the hour given back in autumn): mktime then picks

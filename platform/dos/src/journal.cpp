@@ -88,6 +88,16 @@ void AddRecordHead(std::string* s, uint8_t kind, const std::string& name) {
   *s += name;
 }
 
+// An entry of the generation with the sequence number, around payload.
+void AddEntry(std::string* s, uint32_t generation, uint32_t sequence, const std::string& payload) {
+  s->append(kEntryMagic, 4);
+  Put32(s, generation);
+  Put32(s, sequence);
+  Put32(s, static_cast<uint32_t>(payload.size()));
+  Put64(s, Digest(payload.data(), payload.size()));
+  *s += payload;
+}
+
 }  // namespace
 
 int WriteJournal::Open(const std::string& path, const std::vector<std::string>& keep,
@@ -276,22 +286,19 @@ bool WriteJournal::CoversFile(dev_t dev, ino_t ino) const {
 }
 
 JournalFile* WriteJournal::Attach(const std::string& name, dev_t dev, ino_t ino, int fd, FileCache* cache) {
-  for (auto& f : m_files) {
-    if (f->dev == dev && f->ino == ino) {
-      f->name = name;
-      f->fd = fd;
-      f->cache = cache;
-      return f.get();
-    }
+  JournalFile* file = nullptr;
+  for (auto& f : m_files)
+    if (f->dev == dev && f->ino == ino) file = f.get();
+  if (!file) {
+    m_files.push_back(std::make_unique<JournalFile>());
+    file = m_files.back().get();
+    file->dev = dev;
+    file->ino = ino;
   }
-  auto f = std::make_unique<JournalFile>();
-  f->name = name;
-  f->dev = dev;
-  f->ino = ino;
-  f->fd = fd;
-  f->cache = cache;
-  m_files.push_back(std::move(f));
-  return m_files.back().get();
+  file->name = name;
+  file->fd = fd;
+  file->cache = cache;
+  return file;
 }
 
 int WriteJournal::Detach(JournalFile* file) {
@@ -379,16 +386,18 @@ int WriteJournal::PutFile(const std::string& name, const void* data, size_t size
   return 0;
 }
 
+void WriteJournal::AddImage(std::string* s, const std::string& name, const Image& image) {
+  AddRecordHead(s, image.gone ? kGone : kImage, name);
+  if (image.gone) return;
+  Put32(s, static_cast<uint32_t>(image.bytes.size()));
+  s->push_back(static_cast<char>(image.mode & 0xFF));
+  s->push_back(static_cast<char>(image.mode >> 8));
+  *s += image.bytes;
+}
+
 std::string WriteJournal::Encode() const {
   std::string s;
-  for (const auto& [name, image] : m_images) {
-    AddRecordHead(&s, image.gone ? kGone : kImage, name);
-    if (image.gone) continue;
-    Put32(&s, static_cast<uint32_t>(image.bytes.size()));
-    s.push_back(static_cast<char>(image.mode & 0xFF));
-    s.push_back(static_cast<char>(image.mode >> 8));
-    s += image.bytes;
-  }
+  for (const auto& [name, image] : m_images) AddImage(&s, name, image);
   auto head = [&s](uint8_t kind, const JournalFile* file, uint64_t pos) {
     AddRecordHead(&s, kind, file->name);
     Put64(&s, static_cast<uint64_t>(file->dev));
@@ -410,12 +419,8 @@ std::string WriteJournal::Encode() const {
 }
 
 int WriteJournal::Append(const std::string& payload) {
-  std::string entry(kEntryMagic, 4);
-  Put32(&entry, m_generation);
-  Put32(&entry, m_sequence);
-  Put32(&entry, static_cast<uint32_t>(payload.size()));
-  Put64(&entry, Digest(payload.data(), payload.size()));
-  entry += payload;
+  std::string entry;
+  AddEntry(&entry, m_generation, m_sequence, payload);
   DosCountChange();
   if (const int rc = WriteAllAt(m_fd, entry.data(), entry.size(), m_end)) return rc;
   if (const int rc = Sync(m_fd)) return rc;
@@ -552,23 +557,10 @@ int WriteJournal::Reset() {
   // The images of the kept files open the generation, so that a kept file changed in
   // place can always be put back as the last lasting entry had it.
   std::string images;
-  for (const auto& [name, image] : m_current) {
-    AddRecordHead(&images, image.gone ? kGone : kImage, name);
-    if (image.gone) continue;
-    Put32(&images, static_cast<uint32_t>(image.bytes.size()));
-    images.push_back(static_cast<char>(image.mode & 0xFF));
-    images.push_back(static_cast<char>(image.mode >> 8));
-    images += image.bytes;
-  }
+  for (const auto& [name, image] : m_current) AddImage(&images, name, image);
   m_sequence = 0;
   m_end = 0;
-  std::string entry(kEntryMagic, 4);
-  Put32(&entry, m_generation);
-  Put32(&entry, m_sequence);
-  Put32(&entry, static_cast<uint32_t>(images.size()));
-  Put64(&entry, Digest(images.data(), images.size()));
-  entry += images;
-  head += entry;
+  AddEntry(&head, m_generation, m_sequence, images);
   DosCountChange();
   if (const int rc = WriteAllAt(m_fd, head.data(), head.size(), 0)) return rc;
   struct stat st;

@@ -135,6 +135,7 @@ class WriteJournal {
   int ApplyOps();
   std::string Encode() const;
   int WriteImage(const std::string& name, const Image& image);
+  static void AddImage(std::string* s, const std::string& name, const Image& image);  // its record
 
   std::string m_path, m_dir;
   int m_fd = -1;       // the journal file
