@@ -3,5 +3,6 @@
 
 // Registers the program module with what the layer needs of its host: the set-bit counts
 // of the byte values (RCDATA 26996) that the expression library reads, and the resources
-// of the foreign table types (foreign/foreignres.h).
+// of the foreign table types (foreign/foreignres.h) and the layer's question dialog
+// (core/hostres.h).
 void DbToolRegisterProgram();
