@@ -188,8 +188,9 @@ int16_t DbAskRetry(const char* path) {
     }
     task->abort = 0;
   }
-  const int16_t answer = DbMessageBox(kRetryQuestionId, MB_RETRYCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
-                                      FileNamePartDbcs(path ? path : ""));
+  const int16_t answer =
+      DbMessageBox(kRetryQuestionId, MB_RETRYCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2,
+                   FileNamePartDbcs(path ? path : ""));
   if (answer != DB_IDRETRY && task) task->abort = 1;
   if (paused) PauseHook(g_host.task, 1);
   return answer == DB_IDRETRY ? 1 : 0;
@@ -215,12 +216,14 @@ BOOL QuestionProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
+      // The dialog ends with the button's id, so that an end from outside (IDCANCEL) is
+      // told apart from the buttons.
       if (id >= IDC_QUESTION_FIRST && id < IDC_QUESTION_FIRST + 3) {
-        EndDialog(dlg, id - IDC_QUESTION_FIRST + 1);
+        EndDialog(dlg, id);
         return TRUE;
       }
-      if (id == IDCANCEL) {  // Escape and the close box choose the last button
-        EndDialog(dlg, 3);
+      if (id == IDCANCEL) {
+        EndDialog(dlg, IDCANCEL);
         return TRUE;
       }
       break;
@@ -258,7 +261,9 @@ int16_t DbQuestionBox(uint16_t question, uint16_t button1, uint16_t button2, uin
   SetCursor(previous);
   // No dialog could be made (its template is missing, or memory is short).
   if (result <= 0) return OutOfMemoryBoxes(3);
-  return static_cast<int16_t>(result);
+  // Escape, the close box and an end without an answer choose the last button.
+  if (result < IDC_QUESTION_FIRST || result >= IDC_QUESTION_FIRST + 3) return 3;
+  return static_cast<int16_t>(result - IDC_QUESTION_FIRST + 1);
 }
 
 // ---- Settings -------------------------------------------------------------------------
@@ -292,7 +297,8 @@ int16_t GetCfgString(uint16_t section, uint16_t key, const char* defaultValue, c
 int16_t GetCfgIntKorvane(uint16_t section, uint16_t key, int16_t defaultValue) {
   CfgNames names;
   if (!names.Load(section, key)) return defaultValue;
-  return static_cast<int16_t>(GetPrivateProfileInt(names.section, names.key, defaultValue, kCfgFile));
+  return static_cast<int16_t>(
+      GetPrivateProfileInt(names.section, names.key, defaultValue, kCfgFile));
 }
 
 int16_t WriteCfgString(uint16_t section, uint16_t key, const char* text) {

@@ -32,11 +32,11 @@ struct DbHostTask {
 };
 // The host's words. This system sets only mainWindow (DbSetFrameWindow); the others stay 0.
 struct DbHostWords {
-  HWND mainWindow;          // the host's main window (WinHelp's owner)
-  HWND ownerWindow;         // owns the boxes when the main or second window is active
-  HWND secondWindow;        // a second window of the host
-  uint16_t task;            // the task word handed to PauseHook
-  DbHostTask* taskRecord;   // null: no task to pause or to tell of a cancel
+  HWND mainWindow;         // the host's main window (WinHelp's owner)
+  HWND ownerWindow;        // owns the boxes when the main or second window is active
+  HWND secondWindow;       // a second window of the host
+  uint16_t task;           // the task word handed to PauseHook
+  DbHostTask* taskRecord;  // null: no task to pause or to tell of a cancel
 };
 DbHostWords& DbHost();
 
@@ -56,11 +56,10 @@ int16_t DbMessageBoxV(uint16_t id, uint16_t style, va_list args);
 int16_t DbMessageBoxOnce(HWND window, uint16_t id, uint16_t style, ...);
 // Asks the question of string id (formatted with the arguments) in dialog 32715 with the
 // three button texts, centred over the owner window. Returns 1, 2 or 3 for the button
-// chosen (Escape and the close box choose the third); the ids 0x8021 and 0x8020 show the
-// out-of-memory boxes instead; when the dialog cannot be made, the answer of the second
-// out-of-memory box.
-int16_t DbQuestionBox(uint16_t question, uint16_t button1, uint16_t button2, uint16_t button3,
-                      ...);
+// chosen (Escape, the close box and an unanswered end choose the third); the ids 0x8021
+// and 0x8020 show the out-of-memory boxes instead; when the dialog cannot be made, the
+// answer of the second out-of-memory box.
+int16_t DbQuestionBox(uint16_t question, uint16_t button1, uint16_t button2, uint16_t button3, ...);
 // The out-of-memory boxes: 1 loads their texts (32801 first, 32800 second, caption 32768)
 // into a block of their own: 0, -2 when the block cannot be had, -3 when a text is
 // missing. 2 and 3 show the first or the second text (system modal, stop icon), loading
@@ -84,8 +83,7 @@ int16_t GetCfgInt(uint16_t section, uint16_t key, int16_t defaultValue);
 // The layer's own settings (section 323): nothing is read or written. Reads answer -1 (a
 // text read leaves buffer empty); writes answer 0.
 int16_t GetLayerSettingInt(uint16_t key, int16_t defaultValue);
-int16_t GetLayerSettingString(uint16_t key, const char* defaultValue, char* buffer,
-                              uint16_t size);
+int16_t GetLayerSettingString(uint16_t key, const char* defaultValue, char* buffer, uint16_t size);
 int32_t GetLayerSettingLong(uint16_t key, int32_t defaultValue);
 int16_t WriteLayerSettingInt(uint16_t key, int16_t value);
 int16_t WriteLayerSettingString(uint16_t key, const char* text);
@@ -107,15 +105,19 @@ int16_t CheckFieldNameHook(const char* name);
 // Reports a failure of the layer to the host in a 48-byte error record: the code word at
 // offset 0 (0x8004 a missing string, 0x824D a library not loaded, 0x824E a program not
 // started), the string id or number at offset 2, the rest zero. Here: 0, nothing shown.
-enum : uint16_t { DB_ERR_NO_STRING = 0x8004, DB_ERR_NO_LIBRARY = 0x824D, DB_ERR_NO_PROGRAM = 0x824E };
+enum : uint16_t {
+  DB_ERR_NO_STRING = 0x8004,
+  DB_ERR_NO_LIBRARY = 0x824D,
+  DB_ERR_NO_PROGRAM = 0x824E
+};
 int16_t ErrorReportHook(uint8_t* record);
 // Fills an error record and hands it to ErrorReportHook.
 int16_t ReportHostError(uint16_t code, uint16_t value);
 // The host is told that the layer is busy / idle. Here: nothing.
 void BusyHook(uint16_t word);
 void IdleHook();
-int16_t AllocListHook(uint16_t word);              // here: 1
-int16_t FreeListHook(uint16_t a, uint16_t b);      // here: 0
-int16_t MeasureToHostHook(int16_t value);          // here: 0
+int16_t AllocListHook(uint16_t word);          // here: 1
+int16_t FreeListHook(uint16_t a, uint16_t b);  // here: 0
+int16_t MeasureToHostHook(int16_t value);      // here: 0
 // The host's record of a field: a 14-byte record of the layer, cleared on each call.
 uint8_t* FieldLookupHook(uint16_t a, uint16_t b, uint32_t fieldRef);

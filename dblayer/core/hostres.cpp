@@ -17,6 +17,15 @@ const WinDialogItemTemplate kQuestionItems[] = {
 }  // namespace
 
 const WinDialogTemplate kQuestionDialog = {
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 40, 40, 232, 78, "Question",
-    nullptr, nullptr, 8, "MS Sans Serif", kQuestionItems,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    40,
+    40,
+    232,
+    78,
+    "Question",
+    nullptr,
+    nullptr,
+    8,
+    "MS Sans Serif",
+    kQuestionItems,
     static_cast<int>(sizeof kQuestionItems / sizeof kQuestionItems[0])};

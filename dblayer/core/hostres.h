@@ -20,4 +20,4 @@ enum : uint16_t {
 extern const WinDialogTemplate kQuestionDialog;
 
 #define BRISLE_DBHOST_RESOURCES \
-  {RT_DIALOG, MAKEINTRESOURCE(IDD_QUESTION), &kQuestionDialog, sizeof kQuestionDialog}
+  { RT_DIALOG, MAKEINTRESOURCE(IDD_QUESTION), &kQuestionDialog, sizeof kQuestionDialog }

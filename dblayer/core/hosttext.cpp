@@ -89,7 +89,8 @@ const char* NextListItem(const char* list, char* buffer, int size) {
 
 int16_t ListContains(const char* list, const char* item) {
   char part[256];
-  for (const char* p = NextListItem(list, part, sizeof part); p; p = NextListItem(p, part, sizeof part))
+  for (const char* p = NextListItem(list, part, sizeof part); p;
+       p = NextListItem(p, part, sizeof part))
     if (lstrcmpi(part, item) == 0) return 1;
   return 0;
 }
@@ -189,8 +190,10 @@ template <class Found>
 void WalkOutsideQuotes(const char* text, char c, Found found) {
   bool quoted = false;
   for (const char* p = text; *p; p = Next(p)) {
-    if (*p == '"') quoted = !quoted;
-    else if (!quoted && *p == c && found(p)) return;
+    if (*p == '"')
+      quoted = !quoted;
+    else if (!quoted && *p == c && found(p))
+      return;
   }
 }
 }  // namespace
@@ -213,7 +216,7 @@ const char* FindCharOutsideQuotesBack(const char* text, char c) {
 int16_t WildcardMatch(const char* text, const char* pattern) {
   // Backtracking over the last '*': when a later part fails, that star takes one more
   // character and the rest is tried again.
-  const char* star = nullptr;  // the pattern behind the last '*'
+  const char* star = nullptr;    // the pattern behind the last '*'
   const char* resume = nullptr;  // the text that star has swallowed up to
   bool quoted = false, starQuoted = false;
   const char* t = text;
@@ -241,8 +244,10 @@ int16_t WildcardMatch(const char* text, const char* pattern) {
     t = ++resume;
   }
   for (; *p; ++p) {
-    if (*p == '"') quoted = !quoted;
-    else if (quoted || *p != '*') return 0;
+    if (*p == '"')
+      quoted = !quoted;
+    else if (quoted || *p != '*')
+      return 0;
   }
   return 1;
 }
@@ -300,7 +305,8 @@ int16_t SameFile(const char* a, const char* b) {
     if (slash == std::string::npos) return std::string(".");
     return slash == 0 ? std::string("/") : host.substr(0, slash);
   };
-  struct stat sa{}, sb{};
+  struct stat sa {
+  }, sb{};
   if (stat(directoryOf(a).c_str(), &sa) != 0 || stat(directoryOf(b).c_str(), &sb) != 0) return 0;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino ? 1 : 0;
 }
@@ -355,8 +361,10 @@ struct SortRun {
         while (compare(At(j), At(pivot)) > 0) --j;
         if (i <= j) {
           if (i != j) Swap(i, j);
-          if (pivot == i) pivot = j;
-          else if (pivot == j) pivot = i;
+          if (pivot == i)
+            pivot = j;
+          else if (pivot == j)
+            pivot = i;
           ++i;
           --j;
         }
@@ -435,7 +443,8 @@ int16_t FormatNow(char* buffer, bool compact) {
                 : std::snprintf(buffer, 24, "%02d%c%02d%c%02d", now.hour, sep, now.minute, sep,
                                 now.second));
   const int hour12 = now.hour % 12 == 0 ? 12 : now.hour % 12;
-  const char* suffix = now.hour < 12 ? (locale ? locale->amText : "AM") : (locale ? locale->pmText : "PM");
+  const char* suffix =
+      now.hour < 12 ? (locale ? locale->amText : "AM") : (locale ? locale->pmText : "PM");
   return static_cast<int16_t>(
       compact ? std::snprintf(buffer, 24, "%02d%02d%02d%s", hour12, now.minute, now.second, suffix)
               : std::snprintf(buffer, 24, "%02d%c%02d%c%02d %s", hour12, sep, now.minute, sep,
@@ -504,18 +513,20 @@ int32_t ConvertMeasurement(int32_t value, int16_t from, int16_t to) {
   if (from == to || from < 0 || from > 2 || to < 0 || to > 2) return value;
   const int64_t micro = static_cast<int64_t>(value) * kStepSize[from];
   const int64_t step = kStepSize[to];
-  return static_cast<int32_t>(micro >= 0 ? (micro + step / 2) / step : -((-micro + step / 2) / step));
+  return static_cast<int32_t>(micro >= 0 ? (micro + step / 2) / step
+                                         : -((-micro + step / 2) / step));
 }
 
 int16_t FormatMeasurement(int32_t value, int16_t unit, char* buffer, int size) {
   if (unit < 0 || unit > 2 || size <= 0) return 0;
   const int32_t steps = kStepsPerUnit[unit];
   const int decimals = unit == MEASURE_INCH ? 3 : unit == MEASURE_CM ? 2 : 1;
-  const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  const uint32_t magnitude =
+      value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
   char word[32] = {};
   LoadString(LayerInstance(), kUnitWord[unit], word, sizeof word);
-  const int n = std::snprintf(buffer, static_cast<size_t>(size), "%s%u%c%0*u%s%s", value < 0 ? "-" : "",
-                              magnitude / steps, DecimalSeparator(), decimals, magnitude % steps,
-                              word[0] ? " " : "", word);
+  const int n = std::snprintf(buffer, static_cast<size_t>(size), "%s%u%c%0*u%s%s",
+                              value < 0 ? "-" : "", magnitude / steps, DecimalSeparator(), decimals,
+                              magnitude % steps, word[0] ? " " : "", word);
   return static_cast<int16_t>(n < size ? n : size - 1);
 }

@@ -122,7 +122,8 @@ void CenterWindow(HWND window, HWND over) {
   for (HWND w = over; w; w = GetParent(w)) {
     RECT r;
     if (!IsWindowVisible(w) || IsIconic(w) || !GetWindowRect(w, &r)) continue;
-    if (r.right > screen.left && r.left < screen.right && r.bottom > screen.top && r.top < screen.bottom) {
+    if (r.right > screen.left && r.left < screen.right && r.bottom > screen.top &&
+        r.top < screen.bottom) {
       centre = r;
       break;
     }
@@ -190,9 +191,11 @@ int32_t GetDlgItemLong(HWND dlg, int id, int16_t* valid, bool isSigned) {
   if (n == 0 || n > 11) return 0;
   char* end = nullptr;
   errno = 0;
-  const long long v = isSigned ? std::strtoll(text, &end, 10) : static_cast<long long>(std::strtoull(text, &end, 10));
+  const long long v = isSigned ? std::strtoll(text, &end, 10)
+                               : static_cast<long long>(std::strtoull(text, &end, 10));
   if (end == text || *end != 0 || errno != 0 || (!isSigned && text[0] == '-')) return 0;
-  if (isSigned ? (v < INT32_MIN || v > INT32_MAX) : (v < 0 || v > static_cast<long long>(UINT32_MAX)))
+  if (isSigned ? (v < INT32_MIN || v > INT32_MAX)
+               : (v < 0 || v > static_cast<long long>(UINT32_MAX)))
     return 0;
   if (valid) *valid = 1;
   return static_cast<int32_t>(static_cast<uint32_t>(v));
@@ -200,8 +203,11 @@ int32_t GetDlgItemLong(HWND dlg, int id, int16_t* valid, bool isSigned) {
 
 void SetDlgItemLong(HWND dlg, int id, int32_t value, bool isSigned) {
   char text[16];
-  if (isSigned) std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
-  else std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(static_cast<uint32_t>(value)));
+  if (isSigned)
+    std::snprintf(text, sizeof text, "%ld", static_cast<long>(value));
+  else
+    std::snprintf(text, sizeof text, "%lu",
+                  static_cast<unsigned long>(static_cast<uint32_t>(value)));
   SetDlgItemText(dlg, id, text);
 }
 
@@ -224,8 +230,10 @@ int16_t TestRegionLocking(const char* directory) {
   if (rc != 0) return DB_CREATE;
   int16_t result = 0;
   rc = DosLockRegion(handle, 0, 1);
-  if (rc == 0) DosUnlockRegion(handle, 0, 1);
-  else result = rc == 1 ? -1 : DB_DOS;
+  if (rc == 0)
+    DosUnlockRegion(handle, 0, 1);
+  else
+    result = rc == 1 ? -1 : DB_DOS;
   DosCloseFile(handle);
   DosDeleteFile(path.c_str());
   return result;
@@ -244,7 +252,8 @@ int16_t Help(UINT command, DWORD_PTR data) {
   const std::string file = ProgramDirectoryPath() + "MARDELLO.HLP";
   const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
   const uint16_t savedDrive = Int21GetDrive();
-  if (file.size() > 1 && file[1] == ':') Int21SetDrive(static_cast<uint16_t>(WinUpperChar(file[0]) - 'A'));
+  if (file.size() > 1 && file[1] == ':')
+    Int21SetDrive(static_cast<uint16_t>(WinUpperChar(file[0]) - 'A'));
   const BOOL shown = WinHelp(DbHost().mainWindow, file.c_str(), command, data);
   Int21SetDrive(savedDrive);
   SetErrorMode(mode);
