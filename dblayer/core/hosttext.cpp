@@ -13,6 +13,7 @@
 #include "core/hostutil.h"
 #include "core/intl.h"
 #include "core/registry.h"
+#include "engine/table.h"
 #include "win/kernel.h"
 #include "win/module.h"
 #include "win/text.h"
@@ -254,12 +255,7 @@ int16_t WildcardMatch(const char* text, const char* pattern) {
 
 // ---- Paths ----------------------------------------------------------------------------
 
-const char* FileNamePartNear(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '\\' || *p == ':' || *p == '/') name = p + 1;
-  return name;
-}
+const char* FileNamePartNear(const char* path) { return FileNamePart(path); }
 
 const char* FileNamePartDbcs(const char* path) {
   const char* name = path;

@@ -27,3 +27,8 @@ const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources,
 }  // namespace
 
 void DbToolRegisterProgram() { WinSetProgramModule(&kProgram); }
+
+const WinResourceEntry* DbToolResources(size_t* count) {
+  *count = sizeof kResources / sizeof kResources[0];
+  return kResources;
+}

@@ -18,6 +18,7 @@
 #include "core/hostutil.h"
 #include "core/intl.h"
 #include "fixture.h"
+#include "toolhost.h"
 #include "win/clock.h"
 #include "win/harness.h"
 #include "win/module.h"
@@ -27,14 +28,7 @@
 namespace {
 
 // A host module whose string table gives the layer's boxes their texts, as a host that
-// wants them shown would.
-struct BitCounts {
-  uint8_t count[256];
-  BitCounts() {
-    for (int i = 0; i < 256; ++i) count[i] = static_cast<uint8_t>(__builtin_popcount(i));
-  }
-};
-const BitCounts kBitCounts;
+// wants them shown would; its other resources are the tools' host's.
 const WinStringEntry kTexts[] = {
     {101, "|"},
     {163, "and"},
@@ -55,26 +49,22 @@ const WinStringEntry kTexts[] = {
     {32801, "Not enough memory."},
     {55555, "%s is in use. Try again?"},
 };
-const WinResourceEntry kResources[] = {
-    {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
-    BRISLE_DBHOST_RESOURCES,
-};
-const WinModuleDescriptor kTextHost = {"TEXTHOST",
-                                       kTexts,
-                                       sizeof kTexts / sizeof kTexts[0],
-                                       kResources,
-                                       sizeof kResources / sizeof kResources[0],
-                                       nullptr,
-                                       0};
+const WinResourceEntry* ToolResources() {
+  size_t n = 0;
+  return DbToolResources(&n);
+}
+size_t ResourceCount() {
+  size_t n = 0;
+  DbToolResources(&n);
+  return n;
+}
+const WinModuleDescriptor kTextHost = {
+    "TEXTHOST", kTexts, sizeof kTexts / sizeof kTexts[0], ToolResources(), ResourceCount(),
+    nullptr,    0};
 // The same without the caption 32768.
 const WinStringEntry kNoCaptionTexts[] = {{500, "Table %s is busy."}};
-const WinModuleDescriptor kNoCaptionHost = {"NOCAPTION",
-                                            kNoCaptionTexts,
-                                            1,
-                                            kResources,
-                                            sizeof kResources / sizeof kResources[0],
-                                            nullptr,
-                                            0};
+const WinModuleDescriptor kNoCaptionHost = {"NOCAPTION",     kNoCaptionTexts, 1, ToolResources(),
+                                            ResourceCount(), nullptr,         0};
 
 class HostTest : public LayerTest {
  protected:
