@@ -43,6 +43,8 @@ const WinStringEntry kTexts[] = {
     {504, "Cancel"},
     {505, "PO|GATE"},
     {600, "Paths"},
+    {9600, "Companions"},
+    {9601, "Report"},
     {601, "Tutor"},
     {32768, "Database"},
     {32800, "Not enough memory to finish."},
@@ -444,6 +446,22 @@ TEST_F(HostTest, RegionLockingTest) {
   ASSERT_NE(d, nullptr);
   for (dirent* e = readdir(d); e; e = readdir(d)) EXPECT_NE(std::strncmp(e->d_name, "~LCK", 4), 0);
   closedir(d);
+}
+
+TEST_F(HostTest, CompanionProgramRunsWithoutAShell) {
+  UseHost(&kTextHost);
+  // The setting's words reach the program as they are: a ';' separates no commands.
+  const std::string line = "/usr/bin/touch " + Path("x") + ";touch " + Path("y");
+  ASSERT_TRUE(WritePrivateProfileString("Companions", "Report", line.c_str(), "korvane.ini"));
+  EXPECT_GE(StartCompanionProgram(1630), 33);
+  struct stat st{};
+  for (int i = 0; i < 200 && stat(Path("y").c_str(), &st) != 0; ++i) usleep(10000);
+  EXPECT_EQ(stat(Path("x;touch").c_str(), &st), 0);
+  EXPECT_NE(stat(Path("x").c_str(), &st), 0);
+  // A program that is not there, nor by its file name alone, is reported as not started.
+  ASSERT_TRUE(WritePrivateProfileString("Companions", "Report", "/nonexistent/tool -v",
+                                        "korvane.ini"));
+  EXPECT_LT(StartCompanionProgram(1630), 33);
 }
 
 TEST(HostRoutines, NumbersAndEnvironment) {
