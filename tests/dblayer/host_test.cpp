@@ -464,6 +464,23 @@ TEST_F(HostTest, CompanionProgramRunsWithoutAShell) {
   EXPECT_LT(StartCompanionProgram(1630), 33);
 }
 
+TEST_F(HostTest, HelpAsksForTheLayersHelpFileForTheMainWindow) {
+  WinClearHelpCalls();
+  HWND frame = CreateWindow("STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
+                            nullptr, nullptr);
+  DbSetFrameWindow(frame);
+  WinSetHelpEngine(nullptr);  // no help engine: the help cannot be started
+  EXPECT_EQ(ShowHelpTopic(42), 0);
+  EXPECT_EQ(Boxes(), 0u);  // its message has no text here
+  ASSERT_EQ(WinHelpCalls().size(), 1u);
+  const WinHelpCall& call = WinHelpCalls()[0];
+  EXPECT_EQ(call.hwnd, frame);
+  EXPECT_EQ(call.command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(call.data, 42u);
+  EXPECT_EQ(call.file.substr(call.file.size() - 13), "\\MARDELLO.HLP");
+  DestroyWindow(frame);
+}
+
 TEST(HostRoutines, NumbersAndEnvironment) {
   EXPECT_EQ(ParseDigits("0042x7"), 42);
   EXPECT_EQ(ParseDigits("x42"), 0);
