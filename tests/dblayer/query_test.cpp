@@ -157,6 +157,20 @@ class QueryTypeTest : public ::testing::Test {
     Calls();
     return c;
   }
+  // A table to stand as the source of local copies (any open table does here).
+  TableHandle* MakeSource() {
+    std::vector<FieldDesc> fields = {Field("ID", DB_FT_NUMBER, 5)};
+    TableHandle* source = nullptr;
+    OpenTableInfo created{};
+    EXPECT_EQ(DbCreateTable(1, 0, (dir_ + "/SOURCE.DBF").c_str(), 1, fields.data(), &source, &created), 0);
+    return source;
+  }
+  // One more use of the source, which a copy's last close ends.
+  void UseSource() {
+    TableHandle* again = nullptr;
+    OpenTableInfo reopened{};
+    EXPECT_EQ(DbOpenTable(1, 0, (dir_ + "/SOURCE.DBF").c_str(), &again, &reopened), 0);
+  }
   std::string dir_, log_;
   int16_t fake_ = -1, query_ = -1;
 };
@@ -408,11 +422,8 @@ TEST_F(QueryTypeTest, ALocalCopyKeepsItsSourceAndTheSelectWhileRowsRemain) {
 // fill batch of 3 takes the others from its select as the reads need them.
 TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
   const uint32_t c = Connection();
-  std::vector<FieldDesc> fields = {Field("ID", DB_FT_NUMBER, 5)};
-  TableHandle* source = nullptr;
-  OpenTableInfo created{};
-  const std::string sourcePath = dir_ + "/SOURCE.DBF";
-  ASSERT_EQ(DbCreateTable(1, 0, sourcePath.c_str(), 1, fields.data(), &source, &created), 0);
+  TableHandle* source = MakeSource();
+  ASSERT_NE(source, nullptr);
 
   using Read = std::function<int16_t(TableHandle*, uint16_t*, uint8_t*)>;
   struct Case {
@@ -422,6 +433,16 @@ TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
     uint32_t taken;        // rows taken afterwards (0: as many as the reads needed)
   };
   const uint32_t first = 1000u / 72u;  // value records of 72 bytes
+  // Moves by offset from record from and reads count records; the offset moved is checked.
+  auto relative = [](uint32_t from, int32_t offset, uint16_t count, int32_t moved) -> Read {
+    return [=](TableHandle* h, uint16_t* n, uint8_t* v) {
+      *n = count;
+      int32_t o = offset;
+      const int16_t rc = DbRelativeRead(h, 0, nullptr, &from, &o, n, v);
+      EXPECT_EQ(o, moved);
+      return rc;
+    };
+  };
   const Case cases[] = {
       {"ReadFirst to the end", [](TableHandle* h, uint16_t* n, uint8_t* v) { return DbReadFirst(h, 0, n, v); },
        {}, 40},
@@ -437,26 +458,8 @@ TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
          return DbReadLast(h, 0, n, v);
        },
        {40, 39}, 40},
-      {"RelativeRead past the rows taken",
-       [](TableHandle* h, uint16_t* n, uint8_t* v) {
-         *n = 2;
-         const uint32_t from = 2;
-         int32_t offset = 30;
-         const int16_t rc = DbRelativeRead(h, 0, nullptr, &from, &offset, n, v);
-         EXPECT_EQ(offset, 30);
-         return rc;
-       },
-       {32, 33}, 0},
-      {"RelativeRead beyond the last row",
-       [](TableHandle* h, uint16_t* n, uint8_t* v) {
-         *n = 1;
-         const uint32_t from = 38;
-         int32_t offset = 10;
-         const int16_t rc = DbRelativeRead(h, 0, nullptr, &from, &offset, n, v);
-         EXPECT_EQ(offset, 2);
-         return rc;
-       },
-       {40}, 40},
+      {"RelativeRead past the rows taken", relative(2, 30, 2, 30), {32, 33}, 0},
+      {"RelativeRead beyond the last row", relative(38, 10, 1, 2), {40}, 40},
       {"ReadRecord beyond the rows taken",
        [](TableHandle* h, uint16_t* n, uint8_t* v) {
          *n = 1;
@@ -478,9 +481,7 @@ TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TableHandle* again = nullptr;
-    OpenTableInfo reopened{};
-    ASSERT_EQ(DbOpenTable(1, 0, sourcePath.c_str(), &again, &reopened), 0);  // the copy's to close
+    UseSource();
     OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
     TableHandle* h = nullptr;
     ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(fake_), c, &h, "SELECT rows=40", &info, source,
@@ -547,15 +548,10 @@ TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
 // copy without one waits for its reads; the current table stays current.
 TEST_F(QueryTypeTest, TheBackgroundFillTakesABatchEveryTenthTurn) {
   const uint32_t c = Connection();
-  std::vector<FieldDesc> fields = {Field("ID", DB_FT_NUMBER, 5)};
-  TableHandle* source = nullptr;
-  OpenTableInfo created{};
-  const std::string sourcePath = dir_ + "/SOURCE.DBF";
-  ASSERT_EQ(DbCreateTable(1, 0, sourcePath.c_str(), 1, fields.data(), &source, &created), 0);
-  TableHandle* again = nullptr;
-  OpenTableInfo reopened{};
-  ASSERT_EQ(DbOpenTable(1, 0, sourcePath.c_str(), &again, &reopened), 0);
-  ASSERT_EQ(DbOpenTable(1, 0, sourcePath.c_str(), &again, &reopened), 0);
+  TableHandle* source = MakeSource();
+  ASSERT_NE(source, nullptr);
+  UseSource();
+  UseSource();
   TableHandle* filling = nullptr;
   TableHandle* waiting = nullptr;
   OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
