@@ -506,8 +506,11 @@ int16_t DbfListNext(TableHandle* h, uint16_t tagNo, const void* key, const void*
 int16_t DbfIndex(TableHandle* h, uint32_t, const void* key, uint16_t kind, uint16_t, uint16_t* tagNo) {
   if (!h || !key) return DB_BAD_ARG;
   DbfTable* t = AsDbf(h);
+  // A tag over a snapshot still being filled covers all of its rows.
+  int16_t rc = DbfFillSnapshot(t, kFillAll);
+  if (rc != 0) return rc;
   DbfSetCurrent(t);
-  int16_t rc = AdxOpen(t);
+  rc = AdxOpen(t);
   if (rc != 0) return rc;
   uint16_t number = 0;
   rc = IdxCreateTag(t, static_cast<const ExprSet*>(key), kind == TAG_TEMPORARY ? TAG_TEMPORARY : TAG_PERMANENT,
