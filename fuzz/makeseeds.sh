@@ -42,3 +42,27 @@ done
 { printf '\2'; cat "$work/memofox.fpt"; } >"$corpus/memo/seed-memofox"
 
 cp "$work/tagged.ADX" "$corpus/adx/seed-tagged"
+
+# Statistics mail from the generator: whole messages for the mime target, their QZMSTAT
+# items for the statistics attachment target.
+po=$work/po
+"$bin/postoffice" create "$po" >/dev/null
+echo pw | "$bin/postoffice" adduser "$po" STATS >/dev/null
+"$bin/statgen" --postoffice "$po" --mailbox STATS --offices 3 --hours 1 --interval 30 --faults 0.3 --seed 7 >/dev/null
+"$bin/statgen" --postoffice "$po" --mailbox STATS --offices 2 --hours 1 --interval 60 --crlf --indent --oem-names \
+  --seed 8 >/dev/null
+mkdir -p "$corpus/mime" "$corpus/statattach"
+n=0
+for m in $(ls "$po/mail/STATS/new" | sort | awk 'NR % 3 == 1'); do
+  n=$((n + 1))
+  cp "$po/mail/STATS/new/$m" "$corpus/mime/seed-statgen-$n"
+done
+python3 - "$po/mail/STATS/new" "$corpus/statattach" <<'PY'
+import email, os, sys
+src, out = sys.argv[1], sys.argv[2]
+for i, name in enumerate(sorted(os.listdir(src))[:12]):
+    msg = email.message_from_binary_file(open(os.path.join(src, name), 'rb'))
+    for part in msg.walk():
+        if part.get_filename():
+            open(os.path.join(out, 'seed-statgen-%02d' % i), 'wb').write(part.get_payload(decode=True))
+PY

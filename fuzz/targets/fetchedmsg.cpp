@@ -1,0 +1,35 @@
+// FETCHED.MSG, the note of a message between being queued and leaving the mailbox: read
+// as at a start. A note that is read must write and read back the same; one that cannot
+// be read is set aside with its bytes.
+#include "harness.h"
+#include "intakefuzz.h"
+#include "stats/intake/fetchmark.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::StartIntake();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string db = fuzz::FreshDatabaseDir();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::WriteFile(db + "/FETCHED.MSG", bytes);
+  CFetchMark mark;
+  if (ReadFetchMark(&mark) != 1) {
+    FUZZ_CHECK(!fuzz::Exists(db + "/FETCHED.MSG"));
+    bool kept = false;
+    for (const std::string& name : fuzz::DatabaseFiles()) kept = kept || fuzz::ReadFile(db + "/" + name) == bytes;
+    FUZZ_CHECK(kept);
+    return 0;
+  }
+  WriteFetchMark(mark);
+  CFetchMark again;
+  FUZZ_CHECK(ReadFetchMark(&again) == 1);
+  FUZZ_CHECK(again.queued == mark.queued && again.items.size() == mark.items.size());
+  for (size_t i = 0; i < mark.items.size(); ++i) {
+    const CFetchedItem& a = mark.items[i];
+    const CFetchedItem& b = again.items[i];
+    FUZZ_CHECK(a.name == b.name && a.size == b.size && a.digest == b.digest && a.path == b.path);
+  }
+  return 0;
+}

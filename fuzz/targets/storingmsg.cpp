@@ -1,0 +1,40 @@
+// STORING.MSG, the note of the record being stored: read as at a start. A note that is
+// read must write and read back the same; one that cannot be read is set aside with its
+// bytes.
+#include <cstring>
+
+#include "harness.h"
+#include "intakefuzz.h"
+#include "stats/intake/storenote.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::StartIntake();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string db = fuzz::FreshDatabaseDir();
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  fuzz::WriteFile(db + "/STORING.MSG", bytes);
+  CStoreNote note;
+  if (ReadStoreNote(&note) != 1) {
+    FUZZ_CHECK(!fuzz::Exists(db + "/STORING.MSG"));
+    bool kept = false;
+    for (const std::string& name : fuzz::DatabaseFiles()) kept = kept || fuzz::ReadFile(db + "/" + name) == bytes;
+    FUZZ_CHECK(kept);
+    return 0;
+  }
+  {
+    CStoreNoteFile file;
+    file.Write(note);
+  }
+  CStoreNote again;
+  FUZZ_CHECK(ReadStoreNote(&again) == 1);
+  const CStoreMark& a = note.mark;
+  const CStoreMark& b = again.mark;
+  FUZZ_CHECK(note.path == again.path && note.start == again.start && note.end == again.end);
+  FUZZ_CHECK(a.kind == b.kind && a.lastRecord == b.lastRecord && a.mergeRecord == b.mergeRecord &&
+             a.mergeCount == b.mergeCount && a.kyvSent == b.kyvSent && a.kyvApplied == b.kyvApplied &&
+             a.kyvErrors == b.kyvErrors);
+  return 0;
+}
