@@ -1,5 +1,6 @@
 #include "tablefuzz.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
@@ -20,6 +21,8 @@ void StartLayer() {
   WinSetProgramPath(ScratchPath("talwiew").c_str());
   DbToolRegisterProgram();
   FUZZ_CHECK(DbLayerInit(nullptr, nullptr, nullptr) == 0);
+  // What the layer holds goes with its end, before the leak check at exit.
+  std::atexit([] { DbLayerExit(); });
 }
 
 std::string FreshTableDir() {

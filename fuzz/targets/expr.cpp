@@ -3,6 +3,7 @@
 // back as text, and that text compiled again.
 #include <windows.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,14 +129,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> code;
   uint16_t length = 0;
   if (!Run(text, &code, &length)) return 0;
-  // The formula shown back as text compiles again.
+  // The formula shown back as text compiles again. Control characters cannot be typed
+  // into a formula, and inside a format pattern they read as the pattern's own codes.
+  for (unsigned char c : text)
+    if (c < 32) return 0;
   char shown[2048];
   uint16_t room = sizeof shown;
   if (EXPRDISPLAY(code.data(), &room, shown, Name, 0) == 0) {
     FUZZ_CHECK(room <= sizeof shown && std::memchr(shown, 0, sizeof shown));
     std::vector<uint8_t> again;
     uint16_t againLength = 0;
-    FUZZ_CHECK(Run(shown, &again, &againLength));
+    if (!Run(shown, &again, &againLength)) {
+      std::fprintf(stderr, "fuzz: shown as [%s]\n", shown);
+      FUZZ_CHECK(!"the shown formula compiles");
+    }
   }
   return 0;
 }
