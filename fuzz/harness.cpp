@@ -69,6 +69,12 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
+uint64_t FileSize(const std::string& path) {
+  std::error_code ec;
+  const uintmax_t n = fs::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
 void StartHeadless() {
   setenv("BRISLE_HEADLESS", "1", 1);
   const std::string win = ScratchPath("windows");

@@ -29,6 +29,8 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// The size of a file in bytes; 0 when it cannot be had.
+uint64_t FileSize(const std::string& path);
 
 // No display, the virtual clock, the Windows directory inside the scratch directory
 // (BRISLE_WINDIR) and the scratch directory as TMPDIR. Called once from a target's start.

@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(DbReadRecord(h, &one, &n, back.data(), 0) == 0 && one == 1 && DbValueRecno(back.data()) == n);
   }
   FUZZ_CHECK(DbCloseTable(h) == 0 || !added);
+  // One record (at most 64 KB) more, never a hole behind the records the file held.
+  FUZZ_CHECK(fuzz::FileSize(path) <= size + 65536);
   if (!added || !counted) return 0;
   h = fuzz::OpenTable(path, 0);
   FUZZ_CHECK(h != nullptr);
