@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "win/user_host.h"
 #include "monitor/resource.h"
 #include "monitor/statuslog.h"
 #include "stats/intake/attachment.h"
@@ -37,6 +38,9 @@ void StartIntake() {
 }
 
 std::string FreshDatabaseDir() {
+  // Message boxes shown headless are written down; the last input's go, so that an
+  // input that frees what it took is seen to (the fuzzer checks for leaks then only).
+  WinClearHeadlessLines();
   const std::string dir = ScratchPath("DB");
   std::error_code ec;
   fs::remove_all(dir, ec);

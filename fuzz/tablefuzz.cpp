@@ -7,6 +7,7 @@
 
 #include "exprconv.h"
 #include "harness.h"
+#include "win/user_host.h"
 #include "talwexpr.h"
 #include "toolhost.h"
 #include "win/module.h"
@@ -26,6 +27,9 @@ void StartLayer() {
 }
 
 std::string FreshTableDir() {
+  // Message boxes shown headless are written down; the last input's go, so that an
+  // input that frees what it took is seen to (the fuzzer checks for leaks then only).
+  WinClearHeadlessLines();
   const std::string dir = ScratchPath("db");
   std::error_code ec;
   fs::remove_all(dir, ec);
