@@ -3,6 +3,7 @@
 #include "index/tags.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/dos.h"
 #include "core/le.h"
@@ -646,12 +647,26 @@ void IdxEndChange(DbfTable* t) {
 int16_t AdxCheckTreeMark(DbfTable* t) {
   uint8_t mark = 0;
   if (t->indexReadOnly || ReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) != 0 || mark == 0) return 0;
-  // The tags are learnt from the directory before it is emptied, so that the permanent
-  // ones are rebuilt at their next use.
+  // The tags are learnt from the directory before it is emptied, and the permanent ones
+  // are rebuilt before the mark goes.
   AdxLoadTags(t);
   int16_t rc = AdxResetIndexes(t, nullptr);
-  if (rc == 0) rc = AdxMarkTreeChange(t, false);
-  return rc;
+  if (rc != 0) return rc;
+  IdxRebuildPermanentTags(t);
+  return AdxMarkTreeChange(t, false);
+}
+
+void IdxRebuildPermanentTags(DbfTable* t) {
+  if (!t->tags || t->indexReadOnly) return;
+  // A build reads the records through the current record: the record a write is about to
+  // store (the reset may come from its own check) is kept aside meanwhile.
+  std::vector<uint8_t> pending(t->record, t->record + t->recordLength + 1);
+  TagArray& a = IdxTags(t);
+  for (size_t i = 0; i < a.tags.size(); ++i) {
+    TagEntry* tag = a.tags[i].get();
+    if (tag->state == TAG_STALE && tag->kind == TAG_PERMANENT) IdxCreateTag(t, tag->expr, TAG_PERMANENT, nullptr, tag);
+  }
+  std::memcpy(t->record, pending.data(), pending.size());
 }
 
 namespace {
