@@ -9,6 +9,8 @@ bool IsAbsolute(const CString& p) {
   return (n >= 1 && (p[0] == '\\' || p[0] == '/')) || (n >= 2 && p[1] == ':');
 }
 
+}  // namespace
+
 CString ProgramDirectory() {
   char path[260];
   const int n = GetModuleFileName(nullptr, path, sizeof path);
@@ -17,8 +19,6 @@ CString ProgramDirectory() {
   dir = cut == std::string::npos ? std::string() : dir.substr(0, cut + 1);
   return CString(dir.c_str());
 }
-
-}  // namespace
 
 CString KorvaneLibraryDirectory(LPCSTR section) {
   char value[256];

@@ -36,6 +36,8 @@ int16_t DialogsLibraryRegisterClass(LPCSTR className, CDialogsLibrary* lib);
 int16_t DialogsLibraryCall103(int16_t a, int16_t b, int16_t c, CDialogsLibrary* lib);
 int16_t DialogsLibraryCall102(HWND hwnd, int16_t a, int16_t b, int16_t c, int16_t d, CDialogsLibrary* lib);
 
+// The program's directory in DOS form, with a trailing backslash.
+CString ProgramDirectory();
 // A library directory from korvane.ini as an absolute DOS-style directory with a trailing
 // backslash: empty means the program directory, a relative one is taken from there.
 CString KorvaneLibraryDirectory(LPCSTR section);

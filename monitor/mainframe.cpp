@@ -2,10 +2,16 @@
 
 #include <cstring>
 
+#include "monitor/maps/mapfile.h"
+#include "monitor/maps/vframe.h"
 #include "monitor/monitorapp.h"
 #include "monitor/statuslog.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CMDIFrameWnd)
+
+namespace {
+constexpr UINT ID_GLINTTRAY = 32843;  // Tools, "&Glinttray..."
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
 ON_WM_CREATE()
@@ -13,6 +19,9 @@ ON_WM_TIMER()
 ON_WM_CLOSE()
 ON_WM_MENUSELECT()
 ON_WM_WININICHANGE()
+ON_UPDATE_COMMAND_UI(ID_MAP_DELETE_MAP, OnUpdateDeleteMap)
+ON_WM_SIZE()
+ON_COMMAND(ID_GLINTTRAY, OnGlinttray)
 END_MESSAGE_MAP()
 
 namespace {
@@ -49,12 +58,19 @@ CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
   m_timers.Stop();
+  SetStatusIconBar(nullptr);
   if (CMonitorApp* app = MonitorApp(); app && app->m_pTimers == &m_timers) app->m_pTimers = nullptr;
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
   if (CMDIFrameWnd::OnCreate(lpcs) == -1) return -1;
   CMonitorApp* app = MonitorApp();
+  m_statusBar.Create(m_hWnd, AfxGetInstanceHandle());
+  m_iconBar.Attach(m_hWnd, app->m_pszProfileName);
+  m_iconBar.m_hwndClient = m_hWndMDIClient;
+  m_iconBar.LoadIconSet();
+  SetStatusIconBar(&m_iconBar);
+  UpdateProcessingButton();
   m_timers.m_pOwner = this;
   app->m_pTimers = &m_timers;
   const DWORD arg = app->TimerArg();
@@ -73,9 +89,11 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
 void CMainFrame::OnTimer(UINT id) { m_timers.OnTimer(id); }
 
 void CMainFrame::OnClose() {
-  // The maps are saved here once their file code exists (TALWIEWM.CFG).
+  if (CMonitorApp* app = MonitorApp()) app->SaveConfig();
   CMDIFrameWnd::OnClose();
 }
+
+void CMainFrame::OnUpdateDeleteMap(CCmdUI* pCmdUI) { pCmdUI->Enable(MDIGetActive() != nullptr); }
 
 int16_t CMainFrame::OnClockTimer(DWORD) {
   auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
@@ -85,19 +103,46 @@ int16_t CMainFrame::OnClockTimer(DWORD) {
       frame = static_cast<CMainFrame*>(app->m_pTimers->m_pOwner);
     }
   }
-  if (frame) frame->m_clockText = FormatDateTime(WinTime(nullptr), TRUE, frame->m_intl).c_str();
+  if (frame) {
+    frame->m_clockText = FormatDateTime(WinTime(nullptr), TRUE, frame->m_intl).c_str();
+    SetStatusText(StatusBarIds().clock, frame->m_clockText, 0);  // centred, as the object is
+  }
   return 1;
 }
 
 int16_t CMainFrame::OnMapSaveTimer(DWORD) {
-  // Nothing to save until the maps exist.
+  CMonitorApp* app = MonitorApp();
+  if (app && AnyMapModified(app->m_pMapTemplate)) app->SaveConfig();
   return 1;
 }
 
 int16_t CMainFrame::OnFlashTimer(DWORD) {
-  // No map can be alerted until the maps exist: the timer ends.
+  CMonitorApp* app = MonitorApp();
+  if (app && FlashAlertedMaps(app->m_pMapTemplate)) return 1;
   if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->m_flashTimerSlot = 0;
   return 0;
+}
+
+void CMainFrame::OnSize(UINT, int, int) {
+  // The icon bar lays out the client area (and sizes the MDI client); the class library's
+  // own layout would cover the bars.
+  m_iconBar.Reposition();
+  PositionStatusArea(m_hWnd, StatusBarIds().area);
+  if (m_hWndMDIClient) ::SendMessage(m_hWndMDIClient, WM_MDIICONARRANGE, 0, 0);
+  Invalidate(TRUE);
+}
+
+void CMainFrame::OnGlinttray() {
+  m_iconBar.Customize();
+  UpdateProcessingButton();
+}
+
+void CMainFrame::UpdateProcessingButton() {
+  CMonitorApp* app = MonitorApp();
+  if (app && app->m_pSettings && app->GetProcessMessages())
+    m_iconBar.SwapButton(ID_PROCESS_MESSAGES, ID_UNPROCESS_MESSAGES);
+  else
+    m_iconBar.SwapButton(ID_UNPROCESS_MESSAGES, ID_PROCESS_MESSAGES);
 }
 
 void CMainFrame::StartFlashing() {

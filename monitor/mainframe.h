@@ -4,7 +4,9 @@
 #pragma once
 
 #include "afxwin.h"
+#include "monitor/iconbar.h"
 #include "monitor/intl.h"
+#include "monitor/statusbar.h"
 #include "monitor/timermgr.h"
 
 class CMainFrame : public CMDIFrameWnd {
@@ -13,6 +15,8 @@ class CMainFrame : public CMDIFrameWnd {
   CMainFrame();
   ~CMainFrame() override;
 
+  CIconBar m_iconBar;          // the icon bar (destroyed last: it frees the icon manager)
+  CStatusBarLink m_statusBar;  // the status bar library binding
   CTimerManager m_timers;
   CIntlSettings m_intl;
   uint16_t m_flashTimerSlot = 0;
@@ -20,6 +24,9 @@ class CMainFrame : public CMDIFrameWnd {
 
   // Starts the flash timer of alerted maps when it does not run.
   void StartFlashing();
+  // The icon bar shows the processing button of the current state: 32947 (stop) while
+  // ProcessMessages is on, 32897 otherwise.
+  void UpdateProcessingButton();
 
   static int16_t OnClockTimer(DWORD arg);
   static int16_t OnMapSaveTimer(DWORD arg);
@@ -36,8 +43,11 @@ class CMainFrame : public CMDIFrameWnd {
   int OnCreate(LPCREATESTRUCT lpcs);
   void OnTimer(UINT id);
   void OnClose();
+  void OnSize(UINT type, int cx, int cy);
+  void OnGlinttray();
   void OnMenuSelect(UINT item, UINT flags, HMENU menu);
   void OnWinIniChange(LPCSTR section);
+  void OnUpdateDeleteMap(CCmdUI* pCmdUI);
   void PaintCaptionHelp(LPCSTR text);
   DECLARE_MESSAGE_MAP()
 };

@@ -7,6 +7,10 @@
 #include "dblayer.h"
 #include "monitor/dialogslib.h"
 #include "monitor/mainframe.h"
+#include "monitor/maps/mapdlgs.h"
+#include "monitor/maps/mapfile.h"
+#include "monitor/maps/vframe.h"
+#include "monitor/maps/vview.h"
 #include "monitor/resource.h"
 #include "monitor/runreports.h"
 #include "monitor/shelldlgs.h"
@@ -55,6 +59,8 @@ ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp)
 ON_COMMAND(ID_DEFAULT_HELP, OnHelpIndex)
 ON_COMMAND(ID_RUN_REPORTS, OnRunReportsCommand)
 ON_COMMAND(ID_FILE_LOGIN, OnFileLogin)
+ON_COMMAND(ID_NEW_MAP, OnNewMessageMap)
+ON_COMMAND(ID_NEW_KYV_MAP, OnNewKYVMap)
 ON_COMMAND(ID_TEST_DELETE_OLD, OnNothing)
 ON_COMMAND(ID_TEST_PODOWN, OnNothing)
 END_MESSAGE_MAP()
@@ -104,6 +110,11 @@ BOOL AskMailboxLogin(CVIMSession* session) {
   CLoginDlg dlg(AfxGetMainWnd(), session);
   return dlg.DoModal() == IDOK;
 }
+
+// The statistics side announces its cache changes to the maps through this.
+void ObjectChanged(int16_t kind, const void* entry, int16_t flags) {
+  if (CMonitorApp* app = MonitorApp()) app->UpdateAllMaps(kind, entry, flags);
+}
 }  // namespace
 
 BOOL CMonitorApp::InitInstance() {
@@ -131,12 +142,17 @@ BOOL CMonitorApp::InitInstance() {
     ReportException(e);
     return FALSE;
   }
-  // The map document template joins here once the maps exist.
+  m_pMapTemplate = new CMapDocTemplate(IDR_MAPTYPE, RUNTIME_CLASS(CVoskDoc), RUNTIME_CLASS(CMDIHelpWnd),
+                                       RUNTIME_CLASS(CVoskView));
+  AddDocTemplate(m_pMapTemplate);
+  SetObjectChangedHandler(ObjectChanged);
   // A frame that cannot be made deletes itself.
   auto* frame = new CMainFrame;
   if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL | FWS_ADDTOTITLE)) return FALSE;
   CSplashDlg splash(frame);
   splash.Create();
+  // The main window's placement is in TALWIEWM.CFG; the file stays open for the maps.
+  ConfigFile* config = LoadConfig(this, frame);
   RemoveTestMenu(::GetMenu(frame->m_hWnd));
   frame->ShowWindow(m_nCmdShow);
   frame->UpdateWindow();
@@ -147,7 +163,7 @@ BOOL CMonitorApp::InitInstance() {
   while (WinTime(nullptr) <= start + 2) WinWait(1);
   DialogsLibraryCall103(0, 0, 35, m_pDialogsLib);
   DialogsLibraryCall102(frame->m_hWnd, WM_COMMAND, static_cast<int16_t>(57669), 0, 0, m_pDialogsLib);
-  const BOOL mapsRead = FALSE;  // TALWIEWM.CFG is read here once the maps exist
+  const BOOL mapsRead = config && LoadMapList(config, this);
   splash.DestroyWindow();
   frame->UpdateWindow();
 
@@ -164,13 +180,13 @@ BOOL CMonitorApp::InitInstance() {
   const BOOL firstRun = GetProfileInt("Monitor", "FirstTimeRunning", 0) != 0;
   const BOOL opened = m_pState->OpenDatabase(m_pRules, path, firstRun);
   EndWaitCursor();
-  (void)opened;
-  (void)mapsRead;  // with both, New Map offers the first map once the maps exist
+  if (opened && !mapsRead) OnNewMap(FALSE);
   m_pRules->Load();
   return TRUE;
 }
 
 int CMonitorApp::ExitInstance() {
+  SetObjectChangedHandler(nullptr);
   m_pState->Shutdown();
   delete m_pSettings;
   m_pSettings = nullptr;
@@ -267,6 +283,7 @@ int16_t CMonitorApp::OnQuietPeriodOver(DWORD arg) {
 void CMonitorApp::OnProcessMessages() {
   m_pSettings->ProcessMessages = m_pSettings->ProcessMessages ? 0 : 1;
   WriteProcessMessages(m_pSettings, m_pszProfileName);
+  if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) frame->UpdateProcessingButton();
   if (m_pSettings->ProcessMessages) {
     m_processingDue = 1;
     m_userActive = 0;
@@ -310,8 +327,37 @@ void CMonitorApp::OnUpdateEnableNotification(CCmdUI* pCmdUI) {
 }
 
 BOOL CMonitorApp::SaveAllModified() {
-  // The maps are written to TALWIEWM.CFG here once they exist; no map asks to be saved.
+  SaveConfig();
   return TRUE;
+}
+
+void CMonitorApp::Serialize(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ar << kMapFileVersion;
+    return;
+  }
+  BYTE version;
+  ar >> version;
+  if (version != kMapFileVersion) AfxThrowArchiveException(CArchiveException::badSchema);
+}
+
+BOOL CMonitorApp::SaveConfig() { return ::SaveConfig(this); }
+
+void CMonitorApp::UpdateAllMaps(int16_t kind, const void* entry, int16_t flags) {
+  if (!m_pMapTemplate) return;
+  for (POSITION pos = m_pMapTemplate->GetFirstDocPosition(); pos;)
+    static_cast<CVoskDoc*>(m_pMapTemplate->GetNextDoc(pos))->UpdateObject(kind, entry, flags);
+}
+
+void CMonitorApp::OnNewMap(BOOL kyvMap) {
+  CViewProperties properties;
+  properties.m_routingType = kyvMap ? CViewProperties::kKYVRouting : CViewProperties::kMessageRouting;
+  CViewPropertiesDlg dlg(m_pMainWnd, &properties, TRUE);
+  if (dlg.DoModal() != IDOK) return;
+  CVoskDoc* doc = CreateMapFrame(m_pMapTemplate, &properties);
+  if (!doc) return;
+  CManageMapDlg manage(doc->GetFirstView(), doc);
+  if (manage.DoModal() == IDOK) SaveConfig();
 }
 
 LRESULT CMonitorApp::ProcessWndProcException(CException* e, const MSG* pMsg) {

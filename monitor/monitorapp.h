@@ -17,6 +17,7 @@
 
 class CTimerManager;
 class CDialogsLibrary;
+class CMapDocTemplate;
 
 class CMonitorApp : public CWinApp {
  public:
@@ -32,7 +33,9 @@ class CMonitorApp : public CWinApp {
   CSettingsRecord* m_pSettings = nullptr;
   CNotifySet m_rules;
   CDialogsLibrary* m_pDialogsLib = nullptr;
-  uint16_t m_mapsRead = 0;
+  uint16_t m_mapsRead = 0;          // maps read whole from TALWIEWM.CFG at start
+  CMapDocTemplate* m_pMapTemplate = nullptr;  // the maps' template (owned by the class library)
+  BOOL m_configUnreadable = FALSE;  // TALWIEWM.CFG could not be read: it is kept before it is written over
 
   // What the code works on: the embedded members, or doubles in the tests.
   CMonitorState* m_pState = &m_state;
@@ -46,8 +49,16 @@ class CMonitorApp : public CWinApp {
   // Frees the settings, the dialogs library and the rules, ends OLE.
   int ExitInstance() override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
-  // Never asks to save a map.
+  // Saves the maps (TALWIEWM.CFG); never asks whether to save a map.
   BOOL SaveAllModified() override;
+  // The version byte of TALWIEWM.CFG: writes 3; reading another value is a bad schema.
+  void Serialize(CArchive& ar) override;
+  // Writes TALWIEWM.CFG; TRUE when it is in place (failures are reported).
+  BOOL SaveConfig();
+  // Hands a change of the statistics caches to every open map, in the template's order.
+  void UpdateAllMaps(int16_t kind, const void* entry, int16_t flags);
+  // New Map: the properties dialog, the map, then Manage Map; the maps are saved on OK.
+  void OnNewMap(BOOL kyvMap);
   // WM_CREATE fails, WM_PAINT is validated, anything else is reported (a CUserException
   // quietly); 1 for WM_COMMAND, else 0.
   LRESULT ProcessWndProcException(CException* e, const MSG* pMsg) override;
@@ -94,6 +105,8 @@ class CMonitorApp : public CWinApp {
   void OnHelpUsingContext();
   void OnRunReportsCommand();
   void OnFileLogin();
+  void OnNewMessageMap() { OnNewMap(FALSE); }
+  void OnNewKYVMap() { OnNewMap(TRUE); }
   void OnNothing() {}
 
   // Local midnight of the day of t.

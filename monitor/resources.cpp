@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "afxwin.h"
+#include "dblayer/foreign/foreignres.h"
+#include "monitor/maps/mapres.h"
 #include "monitor/settings.h"
+#include "monitor/statusres.h"
 #include "notify/notifyres.h"
+#include "stats/dialogs/dlgres.h"
 
 namespace {
 
@@ -442,11 +448,37 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(168), &kMsgQueueNotifyTemplate, sizeof kMsgQueueNotifyTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(170), &kMailRecipientTemplate, sizeof kMailRecipientTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
+    BRISLE_FOREIGN_RESOURCES,
 };
 
-const WinModuleDescriptor kModule = {"TALWIEW", kStrings, sizeof kStrings / sizeof kStrings[0], kResources,
-                                     sizeof kResources / sizeof kResources[0], nullptr, 0};
+// The subsystems that keep their resources in files of their own; their tables follow
+// the program's.
+struct ResourcePart {
+  const WinStringEntry* (*strings)(size_t* count);
+  const WinResourceEntry* (*resources)(size_t* count);
+};
+const ResourcePart kParts[] = {
+    {InfoDialogStrings, InfoDialogResources},
+    {MapStrings, MapResources},
+    {StatusBarStrings, StatusBarResources},
+};
+
+WinModuleDescriptor MakeModule() {
+  static std::vector<WinStringEntry> strings(std::begin(kStrings), std::end(kStrings));
+  static std::vector<WinResourceEntry> resources(std::begin(kResources), std::end(kResources));
+  for (const ResourcePart& part : kParts) {
+    size_t n = 0;
+    const WinStringEntry* s = part.strings(&n);
+    strings.insert(strings.end(), s, s + n);
+    const WinResourceEntry* r = part.resources(&n);
+    resources.insert(resources.end(), r, r + n);
+  }
+  return {"TALWIEW", strings.data(), strings.size(), resources.data(), resources.size(), nullptr, 0};
+}
 
 }  // namespace
 
-const WinModuleDescriptor* TalwiewModule() { return &kModule; }
+const WinModuleDescriptor* TalwiewModule() {
+  static const WinModuleDescriptor module = MakeModule();
+  return &module;
+}

@@ -6,11 +6,11 @@
 #include "monitor/mainframe.h"
 #include "monitor/monitorapp.h"
 #include "monitor/resource.h"
+#include "monitor/statusbar.h"
 #include "stats/statsvc.h"
 
 namespace {
 
-BOOL g_logFile = FALSE;  // the log switch; off at start
 StatusTextHandler g_statusText = nullptr;
 ObjectChangedHandler g_objectChanged = nullptr;
 DiskActivityHandler g_diskActivity = nullptr;
@@ -61,13 +61,14 @@ CString LoadText(UINT id) {
 
 void SetStatusTextHandler(StatusTextHandler handler) { g_statusText = handler; }
 void SetObjectChangedHandler(ObjectChangedHandler handler) { g_objectChanged = handler; }
-void EnableStatusLogFile(BOOL on) { g_logFile = on; }
-BOOL IsStatusLogFileEnabled() { return g_logFile; }
+// The log switch is the status bar client's history mode.
+void EnableStatusLogFile(BOOL on) { SetStatusHistoryMode(on); }
+BOOL IsStatusLogFileEnabled() { return GetStatusHistoryMode(); }
 
 void LogStatus(LPCSTR text, BOOL alert) {
   if (!text) text = "";
   std::string line;
-  if (g_logFile) {
+  if (IsStatusLogFileEnabled()) {
     // The main frame keeps the date and time format (read again on a WIN.INI change);
     // before it exists the format is read here.
     CIntlSettings own;

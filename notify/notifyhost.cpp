@@ -1,12 +1,14 @@
 // The program's host of the notifications.
 //
 // Mail goes out through the outgoing message of the monitor's session; STATUS writes,
-// object and connection status and the object cache are the statistics database's. There
-// are no maps: until they come, adding objects to one answers "not found" and no map is
-// listed as open.
+// object and connection status and the object cache are the statistics database's; the
+// maps are the open documents of the application's map template.
 #include "notify/notifyhost.h"
 
+#include "monitor/maps/mapfile.h"
+#include "monitor/maps/vdoc.h"
 #include "monitor/monitorapp.h"
+#include "monitor/statuslog.h"
 #include "stats/intake/vimoutmsg.h"
 
 namespace {
@@ -64,9 +66,32 @@ DWORD CNotifyHost::FindObjectId(LPCSTR name) {
   return entry ? entry->m_id : 0;
 }
 
-BOOL CNotifyHost::AddObjectsToMap(LPCSTR, DWORD, DWORD) { return FALSE; }
+BOOL CNotifyHost::AddObjectsToMap(LPCSTR mapName, DWORD id1, DWORD id2) {
+  CMonitorApp* app = MonitorApp();
+  CVoskDoc* map = app ? FindMapByName(app->m_pMapTemplate, mapName) : nullptr;
+  if (!map) return FALSE;
+  // The first object joins without an undo entry, the second with one (the map's Undo
+  // then takes it off again).
+  const DWORD ids[2] = {id1, id2};
+  try {
+    for (int i = 0; i < 2; ++i) {
+      if (ids[i] == 0) continue;
+      const CObjectItem* entry = FindObject(ids[i]);
+      if (entry && !map->m_objects.FindById(ids[i])) map->InsertObject(entry, i == 1);
+    }
+  } catch (CException& e) {
+    LogException(e, TRUE);
+  }
+  return TRUE;
+}
 
-void CNotifyHost::ListOpenMapNames(CStringList*) {}
+void CNotifyHost::ListOpenMapNames(CStringList* names) {
+  CMonitorApp* app = MonitorApp();
+  CDocTemplate* maps = app ? app->m_pMapTemplate : nullptr;
+  if (!maps || !names) return;
+  for (POSITION pos = maps->GetFirstDocPosition(); pos;)
+    names->AddTail(static_cast<CVoskDoc*>(maps->GetNextDoc(pos))->GetProperties().m_name);
+}
 
 BOOL CNotifyHost::IsMailLoggedIn() {
   CMonitorApp* app = MonitorApp();

@@ -52,7 +52,7 @@ class CNotifyHost {
   // FALSE when no open map has that name.
   virtual BOOL AddObjectsToMap(LPCSTR mapName, DWORD id1, DWORD id2);
   // Appends the names of the open maps (the names in their view properties), in the
-  // order of the map template's documents. The default lists none: the maps supply them.
+  // order of the map template's documents.
   virtual void ListOpenMapNames(CStringList* names);
   // TRUE when the monitor's mail session is logged in (recipients can be checked only then).
   virtual BOOL IsMailLoggedIn();

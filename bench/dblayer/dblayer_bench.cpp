@@ -189,7 +189,7 @@ void BM_Seek(benchmark::State& state) {
     DbSearch(h, tag, keys[random() % keys.size()].data(), 0, &count, buf.data());
     found += count;
   }
-  if (found != state.iterations()) state.SkipWithError("a key was not found");
+  if (found != static_cast<uint64_t>(state.iterations())) state.SkipWithError("a key was not found");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Seek)->Iterations(kRecords)->Unit(benchmark::kMillisecond);

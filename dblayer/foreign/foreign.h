@@ -1,6 +1,8 @@
 // What the layer calls of the foreign table types: the initialisers of their registry
-// records, the entries stored in their entry tables and the stored-query routines. A type
-// whose code has not come yet answers DB_NO_ENTRY from every entry (stubs.cpp).
+// records, the entries stored in their entry tables and the stored-query routines. The
+// text types are in textfile.h, delimtext.cpp and fixedtext.cpp, the worksheet type in
+// worksheet.h, the stored queries in query.h; a type whose code has not come yet answers
+// DB_NO_ENTRY from every entry (stubs.cpp).
 #pragma once
 
 #include <cstdint>

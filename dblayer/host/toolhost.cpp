@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "foreign/foreignres.h"
 #include "win/module.h"
 
 namespace {
@@ -16,8 +17,10 @@ struct BitCounts {
 const BitCounts kBitCounts;
 const WinResourceEntry kResources[] = {
     {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
+    BRISLE_FOREIGN_RESOURCES,
 };
-const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources, 1, nullptr, 0};
+const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources,
+                                      sizeof kResources / sizeof kResources[0], nullptr, 0};
 
 }  // namespace
 

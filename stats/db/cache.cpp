@@ -132,6 +132,14 @@ void CObjectCache::WriteObject(const CObjectItem& entry) {
   record->UpdateObject(entry);
 }
 
+void CObjectCache::SetComment(const CObjectItem& object, LPCSTR comment) {
+  // By name, as the dialog knows the object: a name appears once in the cache.
+  CObjectItem* entry = FindByName(object.m_name);
+  if (!entry) return;
+  entry->m_comment = comment;
+  WriteObject(*entry);
+}
+
 // --- Connections ---------------------------------------------------------------------
 
 namespace {

@@ -92,6 +92,9 @@ class CObjectCache {
   DWORD AddObject(LPCSTR name, DWORD type);
   // Rewrites the entry's OBJECT row with all its values. Failures are thrown.
   void WriteObject(const CObjectItem& entry);
+  // Sets the comment of the entry that has object's name (the post-office dialog's edit)
+  // and rewrites its row; nothing when no entry has that name. Failures are thrown.
+  void SetComment(const CObjectItem& object, LPCSTR comment);
 
   int32_t GetHighestId() const { return m_highestId; }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "win/harness.h"
 #include "win/user_host.h"
 
 namespace {
@@ -117,6 +118,58 @@ TEST_F(FrameTest, ClosingTheMainWindowAsksTheApplicationFirst) {
   EXPECT_EQ(theApp.m_pMainWnd, nullptr);
   MSG m;
   EXPECT_TRUE(::PeekMessage(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));  // the loop ends
+}
+
+// F1 in a menu asks for the command's help, in a dialog for the dialog's, at the frame for
+// the frame's; the main window's end tells the help engine to quit.
+TEST(FrameHelp, F1AsksForTheHelpOfWhatItIsOn) {
+  UseTestModule();
+  WinHarness h;
+  auto* frame = new CTestFrame;  // its PostNcDestroy only logs: deleted at the end
+  ASSERT_TRUE(frame->LoadFrame(IDR_MAIN));
+  theApp.m_pMainWnd = frame;
+  frame->ShowWindow(SW_SHOWNORMAL);
+  h.Pump();
+  WinClearHelpCalls();
+  std::vector<std::string> kinds;
+  h.OnModal([&](HWND, const std::string& kind) {
+    kinds.push_back(kind);
+    if (kind == "menu") {  // keys for the menu loop itself to read
+      WinInjectKey(WM_KEYDOWN, VK_DOWN);  // "&Two"
+      WinInjectKey(WM_KEYUP, VK_DOWN);
+      WinInjectKey(WM_KEYDOWN, VK_F1);
+      WinInjectKey(WM_KEYUP, VK_F1);
+    } else {
+      h.Key(VK_F1);
+      h.Key(VK_ESCAPE);
+    }
+  });
+  h.Key('F', {VK_MENU});
+  EXPECT_EQ(kinds, std::vector<std::string>({"menu"}));  // the menu closed at F1
+  CDialog dlg(IDD_FIELDS, frame);
+  dlg.DoModal();
+  // A modeless dialog sees F1 through the application's loop (its IsDialogMessage).
+  CDialog modeless;
+  ASSERT_TRUE(modeless.Create(IDD_FIELDS, frame));
+  ::SetFocus(::GetDlgItem(modeless.m_hWnd, IDC_NAME));
+  WinInjectKey(WM_KEYDOWN, VK_F1);
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) theApp.PumpMessage();
+  modeless.DestroyWindow();
+  frame->SetFocus();
+  theApp.OnHelp();
+  frame->DestroyWindow();
+  theApp.m_pMainWnd = nullptr;
+  const auto& calls = WinHelpCalls();
+  ASSERT_EQ(calls.size(), 5u);
+  EXPECT_EQ(calls[0].command, static_cast<UINT>(HELP_CONTEXT));
+  EXPECT_EQ(calls[0].data, 0x10000u + ID_TEST_TWO);
+  EXPECT_EQ(calls[1].data, 0x20000u + IDD_FIELDS);
+  EXPECT_EQ(calls[2].data, 0x20000u + IDD_FIELDS);
+  EXPECT_EQ(calls[3].data, 0x20000u + IDR_MAIN);
+  EXPECT_NE(calls[0].file.find(".HLP"), std::string::npos) << calls[0].file;
+  EXPECT_EQ(calls[4].command, static_cast<UINT>(HELP_QUIT));
+  delete frame;
 }
 
 }  // namespace

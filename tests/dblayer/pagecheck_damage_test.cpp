@@ -205,7 +205,9 @@ TEST_F(PageDamageTest, DamagedPagesAnswerAnErrorOrTheRightRows) {
       const uint32_t to[] = {0, 0, nextPage - 1, nextPage + 64, leaf, firstLeaf};
       LePut32(damaged.data() + leaf * kUnit + d.linkAt, to[static_cast<int>(d.link)]);
     }
-    if (d.deleteRecno == 241) ASSERT_EQ(LeGet16(adx.data() + leaf * kUnit), 1) << "the leaf holds one pair";
+    if (d.deleteRecno == 241) {
+      ASSERT_EQ(LeGet16(adx.data() + leaf * kUnit), 1) << "the leaf holds one pair";
+    }
     write(t, f, damaged);
     const std::string name = tag.name;
     for (const auto& [args, clean] : {std::pair{"dump " + t + " --tag " + name, f.right[d.tag].first},

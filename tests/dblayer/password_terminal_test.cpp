@@ -76,7 +76,9 @@ TEST_F(PasswordTerminalTest, TypedLineIsNotEchoedAndEndOfInputCancels) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     close(master);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (c.password) EXPECT_EQ(shown.find(typed.substr(0, 4)), std::string::npos) << shown;
+    if (c.password) {
+      EXPECT_EQ(shown.find(typed.substr(0, 4)), std::string::npos) << shown;
+    }
   }
 }
 

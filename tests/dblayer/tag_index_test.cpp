@@ -290,7 +290,9 @@ TEST_F(TagTest, RandomWritesKeepEveryTreeSoundAndEqualToTheRecords) {
       ASSERT_EQ(DbDeleteRecord(h_, 1, &it->first), 0);
       live.erase(it);
     }
-    if (op % 1000 == 999) ASSERT_NO_FATAL_FAILURE(check("after random writes"));
+    if (op % 1000 == 999) {
+      ASSERT_NO_FATAL_FAILURE(check("after random writes"));
+    }
   }
   // A search walks the same records as the model, and a reopen finds both tags again.
   std::vector<uint32_t> same;

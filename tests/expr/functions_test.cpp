@@ -113,7 +113,9 @@ TEST_F(FunctionsTest, RandomStaysInItsRangeAndReseedsFromTheClock) {
     const double r = Number("Random()");
     ASSERT_GE(r, 0);
     ASSERT_LE(r, 1);
-    if (i == 0) EXPECT_NE(r, first);  // the same second does not repeat the value
+    if (i == 0) {
+      EXPECT_NE(r, first);  // the same second does not repeat the value
+    }
   }
   WinClockUseReal();
 }

@@ -99,7 +99,7 @@ void AnswerBrowse(HWND modal, const char* kind, void* context) {
 }
 
 TEST_F(RunReportsTest, BrowsePutsTheChosenProgramIntoTheCommandLine) {
-  BrowseAnswer answer{m_dir + "/report"};
+  BrowseAnswer answer{m_dir + "/report", "", ""};
   WinSetModalHook(AnswerBrowse, &answer);
   WinSetAnswers({"dialog 145 3"});
   CRunReportsDlg dlg;

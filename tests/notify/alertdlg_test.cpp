@@ -89,7 +89,9 @@ TEST_F(AlertBoxTest, BoxesCascadeAndStartAgainAtTheCorner) {
   while (TopLeft(boxes.back()).y != 0) {
     boxes.push_back(CAlertDlg::Open(Alert(11, 0), CAlertDlg::kOneObject));
     ASSERT_LT(boxes.size(), 100u);
-    if (TopLeft(boxes.back()).y != 0) EXPECT_EQ(TopLeft(boxes.back()).y, y += Step());
+    if (TopLeft(boxes.back()).y != 0) {
+      EXPECT_EQ(TopLeft(boxes.back()).y, y += Step());
+    }
   }
   EXPECT_EQ(TopLeft(boxes.back()).x, 0);
   CAlertDlg* next = CAlertDlg::Open(Alert(11, 0), CAlertDlg::kOneObject);

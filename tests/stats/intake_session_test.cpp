@@ -139,7 +139,9 @@ class MailboxTest : public SessionTest {
       EXPECT_TRUE(item.SaveToFile(path.c_str()));
       names += std::string(item.GetName()) + "=" + ReadFile(path) + ";";
     }
-    if (remove) EXPECT_TRUE(message.Remove());
+    if (remove) {
+      EXPECT_TRUE(message.Remove());
+    }
     return names.empty() ? "-" : names;
   }
   CVIMSession m_session;

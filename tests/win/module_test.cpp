@@ -60,6 +60,47 @@ TEST(Module, LibraryByDllNameAndOrdinal) {
   FreeLibrary(lib);
 }
 
+TEST(Module, StartAndExitRoutinesRunAtFirstLoadAndLastFree) {
+  unsetenv("WINTESTLIB_STARTED");
+  unsetenv("WINTESTLIB_WEP");
+  HINSTANCE lib = LoadLibrary("WINTESTLIB.DLL");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  EXPECT_STREQ(getenv("WINTESTLIB_STARTED"), "own");  // LibMain got the library's own instance
+  unsetenv("WINTESTLIB_STARTED");
+  EXPECT_EQ(LoadLibrary("WINTESTLIB.DLL"), lib);
+  EXPECT_EQ(getenv("WINTESTLIB_STARTED"), nullptr);  // once per load of the file
+  FreeLibrary(lib);
+  EXPECT_EQ(getenv("WINTESTLIB_WEP"), nullptr);
+  FreeLibrary(lib);
+  EXPECT_STREQ(getenv("WINTESTLIB_WEP"), "free");
+
+  setenv("WINTESTLIB_REFUSE", "1", 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary("WINTESTLIB.DLL")), 20u);
+  unsetenv("WINTESTLIB_REFUSE");
+  EXPECT_EQ(GetModuleHandle("WINTESTLIB"), nullptr);  // nothing of it stays registered
+  lib = LoadLibrary("WINTESTLIB.DLL");
+  ASSERT_GE(reinterpret_cast<uintptr_t>(lib), 32u);
+  FreeLibrary(lib);
+}
+
+// Libraries loaded one after the other, also after others were freed, are each their own.
+TEST(Module, EveryLibraryIsItsOwnAlsoAfterOthersWereFreed) {
+  for (int round = 0; round < 3; ++round) {
+    HINSTANCE one = LoadLibrary("WINTESTLIB.DLL");
+    HINSTANCE two = LoadLibrary("WINTESTLIB2.DLL");
+    ASSERT_GE(reinterpret_cast<uintptr_t>(one), 32u);
+    ASSERT_GE(reinterpret_cast<uintptr_t>(two), 32u);
+    EXPECT_NE(one, two);
+    EXPECT_STREQ(WinModuleDescriptorOf(two)->name, "WINTESTLIB2");
+    auto cube = reinterpret_cast<int (*)(int)>(GetProcAddress(two, MAKEINTRESOURCE(2)));
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube(3), 27);
+    // Freed in either order, so that the next round opens them where the others were.
+    FreeLibrary(round % 2 ? one : two);
+    FreeLibrary(round % 2 ? two : one);
+  }
+}
+
 TEST(Module, LoadFailuresAreBelow32) {
   for (const char* path : {"", "sub\\WINTESTLIB.DLL", "\\no\\such\\dir\\X.DLL", "NOSUCH.DLL"}) {
     EXPECT_LT(reinterpret_cast<uintptr_t>(LoadLibrary(path)), 32u) << path;
@@ -94,6 +135,30 @@ TEST(Module, UntrustedLibrariesAreRefused) {
   chmod(dir.c_str(), 0777);  // the directory writable by all
   EXPECT_EQ(reinterpret_cast<uintptr_t>(LoadLibrary(dll.c_str())), 5u);
   chmod(dir.c_str(), 0755);
+  fs::remove_all(dir);
+}
+
+TEST(Module, TwoLibrariesLoadedOneAfterTheOtherStayApart) {
+  // Each is opened through a descriptor; the second must not be taken for the first.
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("brisle-twolibs-" + std::to_string(getpid()));
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  for (const char* sub : {"a", "b"}) {
+    fs::copy_file(fs::path(WinProgramDirectory()) / "libwintestlib.so", dir / sub / "libwintestlib.so");
+    chmod((dir / sub).c_str(), 0755);
+  }
+  chmod(dir.c_str(), 0755);
+  HINSTANCE a = LoadLibrary(WinDosPath((dir / "a" / "WINTESTLIB.DLL").string()).c_str());
+  HINSTANCE b = LoadLibrary(WinDosPath((dir / "b" / "WINTESTLIB.DLL").string()).c_str());
+  ASSERT_GE(reinterpret_cast<uintptr_t>(a), 32u);
+  ASSERT_GE(reinterpret_cast<uintptr_t>(b), 32u);
+  EXPECT_NE(a, b);
+  char path[260];
+  GetModuleFileName(b, path, sizeof path);
+  EXPECT_NE(std::string(path).find("\\b\\"), std::string::npos) << path;
+  FreeLibrary(b);
+  FreeLibrary(a);
   fs::remove_all(dir);
 }
 

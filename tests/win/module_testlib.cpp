@@ -1,4 +1,7 @@
-// A small library bound by ordinal, with a string table of its own.
+// A small library bound by ordinal, with a string table of its own. Its start and exit
+// routines leave their traces in the environment, which outlives the library.
+#include <cstdlib>
+
 #include "win/module.h"
 
 namespace {
@@ -24,6 +27,18 @@ const WinModuleDescriptor kModule = {"WINTESTLIB", kStrings, 1, nullptr, 0, kOrd
 extern "C" int TESTOWNSTRINGLENGTH() {
   char buf[64];
   return LoadString(WinModuleInstance(&kModule), 1, buf, sizeof buf);
+}
+
+// Refuses to start while WINTESTLIB_REFUSE is set.
+extern "C" __attribute__((visibility("default"))) int LibMain(HINSTANCE instance, WORD, WORD, LPSTR) {
+  if (std::getenv("WINTESTLIB_REFUSE")) return 0;
+  setenv("WINTESTLIB_STARTED", instance == WinModuleInstance(&kModule) ? "own" : "other", 1);
+  return 1;
+}
+
+extern "C" __attribute__((visibility("default"))) int16_t WEP(int16_t exitType) {
+  setenv("WINTESTLIB_WEP", exitType == 0 ? "free" : "exit", 1);
+  return 1;
 }
 
 BRISLE_MODULE(kModule)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -184,6 +185,56 @@ TEST_F(UserDialogTest, UnattendedDialogsAndBoxesFollowTheAnswers) {
   EXPECT_EQ(lines[4], "dialog 164 \"Log in\" OK* Cancel -> Cancel");
 }
 
+// The radio button B, pressed as a button, posts work to the dialog; OK notes whether
+// that work was done.
+BOOL PostingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND && wParam == kRadioB) {
+    g_seen->events.push_back("pressed");
+    PostMessage(dlg, WM_USER + 5, 0, 0);
+    return TRUE;
+  }
+  if (msg == WM_USER + 5) {
+    g_seen->events.push_back("posted work");
+    return TRUE;
+  }
+  if (msg == WM_COMMAND && wParam == IDOK) g_seen->events.push_back("ok");
+  return LoginProc(dlg, msg, wParam, lParam);
+}
+
+TEST_F(UserDialogTest, OneAnswerPressesSeveralButtonsInOrder) {
+  // What a press posts is done before the next button; nothing is pressed once the
+  // dialog has ended.
+  WinSetAnswers({"dialog 164 105 101=\"x\" OK 105", "dialog 164 105"});
+  EXPECT_EQ(DialogBox(instance_, MAKEINTRESOURCE(164), owner_, PostingProc), IDOK);
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"pressed", "posted work", "ok"}));
+  EXPECT_EQ(seen_.name, "x");
+  // An answer whose buttons leave the dialog open ends it with Cancel.
+  seen_.events.clear();
+  EXPECT_EQ(DialogBox(instance_, MAKEINTRESOURCE(164), owner_, PostingProc), IDCANCEL);
+  EXPECT_EQ(seen_.events, (std::vector<std::string>{"pressed", "posted work"}));
+  const auto& lines = WinHarness::Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "dialog 164 \"Log in\" answered: 105 101=\"x\" OK 105");
+  EXPECT_EQ(lines[2], "dialog 164 \"Log in\" OK* Cancel -> Cancel");
+}
+
+TEST_F(UserDialogTest, ControlsInsideAGroupBoxShow) {
+  HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
+  ASSERT_TRUE(dlg);
+  h_.Pump();
+  // Some pixel of each radio button is dark: its circle and caption are not painted over.
+  for (UINT id : {kRadioA, kRadioB}) {
+    HWND radio = GetDlgItem(dlg, id);
+    RECT r;
+    GetClientRect(radio, &r);
+    bool dark = false;
+    for (int y = 0; y < r.bottom && !dark; ++y)
+      for (int x = 0; x < r.right && !dark; ++x) dark = GetRValue(WinHarness::Pixel(radio, x, y)) < 64;
+    EXPECT_TRUE(dark) << id;
+  }
+  DestroyWindow(dlg);
+}
+
 TEST_F(UserDialogTest, ControlMessages) {
   HWND dlg = CreateDialog(instance_, MAKEINTRESOURCE(164), owner_, LoginProc);
   ASSERT_TRUE(dlg);
@@ -252,6 +303,46 @@ TEST_F(UserDialogTest, ControlMessages) {
   RECT item;
   GetWindowRect(GetDlgItem(dlg, IDOK), &item);
   EXPECT_EQ(item.right - item.left, MulDiv(40, du.right, 4));
+  DestroyWindow(dlg);
+}
+
+// An owner-drawn list without strings: its scroll bar comes and goes with the items,
+// and, empty, it is asked to draw its focus frame as item -1.
+std::vector<std::pair<int, UINT>>* g_drawn = nullptr;  // item, action
+BOOL OwnerDrawProc(HWND, UINT msg, WPARAM, LPARAM lParam) {
+  if (msg != WM_DRAWITEM || !g_drawn) return FALSE;
+  const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  g_drawn->push_back({static_cast<int>(dis->itemID), dis->itemAction});
+  return TRUE;
+}
+
+TEST_F(UserDialogTest, OwnerDrawnListScrollsAndFramesItsFocusWhenEmpty) {
+  static const WinDialogItemTemplate items[] = {
+      {"LISTBOX", 156, "", 4, 4, 100, 40, WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_OWNERDRAWFIXED | WS_TABSTOP},
+      {"BUTTON", IDOK, "OK", 110, 4, 40, 14, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP}};
+  static const WinDialogTemplate tmpl = {WS_POPUP | WS_CAPTION | DS_SETFONT | WS_VISIBLE, 10, 10, 160, 60, "Lines",
+                                         nullptr, nullptr, 8, "MS Sans Serif", items, 2};
+  std::vector<std::pair<int, UINT>> drawn;
+  g_drawn = &drawn;
+  HWND dlg = CreateDialogIndirectParam(instance_, &tmpl, owner_, OwnerDrawProc, 0);
+  ASSERT_TRUE(dlg);
+  HWND list = GetDlgItem(dlg, 156);
+  SetFocus(GetDlgItem(dlg, IDOK));
+  h_.Pump();
+  drawn.clear();
+  SetFocus(list);
+  h_.Pump();
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), std::make_pair(-1, static_cast<UINT>(ODA_FOCUS))), drawn.end());
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);  // nothing to scroll yet
+
+  for (int i = 0; i < 30; ++i) SendMessage(list, LB_ADDSTRING, 0, i + 1);
+  EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  int lo = 0, hi = 0;
+  GetScrollRange(list, SB_VERT, &lo, &hi);
+  EXPECT_GT(hi, 0);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
+  g_drawn = nullptr;
   DestroyWindow(dlg);
 }
 

@@ -122,6 +122,48 @@ TEST_F(UserMenuTest, PopupMenuByKeysSendsMenuSelect) {
   DestroyMenu(popup);
 }
 
+// A message filter that takes F1 and answers it by cancelling the menu of the window
+// that holds the capture (the menu's owner while it is open).
+std::vector<std::string>* g_filtered = nullptr;
+LRESULT F1Filter(int code, WPARAM, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (msg->message != WM_KEYDOWN || msg->wParam != VK_F1) return 0;
+  g_filtered->push_back("F1 code " + std::to_string(code));
+  if (code == MSGF_MENU) SendMessage(GetCapture(), WM_CANCELMODE, 0, 0);
+  return 1;
+}
+
+TEST_F(UserMenuTest, MessageFiltersSeeMenuAndDialogKeysAndCancelModeEndsTheMenu) {
+  std::vector<std::string> filtered;
+  g_filtered = &filtered;
+  HHOOK hook = SetWindowsHookEx(WH_MSGFILTER, F1Filter, nullptr, GetCurrentTask());
+  ASSERT_NE(hook, nullptr);
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 10, "&First");
+  h_.OnModal([&](HWND, const std::string& kind) {
+    if (kind == "menu") {
+      WinInjectKey(WM_KEYDOWN, VK_DOWN);
+      WinInjectKey(WM_KEYDOWN, VK_F1);
+    } else {
+      WinInjectKey(WM_KEYDOWN, VK_F1);
+      h_.Pump();
+      WinInjectKey(WM_KEYDOWN, VK_ESCAPE);  // the dialog still takes its own keys
+    }
+  });
+  TrackPopupMenu(popup, TPM_LEFTALIGN, 50, 60, 0, owner_, nullptr);
+  h_.Pump();
+  EXPECT_EQ(log_.back(), "select 0 65535 none");  // closed without a command
+  const WinDialogItemTemplate items[] = {{"BUTTON", IDOK, "OK", 10, 10, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_VISIBLE}};
+  const WinDialogTemplate dlg = {WS_POPUP | WS_CAPTION, 0, 0, 100, 50, "Filtered", nullptr, nullptr, 0, nullptr, items, 1};
+  EXPECT_EQ(DialogBoxIndirectParam(nullptr, &dlg, owner_, nullptr, 0), IDCANCEL);
+  EXPECT_EQ(filtered, (std::vector<std::string>{"F1 code 2", "F1 code 0"}));
+  EXPECT_TRUE(UnhookWindowsHookEx(hook));
+  EXPECT_FALSE(UnhookWindowsHookEx(hook));
+  EXPECT_EQ(SetWindowsHookEx(WH_MSGFILTER + 5, F1Filter, nullptr, nullptr), nullptr);
+  g_filtered = nullptr;
+  DestroyMenu(popup);
+}
+
 TEST_F(UserMenuTest, OwnerDrawnPopupItemsAndDismissal) {
   HMENU popup = CreatePopupMenu();
   AppendMenu(popup, MF_OWNERDRAW, 20, reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(555)));
@@ -130,6 +172,7 @@ TEST_F(UserMenuTest, OwnerDrawnPopupItemsAndDismissal) {
     RECT r;
     GetWindowRect(menuWindow, &r);
     EXPECT_EQ(r.bottom - r.top, 20 + 2);  // the measured item inside the border
+    EXPECT_EQ(r.right - r.left, 50 + LOWORD(GetMenuCheckMarkDimensions()) + 2);  // and the check-mark column
     h_.InjectScreen(WM_LBUTTONDOWN, POINT{r.right + 30, r.bottom + 30});  // outside: dismissed
   });
   TrackPopupMenu(popup, 0, 10, 10, 0, owner_, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "win/gdi_host.h"
 #include "win/harness.h"
@@ -131,6 +132,53 @@ TEST_F(UserPaintTest, AMinimisedWindowShowsItsTitleUnderItsIcon) {
   h_.Pump();
   EXPECT_EQ(textPixels(), 0);
   if (const char* dir = getenv("BRISLE_TEST_SHOTS")) WinWriteScreenshot((std::string(dir) + "/icon.png").c_str());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<RECT>* g_painted = nullptr;
+
+LRESULT RecordPaintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    if (g_painted && GetDlgCtrlID(hwnd) == 2) g_painted->push_back(ps.rcPaint);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// A parent without WS_CLIPCHILDREN erases the whole rectangle around what was invalidated
+// in it, over its children and their children; they are all repainted there, even below a
+// child that clips its own children.
+TEST(UserPaintUpdate, WhatAParentPaintsOverIsRepaintedDownTheSubtree) {
+  WinHarness h;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = RecordPaintProc;
+  wc.lpszClassName = "RecordPaint";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(COLOR_WINDOW + 1));
+  RegisterClass(&wc);
+  HWND top = CreateWindow("RecordPaint", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  HWND middle = CreateWindow("RecordPaint", "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 300, 300, top,
+                             reinterpret_cast<HMENU>(1), nullptr, nullptr);
+  CreateWindow("RecordPaint", "", WS_CHILD | WS_VISIBLE, 0, 0, 300, 300, middle, reinterpret_cast<HMENU>(2), nullptr,
+               nullptr);
+  h.Pump();
+  std::vector<RECT> painted;
+  g_painted = &painted;
+  const RECT a{10, 10, 20, 20}, b{200, 150, 210, 160};
+  InvalidateRect(top, &a, TRUE);
+  InvalidateRect(top, &b, TRUE);
+  h.Pump();
+  g_painted = nullptr;
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].left, 10);
+  EXPECT_EQ(painted[0].top, 10);
+  EXPECT_EQ(painted[0].right, 210);
+  EXPECT_EQ(painted[0].bottom, 160);
 }
 
 }  // namespace

@@ -235,6 +235,21 @@ TEST_F(UserWindowTest, TopmostWindowsStayAbove) {
   EXPECT_EQ(WindowFromPoint(POINT{10, 10}), b);
 }
 
+TEST_F(UserWindowTest, OwnedPopupsStayAboveTheirOwner) {
+  HWND owner = CreateWindow("LogWnd", "owner", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND palette = CreateWindow("LogWnd", "palette", WS_POPUP | WS_VISIBLE, 10, 10, 30, 30, owner, nullptr, nullptr, nullptr);
+  HWND other = CreateWindow("LogWnd", "other", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(WindowFromPoint(POINT{20, 20}), other);
+  // Bringing the owner forward brings its palette with it, above it.
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(GetTopWindow(nullptr), palette);
+  EXPECT_EQ(WindowFromPoint(POINT{20, 20}), palette);
+  EXPECT_EQ(WindowFromPoint(POINT{60, 60}), owner);
+  SetActiveWindow(other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(WindowFromPoint(POINT{20, 20}), palette);
+}
+
 TEST(UserMetricsTest, FixedValuesAndDefaultColours) {
   EXPECT_EQ(GetSystemMetrics(SM_CXICON), 32);
   EXPECT_EQ(GetSystemMetrics(SM_CYICON), 32);

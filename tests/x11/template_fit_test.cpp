@@ -169,7 +169,8 @@ TEST(TemplateFitTest, EveryDialogOfTheProgramItsLibrariesAndThePlatformFits) {
   Found found = CheckEveryModule();
   EXPECT_TRUE(found.faults.empty()) << found.faults.size() << " captions do not fit:\n" << Lines(found.faults);
   // The walk reaches the program's, the class library's and the database layer's dialogs.
-  for (const char* known : {"TALWIEW #116", "TALWIEW #129", "COMMDLG PRINTSETUP", "DBLAYER #32703"})
+  for (const char* known : {"TALWIEW #116", "TALWIEW #129", "COMMDLG PRINTSETUP", "DBLAYER #32703", "HELPENG HelpSearch",
+                            "KVRHLP02 PMHConfirmBox"})
     EXPECT_NE(std::find(found.templates.begin(), found.templates.end(), known), found.templates.end())
         << known << " was not found among:\n" << Lines(found.templates);
   for (HINSTANCE l : libraries) FreeLibrary(l);

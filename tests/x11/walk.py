@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program as a person meets it: talwiew under Xvfb, driven with real X input.
 
-The walk logs in (types the name and password, presses Return, proceeds), opens every
+The walk logs in (types the name and password, presses Return, proceeds, declines the
+first map that New Map offers), opens every
 top-level menu by its mnemonic, chooses every enabled command that opens a dialog or a
 box and closes it with Return or Escape, moves the main window by its caption, minimises
 and restores it, and ends the program with File - Exit. After each step it checks what a
@@ -57,6 +58,7 @@ NO_RULES = "Notification rules are not available in this version."
 # its line here (and the dialogs it opens, as steps inside); an enabled command that is not
 # listed fails the walk.
 COMMANDS = {
+    ("&File", "&New Map..."): Dialog("Create New Map", "Escape"),
     ("&File", "&Login..."): Dialog("Brisle View Login", "Escape"),
     ("&File", "P&rint Setup..."): Dialog("Print Setup", "Escape"),
     ("&File", "E&xit"): Exit(),
@@ -74,9 +76,10 @@ COMMANDS = {
     ("&Notification", "&Enable Notification"): Nothing("switches notification on or off"),
     ("&Tools", "&Process Statistics Messages"): Nothing("switches message processing on or off"),
     ("&Tools", "System &Options..."): Dialog("System Options", "Escape"),
+    ("&Tools", "&Glinttray..."): Dialog("Customize", "Escape"),
     ("&Tools", "&Run Reports"): Dialog("Run Reports", "Escape"),
-    ("&Help", "&Contents\tF1"): Nothing("hands the help file to the help engine"),
-    ("&Help", "&Using Help"): Nothing("hands the help file to the help engine"),
+    ("&Help", "&Contents\tF1"): Dialog("Brisle View Help", "alt+F4"),
+    ("&Help", "&Using Help"): Dialog("Brisle View Help", "alt+F4"),
     ("&Help", "&About Brisle View..."): Dialog("About Korvane Brisle View", "Return"),
 }
 
@@ -396,6 +399,12 @@ class Walk:
         texts = [c["text"] for c in confirm["children"]]
         self.check("STATS" in texts, "the confirmation does not show the login name")
         self.key("alt+p")
+        # With no map yet, New Map offers the first one; the walk declines it.
+        new_map = self.wait_for("New Map after the login", lambda r: (lambda a: a if a and a["text"] ==
+                                "Create New Map" else None)(self.active(r)))
+        image = self.shot("new-map")
+        self.check_window_on_screen(new_map, image)
+        self.key("Escape")
         main = self.wait_for("the main window after the login", self.only_main)
         image = self.shot("logged-in")
         self.check_empty_client(main, image)

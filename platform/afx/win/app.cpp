@@ -30,9 +30,21 @@ LPCSTR AfxGetAppName() {
   return g_strAppName;
 }
 
-CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName) { g_pApp = this; }
+namespace {
+LRESULT MsgFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+  CWinApp* pApp = AfxGetApp();
+  if (pApp != nullptr && pApp->ProcessMessageFilter(code, reinterpret_cast<LPMSG>(lParam))) return 1;
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName) {
+  g_pApp = this;
+  m_hHookMsgFilter = ::SetWindowsHookEx(WH_MSGFILTER, MsgFilterHook, nullptr, ::GetCurrentTask());
+}
 
 CWinApp::~CWinApp() {
+  if (m_hHookMsgFilter != nullptr) ::UnhookWindowsHookEx(m_hHookMsgFilter);
   DeleteDocTemplates();
   if (m_hDlgBkBrush != nullptr) ::DeleteObject(m_hDlgBkBrush);
   if (g_pApp == this) g_pApp = nullptr;
@@ -294,6 +306,28 @@ void CWinApp::OnHelp() {
     pWnd = pWnd->GetParent();
   }
   OnHelpIndex();
+}
+
+BOOL CWinApp::ProcessMessageFilter(int code, LPMSG lpMsg) {
+  if (lpMsg == nullptr || lpMsg->message != WM_KEYDOWN || lpMsg->wParam != VK_F1) return FALSE;
+  if (code == MSGF_DIALOGBOX) {
+    // The dialog that the key is for, or a window above it, knows its help context.
+    for (HWND hWnd = lpMsg->hwnd; hWnd != nullptr; hWnd = ::GetParent(hWnd))
+      if (::SendMessage(hWnd, WM_COMMANDHELP, 0, 0)) return TRUE;
+    return FALSE;
+  }
+  if (code == MSGF_MENU) {
+    // The command under the cursor while the menu is still open; popups and system
+    // commands leave it to the frame.
+    auto* pFrame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+    if (pFrame == nullptr) return FALSE;
+    const UINT nID = pFrame->m_nIDTracking;
+    const LPARAM context = nID != 0 && nID != AFX_IDS_IDLEMESSAGE && nID < AFX_IDS_SCFIRST ? 0x10000 + nID : 0;
+    if (HWND hOwner = ::GetCapture()) ::SendMessage(hOwner, WM_CANCELMODE, 0, 0);
+    pFrame->SendMessage(WM_COMMANDHELP, 0, context);
+    return TRUE;
+  }
+  return FALSE;
 }
 
 void CWinApp::OnHelpIndex() { WinHelp(0, HELP_INDEX); }

@@ -120,6 +120,8 @@ CWnd* CFrameWnd::CreateView(CCreateContext* pContext, UINT nID) {
 void CFrameWnd::PostNcDestroy() { delete this; }
 
 void CFrameWnd::OnDestroy() {
+  // The help of a program whose main window goes is not needed any more.
+  if (CWinApp* pApp = AfxGetApp(); pApp != nullptr && pApp->m_pMainWnd == this) ::WinHelp(m_hWnd, nullptr, HELP_QUIT, 0);
   // The menu of the frame goes with it unless a document template shares it.
   HMENU hMenu = ::GetMenu(m_hWnd);
   if (hMenu != nullptr && hMenu != m_hMenuDefault && m_hMenuDefault != nullptr) {

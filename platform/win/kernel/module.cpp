@@ -22,6 +22,7 @@ namespace {
 struct Module {
   const WinModuleDescriptor* desc = nullptr;
   void* dl = nullptr;        // dlopen handle for loaded libraries
+  int fd = -1;               // the open file it was loaded through (its name while loaded)
   int loadCount = 0;         // LoadLibrary calls not yet matched by FreeLibrary
   std::string path;          // Linux path of the file, empty for the program
 };
@@ -124,6 +125,20 @@ int OpenTrusted(const std::string& file, uintptr_t* code) {
   return fd;
 }
 
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Drops one open of a library loaded through fd. A library that stays mapped (the loader
+// may keep one) keeps its descriptor, and with it its name, so that no other library is
+// mistaken for it later.
+void Unload(void* dl, int fd) {
+  dlclose(dl);
+  if (void* still = dlopen(FdPath(fd).c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+    dlclose(still);
+    return;
+  }
+  close(fd);
+}
+
 }  // namespace
 
 HINSTANCE WinModuleInstance(const WinModuleDescriptor* desc) {
@@ -197,22 +212,27 @@ HINSTANCE LoadLibrary(LPCSTR path) {
       return ToHandle(m.get());
     }
   }
-  // Load what was checked: the open file itself, not the name again.
+  // Load what was checked: the open file itself, not the name again. The dynamic loader
+  // knows a library by the name it was opened under and answers a later open of the same
+  // name with it, so the descriptor stays open while the library is mapped: no other
+  // library can be opened under its name.
   uintptr_t code = 0;
   int fd = OpenTrusted(file, &code);
   if (fd < 0) return fail(code);
-  void* dl = dlopen(("/proc/self/fd/" + std::to_string(fd)).c_str(), RTLD_NOW | RTLD_LOCAL);
-  close(fd);
-  if (dl == nullptr) return fail(11);
+  void* dl = dlopen(FdPath(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (dl == nullptr) {
+    close(fd);
+    return fail(11);
+  }
   auto describe = reinterpret_cast<const WinModuleDescriptor* (*)()>(dlsym(dl, "BrisleModuleDescriptor"));
   if (describe == nullptr || describe() == nullptr) {
-    dlclose(dl);
+    Unload(dl, fd);
     return fail(11);
   }
   const WinModuleDescriptor* desc = describe();
   Module* m = Find(desc);
   if (m && m->dl) {  // the same library by another name (a link): one more load of it
-    dlclose(dl);
+    Unload(dl, fd);
     ++m->loadCount;
     return ToHandle(m);
   }
@@ -220,8 +240,19 @@ HINSTANCE LoadLibrary(LPCSTR path) {
     m = FromHandle(WinModuleInstance(desc));
   }
   m->dl = dl;
+  m->fd = fd;
   m->path = file;
   m->loadCount = 1;
+  // The library's own start: a library that cannot set itself up is not loaded.
+  using LibMainProc = int (*)(HINSTANCE, WORD, WORD, LPSTR);
+  if (auto init = reinterpret_cast<LibMainProc>(dlsym(dl, "LibMain"))) {
+    char empty[1] = "";
+    if (init(ToHandle(m), 0, 0, empty) == 0) {
+      WinForgetModule(ToHandle(m));
+      Unload(dl, fd);
+      return fail(20);
+    }
+  }
   return ToHandle(m);
 }
 
@@ -229,9 +260,13 @@ void FreeLibrary(HINSTANCE instance) {
   Module* m = FromHandle(instance);
   if (m == nullptr || m->dl == nullptr) return;
   if (--m->loadCount > 0) return;
+  // The library's exit procedure runs while its module is still registered.
+  using WepProc = int16_t (*)(int16_t);
+  if (auto wep = reinterpret_cast<WepProc>(GetProcAddress(instance, "WEP"))) wep(0);
   void* dl = m->dl;
+  const int fd = m->fd;
   WinForgetModule(instance);
-  dlclose(dl);
+  Unload(dl, fd);
 }
 
 FARPROC GetProcAddress(HINSTANCE instance, LPCSTR name) {

@@ -101,7 +101,8 @@ void Paint(Window* w, HDC hdc) {
       DrawFocusRect(hdc, &f);
     }
   } else if (k == BS_GROUPBOX) {
-    FillRect(hdc, &r, back);
+    // Only the frame and the title: the inside belongs to the controls in the group, which
+    // lie over it and would be painted over.
     RECT frame{r.left, r.top + (area.bottom - area.top) / 2, r.right, r.bottom};
     FrameSys(hdc, frame, COLOR_WINDOWFRAME);
     if (!w->text.empty()) {

@@ -294,6 +294,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       w->redraw = wParam != 0;
       return 0;
     case WM_CANCELMODE:
+      user::CancelMenuLoops(hwnd);
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
     case WM_VKEYTOITEM:

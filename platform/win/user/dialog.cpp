@@ -223,10 +223,13 @@ std::string DescribeButtons(HWND dlg) {
   return out;
 }
 
-// Applies an answers-file line to a dialog: texts, checks, then the button.
-void Answer(HWND dlg, const std::string& words) {
-  std::vector<std::string> tokens = SplitHeadlessWords(words);
-  for (const std::string& tok : tokens) {
+// Applies the words of an answers-file line to a dialog, from words[next] on: texts
+// and checks up to and including the next button, which it presses. The caller lets the
+// dialog process what that press posted before it applies the rest, as a person's
+// clicks would be spaced; so one line can press several buttons in order.
+void AnswerStep(HWND dlg, const std::vector<std::string>& tokens, size_t& next) {
+  while (next < tokens.size()) {
+    const std::string& tok = tokens[next++];
     if (!IsWindow(dlg)) return;
     if ((tok[0] == '+' || tok[0] == '-') && tok.size() > 1 && isdigit(static_cast<unsigned char>(tok[1]))) {
       int id = atoi(tok.c_str() + 1);
@@ -258,7 +261,10 @@ void Answer(HWND dlg, const std::string& words) {
       for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         if (IsPushButton(c) && SameText(HeadlessWord(WindowTextOf(c)), tok.c_str())) id = GetDlgCtrlID(c);
     }
-    if (id) PressButton(dlg, id);
+    if (id) {
+      PressButton(dlg, id);
+      return;
+    }
   }
 }
 
@@ -285,6 +291,8 @@ int RunModal(HWND dlg, HWND owner) {
   if (!IsWindowVisible(dlg)) ShowWindow(dlg, SW_SHOWNORMAL);
   std::string name = S(w)->templateName;
   bool answered = false, hooked = false;
+  std::vector<std::string> answerWords;  // the answer's words, applied from nextWord on
+  size_t nextWord = 0;
   for (;;) {
     w = Find(dlg);
     if (!w || S(w)->ended) break;
@@ -310,7 +318,10 @@ int RunModal(HWND dlg, HWND owner) {
     if (!answered && NextAnswer("dialog " + name, &words)) {
       answered = true;
       WriteHeadlessLine("dialog " + name + " " + Quoted(WindowTextOf(dlg)) + " answered: " + words);
-      Answer(dlg, words);
+      answerWords = SplitHeadlessWords(words);
+    }
+    if (nextWord < answerWords.size()) {
+      AnswerStep(dlg, answerWords, nextWord);
       continue;
     }
     WriteHeadlessLine("dialog " + name + " " + Quoted(WindowTextOf(dlg)) + " " + DescribeButtons(dlg) + " -> Cancel");
@@ -566,6 +577,7 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
   Window* d = Find(dlg);
   if (!d || !msg) return FALSE;
   if (msg->hwnd != dlg && !IsChild(dlg, msg->hwnd)) return FALSE;
+  if (CallMsgFilter(msg, MSGF_DIALOGBOX)) return TRUE;
   HWND focus = GetFocus();
   HWND ctl = focus && (focus == dlg || IsChild(dlg, focus)) ? focus : nullptr;
   UINT code = DlgCode(ctl, msg);

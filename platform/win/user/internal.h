@@ -174,6 +174,8 @@ struct Menu {
 Menu* FindMenu(HMENU menu);
 // Runs a menu loop for the popup menu at screen point pt; answers the chosen command, 0.
 UINT RunPopupMenu(HMENU menu, HWND owner, POINT pt, UINT tpmFlags, bool sysMenu);
+// Ends the menu loops that owner runs (WM_CANCELMODE): they close without a choice.
+void CancelMenuLoops(HWND owner);
 // The menu bar of a top-level window: item rectangles in window coordinates.
 int MenuBarHeight(Window* w);
 void DrawMenuBarInto(Window* w, HDC hdc, const RECT& bar);

@@ -3,7 +3,8 @@
 //
 // LBN_SELCHANGE and LBN_DBLCLK go to the parent only with LBS_NOTIFY and only for what
 // the user does; LBN_SETFOCUS and LBN_KILLFOCUS always. An owner-drawn list box without
-// LBS_HASSTRINGS keeps for each item only the value given as its "string".
+// LBS_HASSTRINGS keeps for each item only the value given as its "string"; an empty one
+// with the focus is asked to draw its focus frame as item -1 (ODA_FOCUS).
 #include <strings.h>
 
 #include <algorithm>
@@ -34,6 +35,7 @@ struct ListState : ExtraState {
   bool measured = false;
   HWND notify = nullptr;  // whom notifications go to (the combo box of a drop-down list)
   UINT ctlType = ODT_LISTBOX;
+  bool scrolls = false;  // created with WS_VSCROLL: the bar shows while the items do not fit
 };
 
 ListState* S(Window* w) { return StateOf<ListState>(w); }
@@ -82,8 +84,10 @@ int Visible(Window* w) {
 }
 
 void UpdateScroll(Window* w) {
-  if (!(w->style & WS_VSCROLL)) return;
   ListState* s = S(w);
+  // The style loses WS_VSCROLL while the bar is hidden; whether the list has one at all is
+  // decided at creation.
+  if (!s->scrolls) return;
   int maxTop = std::max(0, Count(w) - Visible(w));
   s->top = std::clamp(s->top, 0, maxTop);
   SetScrollRange(w->hwnd, SB_VERT, 0, maxTop, FALSE);
@@ -106,9 +110,9 @@ RECT ItemRect(Window* w, int i) {
 
 void DrawItem(Window* w, HDC hdc, int i, UINT action) {
   ListState* s = S(w);
-  RECT r = ItemRect(w, i);
+  RECT r = ItemRect(w, i < 0 ? 0 : i);
   bool sel = Selected(w, i);
-  bool focus = s->focused && i == s->caret;
+  bool focus = s->focused && (i == s->caret || i < 0);
   if (OwnerDraw(w)) {
     Window* target = NotifyTarget(w);
     if (!target) return;
@@ -121,7 +125,7 @@ void DrawItem(Window* w, HDC hdc, int i, UINT action) {
     dis.hwndItem = w->hwnd;
     dis.hDC = hdc;
     dis.rcItem = r;
-    dis.itemData = i < Count(w) ? s->items[i].data : 0;
+    dis.itemData = i >= 0 && i < Count(w) ? s->items[i].data : 0;
     Send(target, WM_DRAWITEM, w->id, reinterpret_cast<LPARAM>(&dis));
     return;
   }
@@ -136,10 +140,13 @@ void DrawItem(Window* w, HDC hdc, int i, UINT action) {
   if (focus) DrawFocusRect(hdc, &r);
 }
 
-// Draws one item now, as the selection or focus changed.
+// Draws one item now, as the selection or focus changed. An empty owner-drawn list gets
+// its focus frame drawn as item -1.
 void RedrawItem(Window* w, int i, UINT action) {
-  if (i < 0 || i >= Count(w) || !IsWindowVisible(w->hwnd) || !w->redraw) return;
-  int rel = i - S(w)->top;
+  if (Count(w) == 0 && OwnerDraw(w) && action == ODA_FOCUS) i = -1;
+  else if (i < 0 || i >= Count(w)) return;
+  if (!IsWindowVisible(w->hwnd) || !w->redraw) return;
+  int rel = i < 0 ? 0 : i - S(w)->top;
   if (rel < 0 || rel >= Visible(w) + 1) return;
   HDC hdc = GetDC(w->hwnd);
   if (!hdc) return;
@@ -158,9 +165,13 @@ void Paint(Window* w, HDC hdc) {
   HFONT old = SelectObject(hdc, ControlFont(w));
   int n = Count(w), vis = Visible(w) + 1;
   for (int i = s->top; i < n && i < s->top + vis; ++i) DrawItem(w, hdc, i, ODA_DRAWENTIRE);
-  if (n == 0 && s->focused && !OwnerDraw(w)) {
-    RECT r = ItemRect(w, 0);
-    DrawFocusRect(hdc, &r);
+  if (n == 0 && s->focused) {
+    if (OwnerDraw(w)) {
+      DrawItem(w, hdc, -1, ODA_FOCUS);
+    } else {
+      RECT r = ItemRect(w, 0);
+      DrawFocusRect(hdc, &r);
+    }
   }
   SelectObject(hdc, old);
 }
@@ -371,6 +382,7 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   int idx = static_cast<int>(static_cast<SHORT>(wParam));
   switch (msg) {
     case WM_CREATE:
+      s->scrolls = (w->style & WS_VSCROLL) != 0;
       UpdateScroll(w);
       return 0;
     case WM_SIZE:

@@ -102,7 +102,9 @@ void Measure(MenuLoop& loop, MenuLevel& level) {
       MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
       if (Window* owner = Find(loop.owner)) Send(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
       h = static_cast<int>(mis.itemHeight);
-      w = static_cast<int>(mis.itemWidth);
+      // As for text items, the check-mark column is the menu's own: an owner-drawn item is
+      // that much wider than it measured itself.
+      w = static_cast<int>(mis.itemWidth) + LOWORD(GetMenuCheckMarkDimensions());
     } else {
       std::string text = it.text;
       size_t tab = text.find('\t');
@@ -366,6 +368,15 @@ void Mouse(MenuLoop& loop, const MSG& msg) {
 
 }  // namespace
 
+namespace {
+std::vector<MenuLoop*> g_running;  // the menu loops running, innermost last
+}  // namespace
+
+void CancelMenuLoops(HWND owner) {
+  for (MenuLoop* loop : g_running)
+    if (loop->owner == owner) loop->done = true;
+}
+
 HMENU OpenMenuOf(HWND popupWindow) {
   MenuLevel* l = LevelOf(popupWindow);
   return l ? l->menu : nullptr;
@@ -374,6 +385,7 @@ HMENU OpenMenuOf(HWND popupWindow) {
 void Run(MenuLoop& loop) {
   EnsureClass();
   HWND capture = SetCapture(loop.owner);
+  g_running.push_back(&loop);
   while (!loop.done) {
     MSG msg;
     if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -394,6 +406,7 @@ void Run(MenuLoop& loop) {
       PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    if (CallMsgFilter(&msg, MSGF_MENU)) continue;
     if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
       Mouse(loop, msg);
       continue;
@@ -420,6 +433,7 @@ void Run(MenuLoop& loop) {
     if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     DispatchMessage(&msg);
   }
+  g_running.erase(std::find(g_running.begin(), g_running.end(), &loop));
   ClosePopupsAbove(loop, 0);
   if (loop.hasBar) {
     loop.bar.sel = -1;

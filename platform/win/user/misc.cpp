@@ -13,10 +13,16 @@ extern char** environ;
 
 namespace {
 
+struct HookEntry {
+  HOOKPROC proc;
+};
+
 struct MiscState {
   HCURSOR cursor = nullptr;
   int cursorCount = 0;
   std::vector<WinHelpCall> help;
+  WinHelpEngine helpEngine = nullptr;
+  std::vector<HookEntry*> hooks;  // message filter hooks, newest first
   int beeps = 0;
   UINT lastBeep = 0;
   // The caret
@@ -130,7 +136,44 @@ UINT WinLastBeep() { return X().lastBeep; }
 
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD_PTR data) {
   X().help.push_back(WinHelpCall{hwnd, helpFile ? helpFile : "", command, data});
-  return TRUE;
+  return X().helpEngine ? X().helpEngine(hwnd, helpFile, command, data) : FALSE;
+}
+
+void WinSetHelpEngine(WinHelpEngine engine) { X().helpEngine = engine; }
+
+// ---- Message filter hooks ----
+
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE, HTASK) {
+  if (idHook != WH_MSGFILTER || !proc) return nullptr;
+  auto* hook = new HookEntry{proc};
+  X().hooks.insert(X().hooks.begin(), hook);
+  return reinterpret_cast<HHOOK>(hook);
+}
+
+BOOL UnhookWindowsHookEx(HHOOK hook) {
+  auto& hooks = X().hooks;
+  for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+    if (reinterpret_cast<HHOOK>(*it) == hook) {
+      delete *it;
+      hooks.erase(it);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
+  auto& hooks = X().hooks;
+  for (size_t i = 0; i < hooks.size(); ++i) {
+    if (reinterpret_cast<HHOOK>(hooks[i]) == hook)
+      return i + 1 < hooks.size() ? hooks[i + 1]->proc(code, wParam, lParam) : 0;
+  }
+  return 0;
+}
+
+BOOL CallMsgFilter(LPMSG msg, int code) {
+  if (!msg || X().hooks.empty()) return FALSE;
+  return X().hooks.front()->proc(code, 0, reinterpret_cast<LPARAM>(msg)) != 0;
 }
 
 const std::vector<WinHelpCall>& WinHelpCalls() { return X().help; }

@@ -33,18 +33,27 @@ RECT Union(const RECT& a, const RECT& b) {
 RECT Offset(RECT r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 // Adds r (client coordinates of w) to w's update region and to its children's.
-void AddUpdate(Window* w, const RECT& r, bool erase) {
+//
+// The update region grows to the rectangle around everything added, and w paints (and
+// erases) all of that rectangle. Without WS_CLIPCHILDREN that painting covers every
+// descendant beneath it, down the whole subtree (a child's own WS_CLIPCHILDREN does not
+// keep its parent from painting over its children), so the whole rectangle goes to them.
+void AddUpdate(Window* w, const RECT& r, bool erase, bool paintedOver = false) {
   RECT client{0, 0, w->client.right - w->client.left, w->client.bottom - w->client.top};
   RECT part = Intersect(r, client);
   if (Empty(part)) return;
   w->update = w->hasUpdate ? Union(w->update, part) : part;
   w->hasUpdate = true;
   if (erase) w->eraseNeeded = true;
-  if (w->style & WS_CLIPCHILDREN) return;
+  if (!(w->style & WS_CLIPCHILDREN)) {
+    paintedOver = true;
+    part = w->update;
+  }
+  if (!paintedOver) return;
   for (Window* c : w->children) {
     if (!(c->style & WS_VISIBLE)) continue;
     RECT inChild = Offset(part, -(c->rect.left + c->client.left), -(c->rect.top + c->client.top));
-    AddUpdate(c, inChild, erase);
+    AddUpdate(c, inChild, erase, true);
     RECT frame = Offset(part, -c->rect.left, -c->rect.top);
     if (!Empty(Intersect(frame, {0, 0, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top})))
       c->frameDirty = true;

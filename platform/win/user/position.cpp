@@ -34,6 +34,22 @@ void Restack(Window* w, HWND after) {
     if (it != list.end()) pos = std::clamp(it + 1, layerBegin, layerEnd);
   }
   list.insert(pos, w);
+  if (!top) return;
+  // A window's owned popups stay above it (a palette above its frame): those now below w
+  // move to just above it, in their order, and theirs above them.
+  std::vector<Window*> owners{w};
+  for (size_t i = 0; i < owners.size(); ++i) {
+    Window* o = owners[i];
+    auto at = std::find(list.begin(), list.end(), o);
+    std::vector<Window*> below;
+    for (auto it = at + 1; it != list.end(); ++it)
+      if ((*it)->owner == o->hwnd && Topmost(*it) == Topmost(o)) below.push_back(*it);
+    for (Window* c : below) {
+      list.erase(std::remove(list.begin(), list.end(), c), list.end());
+      list.insert(std::find(list.begin(), list.end(), o), c);
+      owners.push_back(c);
+    }
+  }
 }
 
 int Width(const RECT& r) { return r.right - r.left; }

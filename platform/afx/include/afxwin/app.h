@@ -69,8 +69,16 @@ class CWinApp : public CCmdTarget {
   virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
   void CloseAllDocuments(BOOL bEndSession);
 
-  // Help: hands the context to the window system's help (WinHelp).
+  // Help: hands the context to the window system's help (WinHelp) for the program's help
+  // file (m_pszHelpFilePath, else the program's path with the extension .HLP). The help
+  // engine reports its own failures.
   virtual void WinHelp(DWORD dwData, UINT nCmd = HELP_CONTEXT);
+  // Sees the input of dialogs, message boxes (MSGF_DIALOGBOX) and menus (MSGF_MENU)
+  // before they do, through a message filter hook that the application object keeps
+  // installed for its lifetime. F1 there asks for the help of what it is on: the
+  // dialog's (WM_COMMANDHELP up from the window the key is for), or the menu command's
+  // (0x10000 + its id, through the main frame; the menu closes). TRUE takes the message.
+  virtual BOOL ProcessMessageFilter(int code, LPMSG lpMsg);
 
   void BeginWaitCursor() { DoWaitCursor(1); }
   void EndWaitCursor() { DoWaitCursor(-1); }
@@ -113,6 +121,9 @@ class CWinApp : public CCmdTarget {
  protected:
   CPtrList m_templateList;
   DECLARE_MESSAGE_MAP()
+
+ private:
+  HHOOK m_hHookMsgFilter = nullptr;
 };
 
 CWinApp* AfxGetApp();

@@ -98,11 +98,16 @@ HINSTANCE WinModuleAt(size_t index);
 // directory only; other relative paths are refused). "NAME.DLL" also finds "libname.so"
 // beside it. The file and its directory must belong to this user (or to root) and must
 // not be writable by others. Returns the instance handle, or a value below 32 on failure:
-// 2 file not found, 5 refused (owner or permissions), 11 not a library of ours. A library
-// already loaded gets its count raised.
+// 2 file not found, 5 refused (owner or permissions), 11 not a library of ours, 20 its
+// initialisation failed. A library already loaded gets its count raised.
+// A library may export (C linkage, default visibility) an initialisation routine
+//   int LibMain(HINSTANCE instance, WORD dataSegment, WORD heapSize, LPSTR commandLine)
+// which runs once after the first load (the segment and heap words are 0 here); when it
+// answers 0 the library is unloaded again and the load fails with 20.
 HINSTANCE LoadLibrary(LPCSTR path);
 
-// Drops one load of the library; the last one unloads it.
+// Drops one load of the library; the last one calls its exit procedure WEP(0) (found like
+// GetProcAddress finds "WEP") and unloads it.
 void FreeLibrary(HINSTANCE instance);
 
 // An export by name, or by ordinal when name is MAKEINTRESOURCE(n); nullptr when absent.

@@ -1309,8 +1309,28 @@ HWND GetClipboardOwner();
 #define HELP_PARTIALKEY 0x0105
 #define HELP_MULTIKEY 0x0201
 #define HELP_SETWINPOS 0x0203
-// Asks for help; recorded in order (WinHelpCalls) for the help engine stand-in.
+// Asks the help engine for help on helpFile (a DOS-style path); every call is also
+// recorded in order (WinHelpCalls). FALSE when no help engine is installed
+// (WinSetHelpEngine) or the engine could not carry the request out.
 BOOL WinHelp(HWND hwnd, LPCSTR helpFile, UINT command, DWORD_PTR data);
+
+// ---- Message filter hooks ----
+// A WH_MSGFILTER hook sees every input message that a dialog or message box (in
+// IsDialogMessage, code MSGF_DIALOGBOX) or a menu loop (MSGF_MENU) is about to process,
+// with lParam pointing at the MSG. A hook that answers nonzero takes the message: it is
+// not processed further. Hooks run newest first; each passes on with CallNextHookEx.
+DECLARE_HANDLE(HHOOK);
+typedef LRESULT (*HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+#define WH_MSGFILTER (-1)
+#define MSGF_DIALOGBOX 0
+#define MSGF_MENU 2
+// Only WH_MSGFILTER hooks are known; any other kind answers NULL.
+HHOOK SetWindowsHookEx(int idHook, HOOKPROC proc, HINSTANCE instance, HTASK task);
+BOOL UnhookWindowsHookEx(HHOOK hook);
+// Calls the hook installed before hook (0 when there is none).
+LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+// Offers msg to the message filter hooks; TRUE when one took it.
+BOOL CallMsgFilter(LPMSG msg, int code);
 // Starts a program from a command line: the line is split into an argument vector
 // (spaces separate, double quotes group, a backslash before a quote escapes it) and
 // spawned directly, never through a shell. The program is looked up like the loader

@@ -72,6 +72,9 @@ struct WinHelpCall {
 };
 const std::vector<WinHelpCall>& WinHelpCalls();
 void WinClearHelpCalls();
+// The help engine that WinHelp hands its requests to (NULL: none).
+typedef BOOL (*WinHelpEngine)(HWND hwnd, LPCSTR helpFile, UINT command, DWORD_PTR data);
+void WinSetHelpEngine(WinHelpEngine engine);
 int WinBeepCount();
 UINT WinLastBeep();
 
