@@ -66,3 +66,11 @@ for i, name in enumerate(sorted(os.listdir(src))[:12]):
         if part.get_filename():
             open(os.path.join(out, 'seed-statgen-%02d' % i), 'wb').write(part.get_payload(decode=True))
 PY
+
+# Spreadsheets from the layer tests' fixture makers.
+sheets=$work/sheets
+mkdir -p "$sheets" "$corpus/excel" "$corpus/worksheet"
+/usr/bin/python3 "$top/tests/dblayer/fixtures/excel.py" "$sheets" >/dev/null
+/usr/bin/python3 "$top/tests/dblayer/fixtures/worksheets.py" "$sheets" >/dev/null
+for f in "$sheets"/*.xls; do cp "$f" "$corpus/excel/seed-$(basename "$f" .xls)"; done
+for f in "$sheets"/*.wk*; do cp "$f" "$corpus/worksheet/seed-$(basename "$f" | tr . -)"; done

@@ -10,6 +10,13 @@
 #include "intakefuzz.h"
 #include "mdx/mdx.h"
 #include "mdxlayout.h"
+#include "monitor/maps/mapdata.h"
+#include "monitor/maps/mapfile.h"
+#include "monitor/maps/vdoc.h"
+#include "monitor/maps/vframe.h"
+#include "monitor/maps/vview.h"
+#include "monitor/monitorapp.h"
+#include "monitor/resource.h"
 #include "notify/notifyset.h"
 #include "stats/intake/attachment.h"
 #include "stats/intake/fetchmark.h"
@@ -100,6 +107,32 @@ int main(int argc, char** argv) {
         return 1;
       Keep("SALES.MDX", "mdx", f.seed);
     }
+  }
+  {
+    // TALWIEWM.CFG with the main window and no map, one map and two maps.
+    static CMonitorApp app;
+    auto* main = new CMDIFrameWnd;
+    if (!main->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return 1;
+    main->ShowWindow(SW_SHOW);
+    app.m_pMainWnd = main;
+    auto maps = std::make_unique<CMapDocTemplate>(IDR_MAPTYPE, RUNTIME_CLASS(CVoskDoc), RUNTIME_CLASS(CMDIHelpWnd),
+                                                  RUNTIME_CLASS(CVoskView));
+    app.m_pMapTemplate = maps.get();
+    const char* seeds[] = {"seed-no-map", "seed-one-map", "seed-two-maps"};
+    for (int n = 0; n < 3; ++n) {
+      if (n > 0) {
+        CViewProperties p;
+        p.m_name = n == 1 ? "Network" : "Gateways";
+        p.m_autoAddPOs = n == 1 ? 1 : 0;
+        if (!CreateMapFrame(maps.get(), &p)) return 1;
+      }
+      if (!SaveConfig(&app)) return 1;
+      Keep("TALWIEWM.CFG", "mapfile", seeds[n]);
+    }
+    maps->CloseAllDocuments(FALSE);
+    app.m_pMapTemplate = nullptr;
+    app.m_pMainWnd = nullptr;
+    main->DestroyWindow();
   }
   return 0;
 }

@@ -5,8 +5,10 @@
 #include <strings.h>
 #include <filesystem>
 
+#include "core/registry.h"
 #include "exprconv.h"
 #include "harness.h"
+#include "win/harness.h"
 #include "win/user_host.h"
 #include "talwexpr.h"
 #include "toolhost.h"
@@ -97,7 +99,9 @@ std::vector<uint32_t> ReadAll(TableHandle* h, size_t limit, bool memos) {
     for (uint16_t k = 0; k < count; ++k) {
       const uint8_t* rec = buf.data() + static_cast<size_t>(k) * h->valueRecordSize;
       const uint32_t n = DbValueRecno(rec);
-      FUZZ_CHECK(recnos.empty() || n > recnos.back());
+      // The built-in engine's record numbers ascend in record order; the foreign types'
+      // record ids are theirs to choose.
+      FUZZ_CHECK(h->entryIndex != -2 || recnos.empty() || n > recnos.back());
       recnos.push_back(n);
       FUZZ_CHECK(recnos.size() <= limit);
       if (!memos) continue;
@@ -204,5 +208,29 @@ uint16_t MakeTag(TableHandle* h, const std::vector<const char*>& formulas, uint1
 }
 
 uint32_t DayNumber(uint16_t year, uint16_t month, uint16_t day) { return exprconv::DateToDayNumber(year, month, day); }
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+uint16_t TypeIndex(uint32_t typeId) {
+  for (uint16_t i = 0; i < RegistryCount(); ++i)
+    if (Registry()[i].TypeId() == typeId) return i;
+  Fail(__FILE__, __LINE__, "no such table type");
+}
+
+TableHandle* OpenForeign(const std::string& path, uint32_t typeId, OpenTableInfo* info) {
+  static WinHarness harness;
+  harness.OnModal([](HWND dlg, const std::string&) { SendMessage(dlg, WM_COMMAND, IDOK, 0); });
+  TableHandle* h = nullptr;
+  const int16_t rc = DbOpenTable(TypeIndex(typeId), 0, path.c_str(), &h, info);
+  harness.OnModal(nullptr);
+  if (rc != 0) {
+    FUZZ_CHECK(rc < 0);
+    return nullptr;
+  }
+  FUZZ_CHECK(h != nullptr);
+  return h;
+}
 
 }  // namespace fuzz

@@ -57,3 +57,14 @@ uint16_t MakeTag(TableHandle* h, const std::vector<const char*>& formulas, uint1
 uint32_t DayNumber(uint16_t year, uint16_t month, uint16_t day);
 
 }  // namespace fuzz
+
+namespace fuzz {
+
+// The registry index of the table type with the type id (foreign types: 4 delimited text,
+// 13 fixed-length text, 5 Excel, 6 worksheet).
+uint16_t TypeIndex(uint32_t typeId);
+// Opens path as the type; null when refused. Every question the open asks is answered
+// with its preset choice (OK).
+TableHandle* OpenForeign(const std::string& path, uint32_t typeId, OpenTableInfo* info);
+
+}  // namespace fuzz
