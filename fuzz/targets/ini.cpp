@@ -29,12 +29,19 @@ std::vector<std::string> List(LPCSTR section) {
   return names;
 }
 
+// The values of the first kMaxValues keys: every read resolves the file's path anew, so a
+// file of hundreds of keys would take the fuzzer's time without reading differently.
+constexpr size_t kMaxValues = 48;
+
 std::map<std::pair<std::string, std::string>, std::string> Values(bool* hasOwnSection) {
   std::map<std::pair<std::string, std::string>, std::string> values;
   *hasOwnSection = false;
+  size_t read = 0;
   for (const std::string& s : List(nullptr)) {
     if (lstrcmpi(s.c_str(), kSection) == 0) *hasOwnSection = true;
+    if (read > kMaxValues) continue;
     for (const std::string& k : List(s.c_str())) {
+      if (++read > kMaxValues) break;
       char value[4096];
       const int n = GetPrivateProfileString(s.c_str(), k.c_str(), "\x01", value, sizeof value, kFile);
       FUZZ_CHECK(n >= 0 && n < static_cast<int>(sizeof value));
