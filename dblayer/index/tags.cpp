@@ -574,7 +574,7 @@ namespace {
 // programs (the key maintenance of an append checks that itself).
 int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) {
   DbfSetCurrent(t);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     if (tag->state == TAG_VALID) {
       int16_t rc = checkCount ? AdxCheckRecordCount(t) : 0;
       if (rc != 0) return rc;
@@ -595,6 +595,10 @@ int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) 
         tag->verified = IdxTags(t).generation;
         return 0;
       }
+      // Another program may have built the tag anew in another slot: the directory is
+      // read again before the tag counts as gone, so that no second tag of the same key
+      // is built beside it.
+      if (attempt == 0 && t->shared && AdxLoadTags(t) == 0 && tag->state == TAG_VALID) continue;
       IdxMarkTagStale(tag);
     }
     if (tag->state != TAG_STALE || !mayRebuild || tag->kind != TAG_PERMANENT) return DB_NO_TAG;
