@@ -135,7 +135,7 @@ def main():
     print("soak: passed seconds=%d seed=%d scheme=%s kills writer=%d reader=%d; %s; writer (last runs) %s; "
           "reader (last runs) %s" % (a.seconds, a.seed, a.scheme, kills["writer"], kills["reader"], check,
                                      totals("writer", ["appended", "rewritten", "contention"]),
-                                     totals("reader", ["walks", "searches", "found", "records", "contention"])))
+                                     totals("reader", ["walks", "searches", "found", "moved", "records", "contention"])))
     if a.keep:
         shutil.copytree(base, a.keep, dirs_exist_ok=True)
     shutil.rmtree(base)
