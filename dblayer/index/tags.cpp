@@ -448,6 +448,14 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
   int16_t rc = AdxCheckRecordCount(t);
   if (rc != 0) return rc;
   TagArray& a = IdxTags(t);
+  // The check may have reset the indexes and built the permanent tags again, this one too.
+  if (existing && existing->state == TAG_VALID) {
+    if (number) {
+      for (size_t i = 0; i < a.tags.size(); ++i)
+        if (a.tags[i].get() == existing) *number = static_cast<uint16_t>(i);
+    }
+    return 0;
+  }
   int16_t field = -1;
   ExprSet* copy = nullptr;
   if (existing) {
@@ -499,6 +507,20 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
   if (tableLock && (rc = LockTableRegion()) != 0) {
     if (copy) EXPRDELS(copy);
     return rc;
+  }
+  if (t->shared) {
+    // Another program may have built the tag while this one waited for the lock: the
+    // directory is read again, and a tag of the key found there is taken, not built twice.
+    AdxLoadTags(t);
+    for (size_t i = 0; i < a.tags.size(); ++i) {
+      TagEntry& x = *a.tags[i];
+      const bool same = existing ? &x == existing : SameKey(x, field, copy ? copy : E);
+      if (x.state != TAG_VALID || !same) continue;
+      if (number) *number = static_cast<uint16_t>(i);
+      if (copy) EXPRDELS(copy);
+      if (tableLock) UnlockTableRegion();
+      return 0;
+    }
   }
   AdxHeader h;
   int16_t slot = -1;
