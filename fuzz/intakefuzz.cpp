@@ -56,6 +56,14 @@ std::vector<std::string> DatabaseFiles() {
   return names;
 }
 
+bool SetAside(const std::string& note, const std::string& bytes) {
+  const std::string db = ScratchPath("DB");
+  if (Exists(db + "/" + note)) return false;
+  for (const std::string& name : DatabaseFiles())
+    if (ReadFile(db + "/" + name) == bytes) return true;
+  return false;
+}
+
 CStatItem* CheckingStore::BeginRecord(WORD type) {
   switch (type) {
     case 52: m_item = std::make_unique<CQueueItem>(); break;

@@ -20,6 +20,9 @@ void StartIntake();
 std::string FreshDatabaseDir();
 // The file names in the database directory, sorted.
 std::vector<std::string> DatabaseFiles();
+// TRUE when note (a file of the database directory) is gone and some file there holds
+// exactly bytes: a damaged file was set aside whole.
+bool SetAside(const std::string& note, const std::string& bytes);
 
 // A statistics store that hands out the items of the record types and, for each record,
 // runs Prepare and Validate as the statistics database does before it stores one.

@@ -189,17 +189,25 @@ FieldDesc MakeField(const char* name, int16_t type, uint16_t width, int16_t deci
   return f;
 }
 
-uint16_t MakeTag(TableHandle* h, const std::vector<const char*>& formulas, uint16_t* keyLength) {
+ExprSet* KeySet(TableHandle* h, const std::vector<const char*>& formulas) {
   ExprSet* set = nullptr;
-  FUZZ_CHECK(EXPRCREATES(&set) == 0);
+  if (EXPRCREATES(&set) != 0) return nullptr;
   for (const char* f : formulas) {
     uint8_t code[256];
     uint16_t length = sizeof code, parsed = 0;
-    FUZZ_CHECK(EXPRPARSE(f, &length, code, ResolveField, nullptr, &parsed, reinterpret_cast<ExprContext>(h)) == 0);
     int16_t type = 0, size = 0;
-    FUZZ_CHECK(EXPRTYPE(code, &type, &size) == 0);
-    FUZZ_CHECK(EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, &set) == 0);
+    if (EXPRPARSE(f, &length, code, ResolveField, nullptr, &parsed, reinterpret_cast<ExprContext>(h)) != 0 ||
+        EXPRTYPE(code, &type, &size) != 0 || EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, &set) != 0) {
+      EXPRDELS(set);
+      return nullptr;
+    }
   }
+  return set;
+}
+
+uint16_t MakeTag(TableHandle* h, const std::vector<const char*>& formulas, uint16_t* keyLength) {
+  ExprSet* set = KeySet(h, formulas);
+  FUZZ_CHECK(set != nullptr);
   *keyLength = EXPRSIZES(set);
   uint16_t tag = 0;
   FUZZ_CHECK(DbIndex(h, 0, set, 1, 0, &tag) == 0);

@@ -10,6 +10,8 @@
 
 #include "dblayer.h"
 
+struct ExprSet;
+
 namespace fuzz {
 
 // Starts the platform headless and the layer (program module, no drivers). Once.
@@ -50,6 +52,9 @@ namespace fuzz {
 // the layer refuses (a fault in a target's own template).
 TableHandle* CreateTable(const std::string& path, uint16_t type, std::vector<FieldDesc> fields);
 FieldDesc MakeField(const char* name, int16_t type, uint16_t width = 0, int16_t decimals = 0);
+// An ascending key of the formulas over the fields of h (names as the fields', any
+// case), for DbIndex; null when one does not compile. The caller frees it with EXPRDELS.
+::ExprSet* KeySet(TableHandle* h, const std::vector<const char*>& formulas);
 // Builds an index tag over the formulas (field names of h, ascending); answers its
 // number and, in *keyLength, the bytes of its keys.
 uint16_t MakeTag(TableHandle* h, const std::vector<const char*>& formulas, uint16_t* keyLength);

@@ -16,10 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(db + "/FETCHED.MSG", bytes);
   CFetchMark mark;
   if (ReadFetchMark(&mark) != 1) {
-    FUZZ_CHECK(!fuzz::Exists(db + "/FETCHED.MSG"));
-    bool kept = false;
-    for (const std::string& name : fuzz::DatabaseFiles()) kept = kept || fuzz::ReadFile(db + "/" + name) == bytes;
-    FUZZ_CHECK(kept);
+    FUZZ_CHECK(fuzz::SetAside("FETCHED.MSG", bytes));
     return 0;
   }
   WriteFetchMark(mark);

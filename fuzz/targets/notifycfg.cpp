@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CNotifySet set;
   const int count = LoadCount(&set);
   if (count < 0) {
-    FUZZ_CHECK(!fuzz::Exists(db + "/TALWIEWN.CFG") && fuzz::ReadFile(db + "/TALWIEWN.BAD") == bytes);
+    FUZZ_CHECK(fuzz::SetAside("TALWIEWN.CFG", bytes) && fuzz::ReadFile(db + "/TALWIEWN.BAD") == bytes);
     FUZZ_CHECK(set.m_pRules->GetCount() == 15);  // the defaults
     set.DeleteAll();
     return 0;

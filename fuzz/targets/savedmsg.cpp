@@ -11,13 +11,6 @@ namespace {
 
 const char kRecord[] = "Stat: /rcdbeg=52\r\nStat: /local=PO1\r\nStat: /remote=PO2\r\nStat: /rcdend=52\r\n";
 
-// TRUE when some file of the database directory holds exactly bytes.
-bool Kept(const std::string& db, const std::string& bytes) {
-  for (const std::string& name : fuzz::DatabaseFiles())
-    if (fuzz::ReadFile(db + "/" + name) == bytes) return true;
-  return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -32,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(db + "/SAVED.MSG", bytes);
   CSavedAttachmentList list;
   if (!list.Load()) {
-    FUZZ_CHECK(!fuzz::Exists(db + "/SAVED.MSG") && Kept(db, bytes));
+    FUZZ_CHECK(fuzz::SetAside("SAVED.MSG", bytes));
     return 0;
   }
   FUZZ_CHECK(list.Save());

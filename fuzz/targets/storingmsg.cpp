@@ -18,10 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(db + "/STORING.MSG", bytes);
   CStoreNote note;
   if (ReadStoreNote(&note) != 1) {
-    FUZZ_CHECK(!fuzz::Exists(db + "/STORING.MSG"));
-    bool kept = false;
-    for (const std::string& name : fuzz::DatabaseFiles()) kept = kept || fuzz::ReadFile(db + "/" + name) == bytes;
-    FUZZ_CHECK(kept);
+    FUZZ_CHECK(fuzz::SetAside("STORING.MSG", bytes));
     return 0;
   }
   {

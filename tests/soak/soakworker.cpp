@@ -43,6 +43,7 @@
 
 #include "adxcheck.h"
 #include "dblayer.h"
+#include "tablefuzz.h"
 #include "talwexpr.h"
 #include "toolhost.h"
 #include "win/module.h"
@@ -127,30 +128,10 @@ bool NotePrefix(const std::string& text, uint32_t id) { return text.rfind("ID=" 
 
 // ----- create -----
 
-int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size, int16_t* caseFlag,
-                     ExprContext data) {
-  const auto* h = reinterpret_cast<const TableHandle*>(data);
-  for (uint16_t i = 0; i < h->fieldCount; ++i) {
-    if (lstrcmpi(h->fields[i].name, name) != 0) continue;
-    *ref = i;
-    *type = h->fields[i].type;
-    *size = static_cast<int16_t>(h->fields[i].type == DB_FT_TEXT ? h->fields[i].width + 1 : 8);
-    *caseFlag = 0;
-    return 0;
-  }
-  return -1;
-}
-
+// Finds (or builds) the tag of the field's key.
 uint16_t MakeTag(const char* field, uint16_t* keyLength) {
-  ExprSet* set = nullptr;
-  EXPRCREATES(&set);
-  uint8_t code[256];
-  uint16_t length = sizeof code, parsed = 0;
-  if (EXPRPARSE(field, &length, code, ResolveField, nullptr, &parsed, reinterpret_cast<ExprContext>(g_h)) != 0)
-    Die("tag formula");
-  int16_t type = 0, size = 0;
-  EXPRTYPE(code, &type, &size);
-  EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, &set);
+  ExprSet* set = fuzz::KeySet(g_h, {field});
+  if (!set) Die("tag formula");
   *keyLength = EXPRSIZES(set);
   uint16_t tag = 0;
   int16_t rc = 0;
