@@ -48,6 +48,12 @@ std::string FreshDatabaseDir() {
   return dir;
 }
 
+std::string PutDatabaseFile(const char* name, const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  WriteFile(FreshDatabaseDir() + "/" + name, bytes);
+  return bytes;
+}
+
 std::vector<std::string> DatabaseFiles() {
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(ScratchPath("DB")))

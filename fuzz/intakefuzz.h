@@ -18,6 +18,8 @@ namespace fuzz {
 void StartIntake();
 // The database directory, emptied; a Linux path.
 std::string FreshDatabaseDir();
+// Empties the database directory and writes the input as its file name; answers the bytes.
+std::string PutDatabaseFile(const char* name, const uint8_t* data, size_t size);
 // The file names in the database directory, sorted.
 std::vector<std::string> DatabaseFiles();
 // TRUE when note (a file of the database directory) is gone and some file there holds

@@ -241,4 +241,16 @@ TableHandle* OpenForeign(const std::string& path, uint32_t typeId, OpenTableInfo
   return h;
 }
 
+void ReadSheet(uint32_t typeId, const char* name, const uint8_t* data, size_t size) {
+  const std::string path = FreshTableDir() + "/" + name;
+  WriteFile(path, data, size);
+  OpenTableInfo info{};
+  if (TableHandle* h = OpenForeign(path, typeId, &info)) {
+    ReadAll(h, size + 1, true);
+    DbCloseTable(h);
+  }
+  const std::string after = ReadFile(path);
+  FUZZ_CHECK(after.size() == size && (size == 0 || std::memcmp(after.data(), data, size) == 0));
+}
+
 }  // namespace fuzz

@@ -71,5 +71,8 @@ uint16_t TypeIndex(uint32_t typeId);
 // Opens path as the type; null when refused. Every question the open asks is answered
 // with its preset choice (OK).
 TableHandle* OpenForeign(const std::string& path, uint32_t typeId, OpenTableInfo* info);
+// A spreadsheet file as a table of the type (file name name): opened with its questions
+// answered, every record and long text read, closed; the file must be as it was.
+void ReadSheet(uint32_t typeId, const char* name, const uint8_t* data, size_t size);
 
 }  // namespace fuzz

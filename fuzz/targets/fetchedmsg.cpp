@@ -11,9 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string db = fuzz::FreshDatabaseDir();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteFile(db + "/FETCHED.MSG", bytes);
+  const std::string bytes = fuzz::PutDatabaseFile("FETCHED.MSG", data, size);
   CFetchMark mark;
   if (ReadFetchMark(&mark) != 1) {
     FUZZ_CHECK(fuzz::SetAside("FETCHED.MSG", bytes));

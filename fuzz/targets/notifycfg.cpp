@@ -24,9 +24,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string db = fuzz::FreshDatabaseDir();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteFile(db + "/TALWIEWN.CFG", bytes);
+  const std::string bytes = fuzz::PutDatabaseFile("TALWIEWN.CFG", data, size);
+  const std::string db = fuzz::ScratchPath("DB");
   CNotifySet set;
   const int count = LoadCount(&set);
   if (count < 0) {

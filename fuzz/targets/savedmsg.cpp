@@ -19,10 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string db = fuzz::FreshDatabaseDir();
+  const std::string bytes = fuzz::PutDatabaseFile("SAVED.MSG", data, size);
+  const std::string db = fuzz::ScratchPath("DB");
   for (const char* name : {"1.ATT", "2.ATT", "3.ATT"}) fuzz::WriteFile(db + "/" + name, std::string(kRecord) + kRecord);
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteFile(db + "/SAVED.MSG", bytes);
   CSavedAttachmentList list;
   if (!list.Load()) {
     FUZZ_CHECK(fuzz::SetAside("SAVED.MSG", bytes));

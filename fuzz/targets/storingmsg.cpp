@@ -13,9 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string db = fuzz::FreshDatabaseDir();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
-  fuzz::WriteFile(db + "/STORING.MSG", bytes);
+  const std::string bytes = fuzz::PutDatabaseFile("STORING.MSG", data, size);
   CStoreNote note;
   if (ReadStoreNote(&note) != 1) {
     FUZZ_CHECK(fuzz::SetAside("STORING.MSG", bytes));
