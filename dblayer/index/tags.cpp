@@ -730,7 +730,8 @@ int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno) {
   uint8_t stored[4];
   if (AdxOpenCompanion(t) != 0 || AdxReadAt(t->indexFile, kAdxOffRecordCount, stored, 4) != 0) return 0;
   if (LeGet32(stored) + 1 < recno) {
-    AdxResetIndexes(t, nullptr);
+    // The rebuild reads this record too: it is in the file before its keys.
+    if (AdxLoadTags(t) == 0 && AdxResetIndexes(t, nullptr) == 0) IdxRebuildPermanentTags(t);
     return 0;
   }
   uint8_t key[kMaxKeyBuffer];
@@ -750,8 +751,9 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
     if (!deleted && std::memcmp(oldKey, newKey, tag->keyLength) == 0) return 0;
     rc = tag->tree.Remove(oldKey, recno);
     if (rc == BT_NOT_FOUND) {
-      // The tree does not describe the table: every index is rebuilt.
-      AdxResetIndexes(t, nullptr);
+      // The tree does not describe the table: every index is rebuilt, at once, from the
+      // records as they are now (this one's new form is in the file already).
+      if (AdxLoadTags(t) == 0 && AdxResetIndexes(t, nullptr) == 0) IdxRebuildPermanentTags(t);
       return 1;
     }
     if (rc != 0 || deleted) return rc;

@@ -124,16 +124,25 @@ def main():
         fail("dbfread reads %d records, the layer %d" % (len(ids), len(expected)))
 
     def totals(role, keys):
+        # Each run prints its figures so far once a second; a kill line ends a run.
         sums = dict.fromkeys(keys, 0)
+        current = {}
+
+        def close_run():
+            for k in keys:
+                sums[k] += current.get(k, 0)
+            current.clear()
+
         for line in open(os.path.join(base, role + ".log")):
-            for word in line.split():
-                k, _, v = word.partition("=")
-                if k in sums and v.isdigit():
-                    sums[k] += int(v)
+            if "kill the" in line:
+                close_run()
+            elif line.startswith(role + " "):
+                current = {k: int(v) for k, _, v in (w.partition("=") for w in line.split()[1:]) if v.isdigit()}
+        close_run()
         return " ".join("%s=%d" % kv for kv in sums.items())
 
-    print("soak: passed seconds=%d seed=%d scheme=%s kills writer=%d reader=%d; %s; writer (last runs) %s; "
-          "reader (last runs) %s" % (a.seconds, a.seed, a.scheme, kills["writer"], kills["reader"], check,
+    print("soak: passed seconds=%d seed=%d scheme=%s kills writer=%d reader=%d; %s; writer %s; "
+          "reader %s" % (a.seconds, a.seed, a.scheme, kills["writer"], kills["reader"], check,
                                      totals("writer", ["appended", "rewritten", "contention"]),
                                      totals("reader", ["walks", "searches", "found", "moved", "records", "contention"])))
     if a.keep:

@@ -22,8 +22,8 @@
 // All of them log in with the lock scheme of $SOAK_SCHEME ("4" by default) and shared mode
 // forced, as two monitors on one network directory would. A lasting lock conflict (the
 // layer's time-out) counts as contention and is tried again; any other failure, or a
-// broken promise, ends the program with status 1 and a line saying what. Each prints a
-// line of figures at its end.
+// broken promise, ends the program with status 1 and a line saying what. The writer and
+// the reader print their figures so far once a second and at their end.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -232,7 +232,16 @@ int Writer(const char* acks, unsigned seed, time_t end) {
   if (ack < 0) Die("ack file");
   std::vector<uint8_t> rec(g_h->valueRecordSize);
   uint64_t appended = 0, rewritten = 0, contention = 0;
+  time_t shown = 0;
+  auto show = [&](bool always) {
+    if (!always && std::time(nullptr) == shown) return;
+    shown = std::time(nullptr);
+    std::printf("writer appended=%" PRIu64 " rewritten=%" PRIu64 " contention=%" PRIu64 "\n", appended, rewritten,
+                contention);
+    std::fflush(stdout);
+  };
   while (Running(end)) {
+    show(false);
     uint32_t count = 0;
     const bool append = rng() % 10 < 7;
     if (!append) {
@@ -296,8 +305,7 @@ int Writer(const char* acks, unsigned seed, time_t end) {
   }
   ::close(ack);
   if (int16_t rc = DbCloseTable(g_h); rc != 0) Die("close", rc);
-  std::printf("writer appended=%" PRIu64 " rewritten=%" PRIu64 " contention=%" PRIu64 "\n", appended, rewritten,
-              contention);
+  show(true);
   return 0;
 }
 
@@ -308,7 +316,17 @@ int Reader(unsigned seed, time_t end) {
   std::mt19937 rng(seed);
   uint64_t walks = 0, searches = 0, found = 0, moved = 0, records = 0, contention = 0;
   std::vector<uint8_t> buf(static_cast<size_t>(g_h->valueRecordSize) * 32);
+  time_t shown = 0;
+  auto show = [&](bool always) {
+    if (!always && std::time(nullptr) == shown) return;
+    shown = std::time(nullptr);
+    std::printf("reader walks=%" PRIu64 " searches=%" PRIu64 " found=%" PRIu64 " moved=%" PRIu64 " records=%" PRIu64
+                " contention=%" PRIu64 "\n",
+                walks, searches, found, moved, records, contention);
+    std::fflush(stdout);
+  };
   while (Running(end)) {
+    show(false);
     switch (rng() % 3) {
       case 0: {  // the TAG tag in order: keys never go back
         std::string previous;
@@ -391,9 +409,7 @@ int Reader(unsigned seed, time_t end) {
     }
   }
   if (int16_t rc = DbCloseTable(g_h); rc != 0) Die("close", rc);
-  std::printf("reader walks=%" PRIu64 " searches=%" PRIu64 " found=%" PRIu64 " moved=%" PRIu64 " records=%" PRIu64
-              " contention=%" PRIu64 "\n",
-              walks, searches, found, moved, records, contention);
+  show(true);
   return 0;
 }
 
