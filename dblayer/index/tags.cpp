@@ -398,6 +398,9 @@ int16_t AdxLoadTags(DbfTable* t) {
       if (type == DB_FT_MEMO || type == DB_FT_PICTURE) continue;
     } else if (ReadExpr(t, e, &expr) != 0) {
       continue;  // an expression that fails the checks is never used
+    } else if (EXPRSIZES(expr) > kMaxKeyLength || EXPRSIZES(expr) > kMaxKeyBuffer) {
+      EXPRDELS(expr);  // nor one whose keys are longer than a key can be
+      continue;
     }
     TagEntry* tag = nullptr;
     for (auto& x : a.tags)
