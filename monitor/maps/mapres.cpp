@@ -1,10 +1,15 @@
 // The resources of the maps: their strings (undo texts, the dialogs' texts and
-// messages) and dialogs 113 (Map Properties / Create New Map) and 114 (Manage Map).
+// messages, the view's menu texts), dialogs 113 (Map Properties / Create New Map) and
+// 114 (Manage Map), the view's pop-up menus 106 and 110, and the pictures
+// (mapbitmaps.h).
 #include "monitor/maps/mapres.h"
 
 #include <iterator>
+#include <vector>
 
+#include "monitor/maps/mapbitmaps.h"
 #include "monitor/maps/mapdlgs.h"
+#include "monitor/maps/vframe.h"
 
 namespace {
 
@@ -23,6 +28,18 @@ const WinStringEntry kStrings[] = {
     {642, "Queues &not in Map:"},
     {643, "Gateways &not in Map:"},
     {644, "Mobile Users &not in Map:"},
+    // Menu texts of the map view's commands that name the selected objects: the menu
+    // bar's form, then the pop-up menus'.
+    {672, "Post Office &Information (%s)...\tCtrl+I"},
+    {675, "&Information...\tCtrl+I"},
+    {676, "Queue &Information (%s to %s)...\tCtrl+I"},
+    {677, "Post Office Information (%s)..."},
+    {678, "Information..."},
+    {679, "Queue Information (%s to %s)..."},
+    {680, "C&onnections...\tCtrl+O"},
+    {681, "C&onnections (%s <--> %s)...\tCtrl+O"},
+    {682, "Connections..."},
+    {683, "Connections (%s <--> %s)..."},
     {771, "Information for an object in the current map is missing from the database.  Delete the map and recreate "
           "it."},
 };
@@ -57,6 +74,48 @@ const WinDialogItemTemplate kManageItems[] = {
     {"BUTTON", IDCANCEL, "Cancel", 174, 174, 54, 14, BS_PUSHBUTTON | kTab},
 };
 
+// The map view's pop-up menus: the map's (106) and one per object type (110, sub-menu
+// type - 1).
+const WinMenuTemplateItem kMapPopup[] = {
+    {MF_POPUP | MF_END, 0, "_Map_"},
+    {0, ID_MAP_SHOW_ROUTING, "Show Message Routing"},
+    {0, ID_MAP_SHOW_KYV, "Show KYV Messages"},
+    {0, ID_MAP_PROPERTIES, "Properties..."},
+    {0, ID_MAP_MANAGE, "Manage Map..."},
+    {0, ID_MAP_ZOOM_IN, "Zoom In"},
+    {0, ID_MAP_ZOOM_OUT, "Zoom Out"},
+    {0, ID_MAP_SELECT_ALL, "Select All"},
+    {0, ID_MAP_CLOSE, "Close"},
+    {0, ID_MAP_DELETE_MAP, "Delete Map"},
+    {MF_END, ID_FILE_PRINT, "Print..."},
+};
+
+const WinMenuTemplateItem kObjectPopups[] = {
+    {MF_POPUP, 0, "_PO_"},
+    {0, ID_OBJECT_INFORMATION, "Information..."},
+    {0, ID_OBJECT_KYV_INFORMATION, "KYV Information..."},
+    {0, ID_OBJECT_STATUS, "Notification Status..."},
+    {MF_END, ID_MAP_DELETE, "Delete"},
+    {MF_POPUP, 0, "_Group_"},
+    {0, ID_OBJECT_STATUS, "Status..."},
+    {0, ID_GROUP_RENAME, "Rename..."},
+    {0, ID_GROUP_COLLAPSE, "Collapse"},
+    {0, ID_GROUP_EXPAND, "Expand"},
+    {MF_END, ID_MAP_DELETE, "Delete"},
+    {MF_POPUP, 0, "_RouterConn_"},
+    {0, ID_OBJECT_INFORMATION, "Queue Information..."},
+    {0, ID_OBJECT_CONNECTIONS, "Connections..."},
+    {MF_END, ID_OBJECT_STATUS, "Notification Status..."},
+    {MF_POPUP, 0, "_RouterQueue_"},
+    {0, ID_OBJECT_STATUS, "Notification Status..."},
+    {MF_END, ID_MAP_DELETE, "Delete"},
+    {MF_POPUP, 0, "_MobileUser_"},
+    {MF_END, ID_MAP_DELETE, "Delete"},
+    {MF_POPUP | MF_END, 0, "_ExternalQueue_"},
+    {0, ID_OBJECT_STATUS, "Notification Status..."},
+    {MF_END, ID_MAP_DELETE, "Delete"},
+};
+
 }  // namespace
 
 const WinDialogTemplate kMapPropertiesTemplate = {
@@ -74,10 +133,18 @@ const WinStringEntry* MapStrings(size_t* count) {
 }
 
 const WinResourceEntry* MapResources(size_t* count) {
-  static const WinResourceEntry resources[] = {
-      {RT_DIALOG, MAKEINTRESOURCE(IDD_MAP_PROPERTIES), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
-      {RT_DIALOG, MAKEINTRESOURCE(IDD_MANAGE_MAP), &kManageMapTemplate, sizeof kManageMapTemplate},
-  };
-  *count = std::size(resources);
-  return resources;
+  static const std::vector<WinResourceEntry> resources = [] {
+    std::vector<WinResourceEntry> out = {
+        {RT_DIALOG, MAKEINTRESOURCE(IDD_MAP_PROPERTIES), &kMapPropertiesTemplate, sizeof kMapPropertiesTemplate},
+        {RT_DIALOG, MAKEINTRESOURCE(IDD_MANAGE_MAP), &kManageMapTemplate, sizeof kManageMapTemplate},
+        {RT_MENU, MAKEINTRESOURCE(IDR_MAP_POPUP), kMapPopup, sizeof kMapPopup},
+        {RT_MENU, MAKEINTRESOURCE(IDR_OBJECT_POPUPS), kObjectPopups, sizeof kObjectPopups},
+    };
+    size_t n = 0;
+    const WinResourceEntry* bitmaps = MapBitmapResources(&n);
+    out.insert(out.end(), bitmaps, bitmaps + n);
+    return out;
+  }();
+  *count = resources.size();
+  return resources.data();
 }

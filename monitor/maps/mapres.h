@@ -1,5 +1,6 @@
-// The resources of the maps, which the program's module lists: their strings and the
-// Map Properties (113) and Manage Map (114) dialogs.
+// The resources of the maps, which the program's module lists: their strings, the Map
+// Properties (113) and Manage Map (114) dialogs, the map view's pop-up menus (106, 110)
+// and the maps' pictures (mapbitmaps.h).
 #pragma once
 
 #include <cstddef>

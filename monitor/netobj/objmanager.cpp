@@ -625,15 +625,13 @@ void CXObjManager::RenumberGroups(CXNode* node) {
     if (member->IsKindOf(RUNTIME_CLASS(CXPOGroup))) member->m_id = m_pDocument->NextGroupId();
 }
 
-void CXObjManager::SerializeSelection(CArchive& ar) {
-  if (ar.IsStoring()) {
-    ReduceSelection();
-    m_selection.Serialize(ar);
-    return;
-  }
+void CXObjManager::ReadSelection(CArchive& ar, CObList& pasted) {
+  // The same checks as the map file's: nodes only, each object once, groups not too deep.
   ar.m_bNoObjectRefs = TRUE;
-  CObList pasted(10);
   ReadNodeList(ar, pasted, nullptr);
+}
+
+void CXObjManager::AddPasted(CObList& pasted) {
   while (!pasted.IsEmpty()) {
     auto* node = static_cast<CXNode*>(pasted.RemoveHead());
     // A group always comes with ids of its own map: it gets fresh ones here.
@@ -652,4 +650,15 @@ void CXObjManager::SerializeSelection(CArchive& ar) {
     AddNode(node);
     Select(node, TRUE);
   }
+}
+
+void CXObjManager::SerializeSelection(CArchive& ar) {
+  if (ar.IsStoring()) {
+    ReduceSelection();
+    m_selection.Serialize(ar);
+    return;
+  }
+  CObList pasted(10);
+  ReadSelection(ar, pasted);
+  AddPasted(pasted);
 }

@@ -139,11 +139,24 @@ class CXObjManager : public CObject {
   void ShowDragOutline(CView* pView);
   BOOL IsDragging() const { return m_pDragAnchor != nullptr; }
 
+  // --- drawing ---
+  // The map in map units: the connections (the selected one last), then the top-level
+  // nodes; while a drag runs, the selected nodes as focus frames where they move and as
+  // icons where the drag began.
+  void Draw(CDC* pDC);
+
   // --- archive ---
   void Serialize(CArchive& ar) override;
   // The selection (reduced) as one object list; reading adds the pasted top-level nodes
   // whose ids are not on the map (groups with fresh ids) and selects them.
   void SerializeSelection(CArchive& ar);
+  // Reads a selection list into pasted (nodes with their member trees, parents set from
+  // the member lists) without touching the map. Throws CArchiveException for anything
+  // the map file's reader refuses; pasted is then empty. REQUIRES: pasted is empty.
+  static void ReadSelection(CArchive& ar, CObList& pasted);
+  // Adds the read nodes as SerializeSelection's reading does, and empties pasted: a node
+  // whose id is on the map is deleted instead; groups get fresh ids.
+  void AddPasted(CObList& pasted);
 
   CObList m_selection{10};   // the selected nodes, in order of selection; not owned
   CObList m_nodes{10};       // top-level nodes, owned

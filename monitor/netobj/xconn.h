@@ -52,7 +52,9 @@ class CXConnection : public CXObject {
   // Takes the record's two direction states, oriented to this connection's first end.
   virtual void UpdateStatus(const ConnectionCacheEntry* record);
   virtual void SelectHalf(BOOL selected, BOOL firstHalf);
-  // Drawing by the map view.
+  // Drawing by the map view: the two halves in the colours of their directions' states
+  // (one pen when they agree), the selected half first in a wide highlight pen unless
+  // on paper. Invalidate repaints both half areas (nothing without both shown ends).
   virtual void DrawLine(CDC* pDC, BOOL kyvMap, BOOL showCounts);
   // The connection list dialog of the two ends; nothing for a plain connection.
   virtual void ShowConnections(CWnd* pParent);
@@ -116,8 +118,18 @@ class CXRouterConn : public CXConnection {
   BOOL HasStatus() override { return TRUE; }
   void ShowStatus(CWnd* pParent) override;
   void ShowConnections(CWnd* pParent) override;
+  // Nothing without both shown ends. On KYV maps the arrows of the ends whose
+  // directory-exchange flags ask for one; the line when it is shown on this kind of map;
+  // on message-routing maps, with showCounts, the message counts at both ends.
   void DrawLine(CDC* pDC, BOOL kyvMap, BOOL showCounts) override;
+  // The arrow areas (KYV maps) or the counts (message-routing maps), then both halves.
   void Invalidate(CView* pView, BOOL erase) override;
+  // At at: the arrow of the octant (reversed: the opposite one) when flags has any of
+  // bits 13 to 15.
+  void DrawArrow(CDC* pDC, CPoint at, DWORD flags, BOOL reversed);
+  // A message count near a line end, towards the middle; 0 shows nothing.
+  void DrawCount(CDC* pDC, CPoint at, long value, WORD octant);
+  void InvalidateCount(CView* pView, CPoint at, long value, WORD octant, BOOL erase);
   // TRUE with *firstHalf when pt lies in the first half's area, else in the second's.
   virtual BOOL HitTestHalf(CPoint pt, BOOL* firstHalf);
 

@@ -51,7 +51,11 @@ class CXNode : public CXObject {
   virtual BOOL IntersectsRect(const CRect& rect);
   // TRUE when no group on the parent chain is collapsed (a group: see CXPOGroup).
   virtual BOOL IsVisible();
-  // Drawing by the map view: icon and label at pt, at the node's place, focus marks.
+  // Drawing by the map view, in map units on a context it prepared. DrawIconAt draws the
+  // label and the icon at pt (transparently, the bitmaps of the map's kind) when the
+  // node is visible and its bounding rectangle meets the clip box; flag is not used by
+  // nodes. DrawIcon draws the node at its place. DrawFocus inverts a dotted frame round
+  // the cell and the label (drawing it twice takes it away).
   virtual void DrawIconAt(CDC* pDC, BOOL kyvMap, CPoint pt, BOOL flag);
   virtual void DrawIcon(CDC* pDC, BOOL kyvMap, BOOL dragging);
   virtual void DrawFocus(CDC* pDC);
@@ -75,6 +79,10 @@ class CXNode : public CXObject {
 
   // The label's size in map units, measured on first use; (0, 10) when it cannot be.
   CSize GetLabelSize();
+  // Makes sure the label is measured; with draw, writes the name centred under the cell
+  // at pt in the label font, on the highlight colours when the node is selected (not on
+  // paper), else on the window colours; the context's colours and font are kept.
+  void DrawLabel(CDC* pDC, CPoint at, BOOL draw);
   CRect GetLabelRectAt(CPoint pt);
   // The label rectangle grown by 2 to the right and down (what a repaint covers).
   CRect GetLabelInvalidRectAt(CPoint pt);
@@ -92,7 +100,12 @@ class CXNode : public CXObject {
   uint16_t m_labelChanged = 1;    // the old label area still has to be repainted
   CXPOGroup* m_pParent = nullptr; // the group holding the node; null at top level
 
+  // The icons are 32 x 32 in their cell.
+  static constexpr int kIconSize = 32;
+
  protected:
+  // TRUE when the node is visible and its bounding rectangle at pt meets pDC's clip box.
+  BOOL IsDrawnIn(CDC* pDC, CPoint pt);
   // The bitmap of a class's table for the node's status.
   UINT ByStatus(const UINT (&ids)[3]) const { return ids[StatusIndex(m_status)]; }
 };
@@ -203,3 +216,11 @@ CXNode* NewNodeForType(BYTE typeCode, DWORD id);
 
 // The cell size of a node made now: the system icon size plus one each way.
 CSize SystemCellSize();
+
+// Draws the part (sx, sy, width, height) of a picture at (x, y) so that the ground shows
+// around it: on devices of more than two colours the mask is copied with AND and the
+// image with XOR (the image alone, opaque, when there is no mask); on two-colour devices
+// the monochrome image is copied (the colour way when there is none). A bitmap that does
+// not load draws nothing.
+void DrawTransparentBitmap(CDC* pDC, int x, int y, int width, int height, UINT image, UINT mask, UINT mono, int sx,
+                           int sy);

@@ -139,6 +139,10 @@ BOOL CVIMSession::Login() {
     } else {
       plain = UnscramblePassword(m_userName, m_password);
       if (plain == m_userName + kEmptyPasswordMark) plain.Empty();
+      // The session keeps the password as typed until the login has worked; scrambling
+      // the stored form again below would leave a cached password that never logs in.
+      Wipe(m_password);
+      m_password = plain;
     }
     m_noLoginYet = FALSE;
     try {

@@ -132,6 +132,10 @@ TEST_F(ObjectsTest, ConnectionEndsAndOctants) {
       {{0, 0}, {100, 60}, 3, {52, 37}, {92, 61}},    // shallow, past 0.5: +12 at the start
       {{100, 60}, {0, 0}, 7, {92, 61}, {52, 37}},    // and at the end going back
       {{0, 0}, {100, 20}, 2, {40, 20}, {92, 31}},    // below 0.5
+      {{0, 100}, {100, 40}, 1, {40, 101}, {80, 77}},  // rising past -0.5: +12 at the end
+      {{100, 0}, {0, 60}, 5, {80, 37}, {40, 61}},    // and falling to the west: at the start
+      {{0, 100}, {60, 0}, 1, {30, 92}, {54, 52}},    // rising steeply, between -2 and -1
+      {{-100, 0}, {-40, 100}, 3, {-62, 52}, {-38, 92}},  // x from the line, truncated to 0
   };
   for (const Case& c : cases) {
     CXPO a(11), b(12);
@@ -165,10 +169,33 @@ TEST_F(ObjectsTest, EachHalfIsHitNearItsPartOfTheLine) {
       EXPECT_EQ(first, c.first) << c.pt.x << "," << c.pt.y;
     }
   }
+  // Vertical (the halves' areas reach along y) and westward (the first half is on the
+  // right) lines.
+  CXPO c(13), d(14);
+  d.m_position = CPoint(0, 100);
+  CXRouterConn down(&c, &d, nullptr);
+  down.RecalcGeometry(&manager, nullptr);  // (16, 52) to (16, 92), middle 72
+  b.m_position = CPoint(-100, 0);
+  conn.RecalcGeometry(&manager, nullptr);  // (-8, 16) to (-60, 16), middle -34
+  const struct {
+    CXRouterConn* line;
+    CPoint pt;
+    BOOL hit, first;
+  } more[] = {{&down, {16, 48}, TRUE, TRUE},    {&down, {16, 47}, FALSE, FALSE}, {&down, {20, 73}, TRUE, TRUE},
+              {&down, {16, 95}, TRUE, FALSE},   {&down, {16, 96}, FALSE, FALSE}, {&down, {21, 60}, FALSE, FALSE},
+              {&down, {11, 60}, TRUE, TRUE},    {&conn, {-5, 16}, TRUE, TRUE},   {&conn, {-4, 16}, FALSE, FALSE},
+              {&conn, {-63, 12}, TRUE, FALSE},  {&conn, {-65, 16}, FALSE, FALSE}};
+  for (const auto& c : more) {
+    BOOL first = 2;
+    EXPECT_EQ(c.line->HitTestHalf(c.pt, &first), c.hit) << c.pt.x << "," << c.pt.y;
+    if (c.hit) {
+      EXPECT_EQ(first, c.first) << c.pt.x << "," << c.pt.y;
+    }
+  }
   // An unshown end: neither drawn nor hit.
   conn.m_pShown2 = nullptr;
   BOOL first;
-  EXPECT_FALSE(conn.HitTestHalf(CPoint(50, 16), &first));
+  EXPECT_FALSE(conn.HitTestHalf(CPoint(-20, 16), &first));
 }
 
 TEST_F(ObjectsTest, StatusesAndFiguresFollowTheConnectionsOwnOrientation) {

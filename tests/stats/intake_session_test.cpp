@@ -46,7 +46,13 @@ TEST_F(SessionTest, CachedLoginIsUsedOnceAndStoresOnlyTheScrambledPassword) {
   ASSERT_EQ(stat((m_root + "/TALWIEW.INI").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-  CVIMSession next;  // the next start logs in without asking...
+  {
+    CVIMSession next;  // the next start logs in without asking...
+    ASSERT_TRUE(next.Open());
+    EXPECT_EQ(LoginDialogCalls(), 1);
+  }
+  EXPECT_EQ(Ini("Password"), stored);  // ...and keeps what it was given
+  CVIMSession next;  // so does every start after it...
   ASSERT_TRUE(next.Open());
   EXPECT_EQ(LoginDialogCalls(), 1);
   Answer(kPassword);  // ...and File Login always asks

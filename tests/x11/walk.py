@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """The program as a person meets it: talwiew under Xvfb, driven with real X input.
 
-The walk logs in (types the name and password, presses Return, proceeds, declines the
-first map that New Map offers), opens every
-top-level menu by its mnemonic, chooses every enabled command that opens a dialog or a
-box and closes it with Return or Escape, moves the main window by its caption, minimises
-and restores it, and ends the program with File - Exit. After each step it checks what a
+Before the walk, the program takes in a little statistics headless (its answers file
+makes the map "Walk" through New Map), so that a map window with post offices greets the
+walk. The walk logs in (types the name and password, presses Return, proceeds), opens
+every top-level menu by its mnemonic, chooses every enabled command that opens a dialog
+or a box and closes it with Return or Escape, right-clicks the map and a post office and
+chooses from their pop-up menus (the table POPUPS), moves the main window by its
+caption, minimises and restores it, and ends the program with File - Exit. After each step it checks what a
 person would see: the windows, their captions and buttons as the window system reads
 them (BRISLE_WINDOW_REPORT), and the screen image of the X server at their places. Every
 step leaves a screenshot in the output directory.
@@ -59,6 +61,19 @@ NO_RULES = "Notification rules are not available in this version."
 # listed fails the walk.
 COMMANDS = {
     ("&File", "&New Map..."): Dialog("Create New Map", "Escape"),
+    ("&File", "&Close"): Nothing("minimises the map window"),
+    ("&File", "&Delete Map"): Dialog("TALWIEW", "Return", text="Permanently delete map 'Walk'?"),
+    ("&File", "&Print...\tCtrl+P"): Dialog("Print", "Escape"),
+    ("&Edit", "S&elect All"): Nothing("selects the map's objects"),
+    ("&Map", "&Show Message Routing"): Nothing("shows the map's message routing"),
+    ("&Map", "Show &KYV Messages"): Nothing("shows the map's directory exchange"),
+    ("&Map", "&Properties..."): Dialog("Map Properties", "Escape"),
+    ("&Map", "&Manage Map..."): Dialog("Manage Map", "Escape"),
+    ("&Map", "Zoom &Out"): Nothing("draws the map smaller"),
+    ("&Window", "&Cascade"): Nothing("arranges the map windows"),
+    ("&Window", "&Tile"): Nothing("arranges the map windows"),
+    ("&Window", "&Arrange Icons"): Nothing("arranges minimised map windows"),
+    ("&Window", "&1 Walk"): Nothing("activates the map window"),
     ("&File", "&Login..."): Dialog("Brisle View Login", "Escape"),
     ("&File", "P&rint Setup..."): Dialog("Print Setup", "Escape"),
     ("&File", "E&xit"): Exit(),
@@ -82,6 +97,18 @@ COMMANDS = {
     ("&Help", "&Using Help"): Dialog("Brisle View Help", "alt+F4"),
     ("&Help", "&About Brisle View..."): Dialog("About Korvane Brisle View", "Return"),
 }
+
+# The pop-up menus of the map window: where the walk right-clicks (a point of the map's
+# view, in map units at 100 %: the first post office stands at (20, 10) with its 33-unit
+# cell), the items the menu must show in order (" -" after a grayed one), and the item
+# chosen with the dialog it opens.
+POPUPS = [
+    ("the map", (400, 300),
+     ["Show Message Routing", "Show KYV Messages", "Properties...", "Manage Map...", "Zoom In -", "Zoom Out",
+      "Select All", "Close", "Delete Map", "Print..."],
+     "Properties...", Dialog("Map Properties", "Escape")),
+    ("a post office", (36, 26), None, "Post Office Information", Dialog("Post Office Information", "Escape")),
+]
 
 MAIN_TITLE = "Brisle View"
 PASSWORD = "walk"
@@ -243,8 +270,21 @@ class Walk:
                            % (dos(self.bindir), dos(self.bindir)))
         ini("WIN.INI", "[intl]\nsTime=:\ns1159=AM\ns2359=PM\nsShortDate=MM/dd/yy\niTime=0\niTLzero=1\nsThousand=,\n")
         self.env = dict(os.environ, DISPLAY=self.display, BRISLE_WINDIR=windows, BRISLE_WINDOW_REPORT=self.report_path)
-        for name in ("BRISLE_HEADLESS", "BRISLE_CLOCK", "BRISLE_RUN_FOR", "BRISLE_ANSWERS"):
+        for name in ("BRISLE_HEADLESS", "BRISLE_CLOCK", "BRISLE_RUN_FOR", "BRISLE_ANSWERS", "BRISLE_SCREENSHOT"):
             self.env.pop(name, None)
+        # Two hours of three post offices, taken in headless on the virtual clock: the map
+        # "Walk" is made by New Map at the first start and the post offices join it.
+        subprocess.run([os.path.join(self.bindir, "statgen"), "--postoffice", po, "--mailbox", "STATS", "--offices", "3",
+                        "--hours", "2", "--start", "2026-12-01T06:00", "--seed", "5"], check=True,
+                       stdout=subprocess.DEVNULL)
+        answers = os.path.join(self.work, "answers")
+        with open(answers, "w") as f:
+            f.write('dialog 129 130="STATS" 131="%s" OK\ndialog 274 OK\ndialog 113 103="Walk" OK\ndialog 114 OK\nbox OK\n' % PASSWORD)
+        headless = dict(self.env, BRISLE_HEADLESS="1", BRISLE_CLOCK="virtual@2026-12-01T06:00:00",
+                        BRISLE_RUN_FOR="7200", BRISLE_ANSWERS=answers)
+        headless.pop("BRISLE_WINDOW_REPORT")
+        subprocess.run([os.path.join(self.bindir, "talwiew")], env=headless, cwd=self.work, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
 
     def start_program(self):
         self.log = open(os.path.join(self.outdir, "talwiew.log"), "w")
@@ -296,7 +336,7 @@ class Walk:
             if found:
                 return found
             time.sleep(0.1)
-        self.fail("did not see " + what)
+        self.fail("did not see %s (windows shown: %r)" % (what, [w["text"] for w in self.tops(r)]))
 
     @staticmethod
     def tops(r):
@@ -310,7 +350,9 @@ class Walk:
 
     def main(self, r):
         for w in self.tops(r):
-            if w["text"] == MAIN_TITLE and "menu" in w and not w["class"].startswith("#"):
+            # The title names the active map after a dash.
+            title = w["text"]
+            if (title == MAIN_TITLE or title.startswith(MAIN_TITLE + " - ")) and "menu" in w and not w["class"].startswith("#"):
                 return w
         return None
 
@@ -384,9 +426,12 @@ class Walk:
                                                             else None)(self.active(r)))
         image = self.shot("login")
         self.check_window_on_screen(login, image)
-        # The name and the password, each typed into its field after a click on it.
+        # The name (unless the dialog offers it from the last login) and the password, each
+        # typed into its field after a click on it.
         fields = {c["id"]: c for c in login["children"]}
         for ident, text in ((130, "STATS"), (131, PASSWORD)):
+            if fields[ident]["text"] == text:
+                continue
             l, t, r, b = fields[ident]["rect"]
             self.click((l + r) // 2, (t + b) // 2)
             self.type(text)
@@ -399,23 +444,49 @@ class Walk:
         texts = [c["text"] for c in confirm["children"]]
         self.check("STATS" in texts, "the confirmation does not show the login name")
         self.key("alt+p")
-        # With no map yet, New Map offers the first one; the walk declines it.
-        new_map = self.wait_for("New Map after the login", lambda r: (lambda a: a if a and a["text"] ==
-                                "Create New Map" else None)(self.active(r)))
-        image = self.shot("new-map")
-        self.check_window_on_screen(new_map, image)
-        self.key("Escape")
+        # The map read at the start is there: no New Map.
         main = self.wait_for("the main window after the login", self.only_main)
         image = self.shot("logged-in")
-        self.check_empty_client(main, image)
+        self.check_client(main, image)
         return main
 
-    def check_empty_client(self, main, image):
+    def map_view(self, main):
+        """The view of the map window "Walk" inside the main window."""
+        frame = find(main["children"], lambda w: w["text"] == "Walk")
+        self.check(frame, "the map window \"Walk\" is not shown")
+        view = find(frame["children"], lambda w: w["class"] == "AfxFrameOrView")
+        self.check(view, "the map window has no view")
+        return view
+
+    def check_client(self, main, image):
         client = [c for c in main["children"] if c["class"].upper() == "MDICLIENT"]
         self.check(client, "the main window has no MDI client")
         c = client[0]
-        self.check(c["client"] == c["rect"], "the empty MDI client shows scroll bars (client %s in %s)"
+        self.check(c["client"] == c["rect"], "the MDI client shows scroll bars (client %s in %s)"
                    % (c["client"], c["rect"]))
+        # The map window draws its post offices: the walls of post offices in normal state.
+        left, top, right, bottom = self.map_view(main)["client"]
+        self.check(image.count((left, top, right, bottom), lambda p: p == (0, 255, 0)) > 150,
+                   "the screen does not show the map's post offices")
+
+    def walk_popups(self, main):
+        """Each pop-up menu of POPUPS: right-clicked, its items checked, its item chosen and the
+        dialog it opens visited."""
+        for what, (x, y), items, choice, dialog in POPUPS:
+            left, top, _, _ = self.map_view(self.main(self.settled()))["client"]
+            self.xdo("mousemove", left + x, top + y)
+            time.sleep(0.1)
+            self.xdo("click", "3")
+            popup = self.wait_for("the pop-up menu of %s" % what, lambda r: next(
+                (w for w in self.tops(r) if w["class"] == "#32768" and w.get("menu")), None))
+            self.shot("popup-" + slug(what))
+            shown = [i["text"] + (" -" if i["grayed"] else "") for i in popup["menu"]]
+            if items is not None:
+                self.check(shown == items, "the pop-up menu of %s shows %r" % (what, shown))
+            index = next((k for k, i in enumerate(popup["menu"]) if i["text"].startswith(choice)), None)
+            self.check(index is not None, "the pop-up menu of %s has no \"%s\"" % (what, choice))
+            self.key(*(["Down"] * (index + 1) + ["Return"]))
+            self.visit(dialog, "popup-" + slug(what) + "-" + slug(choice), "the pop-up menu of " + what, self.only_main)
 
     def walk_menus(self, main):
         bar = [item["text"] for item in main["menu"]]
@@ -508,7 +579,7 @@ class Walk:
         self.wait_for("the main window active again", self.only_main)
         image = self.shot("restored")
         self.check(image.count((l - 22, b + 1, r + 22, b + 20), dark) == 0, "the icon's title stayed on the screen")
-        self.check_empty_client(restored, image)
+        self.check_client(restored, image)
 
     def exit_by_menu(self):
         self.key("alt+f")
@@ -521,6 +592,16 @@ class Walk:
             self.fail("File - Exit did not end the program")
         self.check(status == 0, "the program ended with status %d" % status)
         self.shot("ended")
+
+
+def find(windows, test):
+    for w in windows:
+        if test(w):
+            return w
+        found = find(w.get("children", []), test)
+        if found:
+            return found
+    return None
 
 
 def mnemonic(text):
@@ -557,6 +638,7 @@ def main():
         walk.start_program()
         main_window = walk.log_in()
         walk.walk_menus(main_window)
+        walk.walk_popups(main_window)
         moved = walk.move_main(walk.main(walk.settled()))
         walk.minimise_and_restore(moved)
         walk.exit_by_menu()

@@ -153,6 +153,8 @@ class CPreviewWnd : public CWnd {
     CRect rc;
     GetClientRect(&rc);
     CRect area(rc.left, rc.top + kButtonBarHeight, rc.right, rc.bottom);
+    CRect bar(rc.left, rc.top, rc.right, area.top);
+    ::FillRect(dc.m_hDC, &bar, ::GetSysColorBrush(COLOR_BTNFACE));
     ::FillRect(dc.m_hDC, &area, ::GetSysColorBrush(COLOR_APPWORKSPACE));
     HDC hPrinter = m_pInfo->m_pPD->m_pd.hDC;
     int pageW = ::GetDeviceCaps(hPrinter, HORZRES);
@@ -178,6 +180,9 @@ class CPreviewWnd : public CWnd {
     CRect whole(0, 0, w, h);
     ::FillRect(mem.m_hDC, &whole, reinterpret_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)));
     int saved = ::SaveDC(hPrinter);
+    // The page's drawing maps the bitmap's context too; the copy to the window below
+    // reads the bitmap in pixels again.
+    const int savedPage = ::SaveDC(mem.m_hDC);
     {
       CPreviewDC pdc(mem.m_hDC, hPrinter, num, den);
       m_pView->OnPrepareDC(&pdc, m_pInfo);
@@ -186,6 +191,7 @@ class CPreviewWnd : public CWnd {
       pdc.DPtoLP(&m_pInfo->m_rectDraw);
       m_pView->OnPrint(&pdc, m_pInfo);
     }
+    ::RestoreDC(mem.m_hDC, savedPage);
     ::RestoreDC(hPrinter, saved);
     dc.BitBlt(page.left, page.top, w, h, &mem, 0, 0, SRCCOPY);
     dc.FrameRect(&page, CBrush::FromHandle(reinterpret_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))));

@@ -149,7 +149,7 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
   RegisterLibraryClasses();
   CREATESTRUCT cs{};
   cs.dwExStyle = dwExStyle;
-  cs.lpszClass = lpszClassName ? lpszClassName : AFX_WND;
+  cs.lpszClass = lpszClassName;
   cs.lpszName = lpszWindowName;
   cs.style = static_cast<LONG>(dwStyle);
   cs.x = x;
@@ -164,6 +164,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     PostNcDestroy();
     return FALSE;
   }
+  // A class that neither the caller nor PreCreateWindow chose (views and frames choose
+  // theirs there).
+  if (cs.lpszClass == nullptr) cs.lpszClass = AFX_WND;
   HWND hWnd = CreateWithInit(this, [&] {
     return ::CreateWindowEx(cs.dwExStyle, cs.lpszClass, cs.lpszName, static_cast<DWORD>(cs.style), cs.x, cs.y,
                             cs.cx, cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);

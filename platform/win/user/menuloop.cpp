@@ -575,3 +575,5 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, LPCRE
   if (cmd && IsWindow(owner)) PostMessage(owner, WM_COMMAND, cmd, 0);
   return TRUE;
 }
+
+HMENU WinPopupMenuOf(HWND popupWindow) { return OpenMenuOf(popupWindow); }

@@ -58,6 +58,9 @@ void WinClearHeadlessLines();
 // When the loop is still idle after the hook returns, the unattended answer applies.
 typedef void (*WinModalHook)(HWND modal, const char* kind, void* context);
 void WinSetModalHook(WinModalHook hook, void* context);
+// The menu that an open pop-up menu window (the modal window of kind "menu") shows;
+// NULL for any other window.
+HMENU WinPopupMenuOf(HWND popupWindow);
 // Writes the screen image to a PNG file (a Linux path).
 BOOL WinWriteScreenshot(const char* path);
 // Runs the end of a program without a person: writes BRISLE_SCREENSHOT when set.
