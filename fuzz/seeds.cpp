@@ -16,6 +16,7 @@
 #include "monitor/maps/vframe.h"
 #include "monitor/maps/vview.h"
 #include "monitor/monitorapp.h"
+#include "monitor/netobj/xnode.h"
 #include "monitor/resource.h"
 #include "notify/notifyset.h"
 #include "stats/intake/attachment.h"
@@ -128,6 +129,27 @@ int main(int argc, char** argv) {
       }
       if (!SaveConfig(&app)) return 1;
       Keep("TALWIEWM.CFG", "mapfile", seeds[n]);
+    }
+    // The maps' clipboard block: an archive of one list of nodes.
+    {
+      CXPO a(11), b(12);
+      a.SetName("Arnholt");
+      b.SetName("Brisle");
+      CMemFile file;
+      {
+        CArchive ar(&file, CArchive::store);
+        CObList list;
+        list.AddTail(&a);
+        list.AddTail(&b);
+        list.Serialize(ar);
+        ar.Close();
+      }
+      const DWORD n = file.GetLength();
+      BYTE* bytes = file.Detach();
+      const fs::path to = fs::path(g_out) / "clipboard";
+      fs::create_directories(to);
+      fuzz::WriteFile((to / "seed-two-nodes").string(), bytes, n);
+      free(bytes);
     }
     maps->CloseAllDocuments(FALSE);
     app.m_pMapTemplate = nullptr;
