@@ -4,6 +4,10 @@
 #include "harness.h"
 #include "tablefuzz.h"
 
+// Leak stacks are unwound the slow way, so that they reach through the compound-file
+// library, whose own leak on damaged files tests/lsan.supp names.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartLayer();
   return 0;
