@@ -46,25 +46,29 @@ int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
   if (!*tag) return DB_NO_TAG;
   int16_t rc = AdxOpen(t);
   if (rc == DB_NO_INDEX_FILE) return DB_NO_TAG;
-  if (rc == 0) rc = IdxSelectTag(t, *tag, true);
-  if (rc != 0 || !t->shared) return rc;
-  if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
-  // No writer is at work while the lock byte is held: a tree-change mark now is what a
-  // writer killed half-way left. The check under the table lock resets the indexes, and
-  // the tag is rebuilt.
-  uint8_t mark = 0;
-  if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
-    IdxUnlockTag(t, *lock);
-    *lock = 0;
-    if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
-    if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+  // Another program may build the tags anew between the select and the lock (after a
+  // reset): the tag is then stale under the lock and is selected again, a few times.
+  for (int attempt = 0;; ++attempt) {
+    if (rc == 0) rc = IdxSelectTag(t, *tag, true);
+    if (rc != 0 || !t->shared) return rc;
     if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
-  }
-  if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
+    // No writer is at work while the lock byte is held: a tree-change mark now is what a
+    // writer killed half-way left. The check under the table lock resets the indexes, and
+    // the tag is rebuilt.
+    uint8_t mark = 0;
+    if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
+      IdxUnlockTag(t, *lock);
+      *lock = 0;
+      if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
+      if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+      if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+    }
+    if ((rc = IdxSelectTag(t, *tag, false)) == 0) return 0;
     IdxUnlockTag(t, *lock);
     *lock = 0;
+    if (rc != DB_NO_TAG || attempt == 3) return rc;
+    rc = 0;
   }
-  return rc;
 }
 
 int16_t Collect(DbfTable* t, TagEntry* tag, const Run& run, uint16_t want, std::vector<uint32_t>* recnos,
