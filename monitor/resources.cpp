@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "afxwin.h"
+#include "dblayer/core/hostres.h"
 #include "dblayer/foreign/foreignres.h"
 #include "monitor/maps/mapres.h"
 #include "monitor/settings.h"
@@ -449,6 +450,7 @@ const WinResourceEntry kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(170), &kMailRecipientTemplate, sizeof kMailRecipientTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(171), &kPageRecipientTemplate, sizeof kPageRecipientTemplate},
     BRISLE_FOREIGN_RESOURCES,
+    BRISLE_DBHOST_RESOURCES,
 };
 
 // The subsystems that keep their resources in files of their own; their tables follow

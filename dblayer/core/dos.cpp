@@ -117,3 +117,66 @@ void DosGetDateTime(uint16_t out[4]) {
   out[2] = static_cast<uint16_t>((h << 8) | m);
   out[3] = static_cast<uint16_t>((s << 8) | c);
 }
+
+int DosCall(DosRegisters* r) {
+  const uint8_t al = static_cast<uint8_t>(r->ax);
+  const int16_t handle = static_cast<int16_t>(r->bx);
+  const auto dword = [](uint16_t high, uint16_t low) { return (static_cast<uint32_t>(high) << 16) | low; };
+  uint16_t err = 0;
+  switch (r->ax >> 8) {
+    case 0x2A: {
+      uint16_t year = 0;
+      uint8_t month = 0, day = 0, weekday = 0;
+      Int21GetDate(&year, &month, &day, &weekday);
+      r->ax = static_cast<uint16_t>((r->ax & 0xFF00) | weekday);
+      r->cx = year;
+      r->dx = static_cast<uint16_t>((month << 8) | day);
+      return 1;
+    }
+    case 0x2C: {
+      uint8_t h = 0, m = 0, sec = 0, c = 0;
+      Int21GetTime(&h, &m, &sec, &c);
+      r->cx = static_cast<uint16_t>((h << 8) | m);
+      r->dx = static_cast<uint16_t>((sec << 8) | c);
+      return 1;
+    }
+    case 0x3E: err = Int21Close(handle); break;
+    case 0x42: {
+      uint32_t position = 0;
+      if (al > 2) {
+        err = 1;
+        break;
+      }
+      if (!(err = Int21Seek(handle, dword(r->cx, r->dx), al, &position))) {
+        r->dx = static_cast<uint16_t>(position >> 16);
+        r->ax = static_cast<uint16_t>(position);
+        return 1;
+      }
+      break;
+    }
+    case 0x57:
+      if (al == 0) {
+        uint16_t time = 0, date = 0;
+        if (!(err = Int21GetFileTime(handle, &time, &date))) {
+          r->cx = time;
+          r->dx = date;
+        }
+      } else {
+        err = al == 1 ? Int21SetFileTime(handle, r->cx, r->dx) : 1;
+      }
+      break;
+    case 0x59: r->ax = Int21ExtendedError(); return 1;
+    case 0x5C:
+      if (al > 1) err = 1;
+      else if (al == 0) err = Int21LockRegion(handle, dword(r->cx, r->dx), dword(r->si, r->di));
+      else err = Int21UnlockRegion(handle, dword(r->cx, r->dx), dword(r->si, r->di));
+      break;
+    case 0x68: err = Int21Commit(handle); break;
+    default: err = 1;
+  }
+  if (err) {
+    r->ax = err;
+    return 0;
+  }
+  return 1;
+}

@@ -50,6 +50,17 @@ uint16_t DosExtendedError();
 // The Linux path that a path of the layer names.
 std::string LayerHostPath(const char* path);
 
+// The registers of a DOS call, in the order AX, BX, CX, DX, SI, DI.
+struct DosRegisters {
+  uint16_t ax, bx, cx, dx, si, di;
+};
+// Runs DOS function AH with the registers given and writes the registers back; 1 when
+// the call succeeded (carry clear), else 0 with the error code in AX. Only functions
+// whose arguments are all in registers are served (date, time, close, seek, file times,
+// extended error, region locks, commit); one that takes a buffer or a path answers error
+// 1 (invalid function), as a flat address does not fit a register here.
+int DosCall(DosRegisters* r);
+
 // Time of day in hundredths of a second since midnight (0..8639999), from the platform's
 // one clock (tests run it virtual, so waits take no real time).
 uint32_t DosTimeHundredths();

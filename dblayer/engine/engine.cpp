@@ -38,7 +38,19 @@ bool CopyPath(char* dst, const char* src) {
   return true;
 }
 
+// A snapshot's open select ends with it, and it leaves the fill list; the select's
+// close result.
+int16_t CloseSnapshotSelect(DbfTable* t) {
+  if (!t->sourceSelect) return 0;
+  DbfUnlinkSnapshot(t);
+  TableHandle* select = t->sourceSelect;
+  t->sourceSelect = nullptr;
+  return DbCloseSelect(select);
+}
+
 void FreeBlock(DbfTable* t) {
+  // Whichever way a snapshot's block goes, nothing is left on the fill list.
+  CloseSnapshotSelect(t);
   DbFree(t->sourceBuffer);
   IdxFreeTags(t);
   AdxForgetState(t);
@@ -74,16 +86,14 @@ int16_t DeleteTableFiles(DbfTable* t) {
   return 0;
 }
 
-// A snapshot's last close ends what it was filled from: its select (off the fill list),
-// its source table, and the budget its records took.
-void CloseSnapshotSource(DbfTable* t) {
-  if (t->sourceSelect) {
-    DbfUnlinkSnapshot(t);
-    DbCloseSelect(t->sourceSelect);
-    t->sourceSelect = nullptr;
-  }
+// A snapshot's last close or its delete ends what it was filled from: its select (off
+// the fill list), its source table, and the budget its records took. The result of
+// closing the source table.
+int16_t CloseSnapshotSource(DbfTable* t) {
+  CloseSnapshotSelect(t);
+  int16_t rc = 0;
   if (t->source) {
-    DbCloseTable(t->source);
+    rc = DbCloseTable(t->source);
     t->source = nullptr;
     if (DbCopyBudget != 0xFFFFFFFFu) {
       const uint64_t back = static_cast<uint64_t>(DbCopyBudget) + uint64_t{t->taken} * t->valueRecordSize;
@@ -91,14 +101,17 @@ void CloseSnapshotSource(DbfTable* t) {
     }
   }
   DbfSetCurrent(t);
+  return rc;
 }
 
 }  // namespace
 
 void DbfUnlinkSnapshot(DbfTable* t) {
-  for (DbfTable** p = &Engine().fillList; *p; p = &(*p)->nextSnapshot) {
+  EngineState& e = Engine();
+  for (DbfTable** p = &e.fillList; *p; p = &(*p)->nextSnapshot) {
     if (*p != t) continue;
     *p = t->nextSnapshot;
+    if (e.fillTurn == t) e.fillTurn = t->nextSnapshot;
     t->nextSnapshot = nullptr;
     return;
   }
@@ -333,10 +346,11 @@ int16_t DbfDeleteTable(TableHandle* h) {
     --t->useCount;
     return DB_IN_USE;
   }
+  const int16_t sourceRc = CloseSnapshotSource(t);
   int16_t rc = DbfFlushHeader();
   if (rc == 0) rc = t->readOnly ? DB_READONLY : DeleteTableFiles(t);
   FreeBlock(t);
-  return rc;
+  return sourceRc != 0 ? sourceRc : rc;
 }
 
 int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
@@ -390,6 +404,11 @@ int16_t DbfRenameTable(TableHandle* h, const char* newPath) {
 int16_t DbfRecordCount(TableHandle* h, uint32_t* count, uint16_t) {
   DbfTable* t = nullptr;
   if (CurrentOrFail(h, &t) != 0 || !count) return DB_NO_CURRENT;
+  // A snapshot still being filled counts the rows it has taken so far.
+  if (t->sourceSelect) {
+    *count = t->taken;
+    return 0;
+  }
   uint8_t head[8];
   uint32_t n = 8;
   int16_t rc = DbfReadAt(t->file, 4, head, &n);

@@ -23,18 +23,27 @@ int16_t ReadOne(uint32_t n, uint8_t** out) {
   return DbfRecordToValues(out) == DB_END ? kDeleted : 0;
 }
 
-// Reads up to *count live records from n on in direction step (+1 or -1).
-int16_t ReadRun(DbfTable*, uint32_t n, int step, uint16_t* count, void* values) {
+// Reads up to *count live records from n on in direction step (+1 or -1). A snapshot
+// still being filled takes the records it does not hold yet from its select.
+int16_t ReadRun(DbfTable* t, uint32_t n, int step, uint16_t* count, void* values) {
   uint8_t* out = static_cast<uint8_t*>(values);
   const uint16_t want = *count;
   uint16_t got = 0;
   int16_t rc = 0;
-  const uint32_t total = DbfReadRecCount();
+  uint32_t total = DbfReadRecCount();
   if (total == kCountUnknown) {
     *count = 0;
     return DB_READ;
   }
-  while (got < want && n >= 1 && n <= total) {
+  while (got < want && n >= 1) {
+    if (n > total && t->sourceSelect) {
+      if ((rc = DbfTakeThrough(t, n, want - got)) != 0) break;
+      if ((total = DbfReadRecCount()) == kCountUnknown) {
+        rc = DB_READ;
+        break;
+      }
+    }
+    if (n > total) break;
     rc = ReadOne(n, &out);
     if (rc == 0) {
       ++got;
@@ -151,6 +160,11 @@ int16_t DbfReadRecord(TableHandle* h, uint16_t* count, const uint32_t* recnos, v
   for (; done < *count; ++done) {
     const uint32_t n = recnos[done];
     rc = DbfGotoRecord(n, lock, 0);
+    if (rc == DB_RECNO && t->sourceSelect) {
+      // Beyond the rows a snapshot has taken so far: it takes more, then tries again.
+      if ((rc = DbfTakeThrough(t, n, static_cast<uint32_t>(*count - done))) == 0)
+        rc = DbfGotoRecord(n, lock, 0);
+    }
     if (rc != 0) break;
     DbSetValueRecno(out, n);
     rc = DbfRecordToValues(&out);
@@ -173,6 +187,14 @@ int16_t DbfReadFirst(TableHandle* h, uint16_t index, uint16_t* count, void* valu
 }
 
 int16_t DbfReadLast(TableHandle* h, uint16_t index, uint16_t* count, void* values) {
+  // The last records of a snapshot still being filled are known once it holds them all.
+  if (h && AsDbf(h)->sourceSelect && count && *count != 0) {
+    const int16_t rc = DbfFillSnapshot(AsDbf(h), kFillAll);
+    if (rc != 0) {
+      *count = 0;
+      return rc;
+    }
+  }
   if (index != 0) return DbfTagReadLast(h, index, count, values);
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
@@ -213,24 +235,42 @@ int16_t DbfRelativeRead(TableHandle* h, uint16_t index, const void* key, const u
   DbfTable* t = nullptr;
   int16_t rc = Begin(h, index, count, &t);
   if (rc != 0) return rc == DB_END ? 0 : rc;
-  const uint32_t total = DbfReadRecCount();
+  uint32_t total = DbfReadRecCount();
   if (total == kCountUnknown) {
     *count = 0;
     return DB_READ;
   }
   uint32_t n = recno ? *recno : 1;
   if (n == 0) n = 1;
+  const int32_t want = offset ? *offset : 0;
+  // A snapshot still being filled first takes the rows up to the start and the target.
+  auto takeThrough = [&](uint32_t k, uint32_t wanted) -> int16_t {
+    if (k <= total || !t->sourceSelect) return 0;
+    int16_t taken = DbfTakeThrough(t, k, wanted);
+    if (taken == 0 && (total = DbfReadRecCount()) == kCountUnknown) taken = DB_READ;
+    return taken;
+  };
+  const uint32_t ahead = want > 0 ? static_cast<uint32_t>(want) : 0;
+  if ((rc = takeThrough(n, ahead + *count)) != 0) {
+    *count = 0;
+    return rc;
+  }
   if (n > total) {
     *count = 0;
     return 0;
   }
   // Move over live records only; running off an end stops at the last live record passed.
-  const int32_t want = offset ? *offset : 0;
   const int step = want < 0 ? -1 : 1;
   int32_t moved = 0;
   uint32_t reached = n;
   for (uint32_t k = n; moved != want;) {
     k = static_cast<uint32_t>(static_cast<int64_t>(k) + step);
+    // Deleted records passed over may leave the target beyond the rows taken so far.
+    const uint32_t left = step > 0 ? static_cast<uint32_t>(want - moved) : 0;
+    if ((rc = takeThrough(k, left + *count)) != 0) {
+      *count = 0;
+      return rc;
+    }
     if (k < 1 || k > total) break;
     rc = DbfGotoRecord(k, 0, 0);
     if (rc != 0) return rc;

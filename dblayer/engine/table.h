@@ -80,10 +80,11 @@ struct DbfTable : TableHandle {
   // type fills them):
   TableHandle* sourceSelect;   // the select it is filled from; null when complete
   DbfTable* nextSnapshot;      // the next snapshot on the fill list
-  uint16_t copyOption;         // the copy's word setting
+  uint16_t fillBatch;          // records taken per fill step (the copy's word setting)
   uint32_t copySetting;        // the copy's 32-bit setting
   uint8_t* sourceBuffer;       // the record buffer of the fill (DbAlloc)
-  uint32_t taken;              // records taken from the select
+  uint32_t taken;              // records taken from the select so far
+  uint16_t fillCounter;        // turns of the background fill since its last batch
   uint16_t fillPeriod;         // fill one batch every this many turns (10), or 0
   uint32_t connection;         // the select's connection
   int16_t held;                // opened with DB_OPEN_HELD: files opened without sharing are held
@@ -97,12 +98,29 @@ struct EngineState {
   int16_t stampCheck = 0;
   int16_t forceShared = 0;
   DbfTable* fillList = nullptr;  // snapshots still being filled, newest first
+  DbfTable* fillTurn = nullptr;  // the snapshot whose background turn comes next
 };
 EngineState& Engine();
 
 inline DbfTable* AsDbf(TableHandle* h) { return static_cast<DbfTable*>(h); }
 // Takes a snapshot off the fill list (nothing when it is not on it).
 void DbfUnlinkSnapshot(DbfTable* t);
+
+// ----- lazy filling of snapshots (snapfill.cpp) -----
+constexpr uint32_t kFillAll = 0xFFFFFFFFu;
+// Takes up to count more rows (0 means 1, kFillAll every row) from the open select of a
+// snapshot into it. When the select runs out it is closed and the snapshot leaves the
+// fill list. The snapshot takes the rows although it is read-only for its readers; the
+// current table is kept. 0 (also for a snapshot that is complete), or the first failure
+// of the select or of the insert: the rows taken before it stay.
+int16_t DbfFillSnapshot(DbfTable* t, uint32_t count);
+// Fills a snapshot still being filled until it holds record n (or its select runs out),
+// taking at least its fill batch or the records still wanted. 0 when nothing was to take.
+int16_t DbfTakeThrough(DbfTable* t, uint32_t n, uint32_t wanted);
+// One turn of the background fill: the next snapshot of the fill list (from where the
+// last turn stopped) whose fill period is not 0 counts the turn, and every period-th of
+// its turns takes one fill batch. 0 when nothing was due, else the fill's result.
+int16_t DbfFillRoundRobin();
 inline int16_t DbfSetCurrent(DbfTable* t) {
   Engine().current = t;
   return 0;

@@ -46,25 +46,29 @@ int16_t OpenTag(DbfTable* t, uint16_t n, TagEntry** tag, uint32_t* lock) {
   if (!*tag) return DB_NO_TAG;
   int16_t rc = AdxOpen(t);
   if (rc == DB_NO_INDEX_FILE) return DB_NO_TAG;
-  if (rc == 0) rc = IdxSelectTag(t, *tag, true);
-  if (rc != 0 || !t->shared) return rc;
-  if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
-  // No writer is at work while the lock byte is held: a tree-change mark now is what a
-  // writer killed half-way left. The check under the table lock resets the indexes, and
-  // the tag is rebuilt.
-  uint8_t mark = 0;
-  if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
-    IdxUnlockTag(t, *lock);
-    *lock = 0;
-    if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
-    if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+  // Another program may build the tags anew between the select and the lock (after a
+  // reset): the tag is then stale under the lock and is selected again, a few times.
+  for (int attempt = 0;; ++attempt) {
+    if (rc == 0) rc = IdxSelectTag(t, *tag, true);
+    if (rc != 0 || !t->shared) return rc;
     if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
-  }
-  if ((rc = IdxSelectTag(t, *tag, false)) != 0) {
+    // No writer is at work while the lock byte is held: a tree-change mark now is what a
+    // writer killed half-way left. The check under the table lock resets the indexes, and
+    // the tag is rebuilt.
+    uint8_t mark = 0;
+    if (AdxReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) == 0 && mark != 0) {
+      IdxUnlockTag(t, *lock);
+      *lock = 0;
+      if ((rc = AdxSyncChecked(t, false, false)) != 0) return rc;
+      if ((rc = IdxSelectTag(t, *tag, true)) != 0) return rc;
+      if ((rc = IdxLockTagShared(t, *tag, lock)) != 0) return rc;
+    }
+    if ((rc = IdxSelectTag(t, *tag, false)) == 0) return 0;
     IdxUnlockTag(t, *lock);
     *lock = 0;
+    if (rc != DB_NO_TAG || attempt == 3) return rc;
+    rc = 0;
   }
-  return rc;
 }
 
 int16_t Collect(DbfTable* t, TagEntry* tag, const Run& run, uint16_t want, std::vector<uint32_t>* recnos,
@@ -506,8 +510,11 @@ int16_t DbfListNext(TableHandle* h, uint16_t tagNo, const void* key, const void*
 int16_t DbfIndex(TableHandle* h, uint32_t, const void* key, uint16_t kind, uint16_t, uint16_t* tagNo) {
   if (!h || !key) return DB_BAD_ARG;
   DbfTable* t = AsDbf(h);
+  // A tag over a snapshot still being filled covers all of its rows.
+  int16_t rc = DbfFillSnapshot(t, kFillAll);
+  if (rc != 0) return rc;
   DbfSetCurrent(t);
-  int16_t rc = AdxOpen(t);
+  rc = AdxOpen(t);
   if (rc != 0) return rc;
   uint16_t number = 0;
   rc = IdxCreateTag(t, static_cast<const ExprSet*>(key), kind == TAG_TEMPORARY ? TAG_TEMPORARY : TAG_PERMANENT,

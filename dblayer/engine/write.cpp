@@ -13,6 +13,7 @@
 #include "core/dos.h"
 #include "core/host.h"
 #include "core/le.h"
+#include "dos/dos.h"
 #include "dbf.h"
 #include "index/adxfile.h"
 #include "memo.h"
@@ -217,6 +218,12 @@ int16_t DbfAppendRecord(uint32_t* recno) {
       return release(DB_APPEND_WRITE, 0);
     }
   } else {
+    // A header that counts more records than the file holds is damaged: the record would
+    // land behind a hole of blank records (gigabytes of them for a wild count).
+    uint32_t size = 0;
+    if (Int21FileSize(t->file, &size) != 0 ||
+        size < t->headerLength + static_cast<uint64_t>(count) * t->recordLength)
+      return release(DB_APPEND_COUNT, 0);
     if (t->shared) {
       int16_t rc = LockRecordRegion(n);
       if (rc != 0) return release(rc, 0);

@@ -1,8 +1,7 @@
 // What the layer calls of the foreign table types: the initialisers of their registry
 // records, the entries stored in their entry tables and the stored-query routines. The
 // text types are in textfile.h, delimtext.cpp and fixedtext.cpp, the worksheet type in
-// worksheet.h, the stored queries in query.h; a type whose code has not come yet answers
-// DB_NO_ENTRY from every entry (stubs.cpp).
+// worksheet.h, the Excel type in excel.h, the stored queries in query.h.
 #pragma once
 
 #include <cstdint>

@@ -1,19 +1,16 @@
-// The snapshot of a select: a temporary dBASE IV table that receives every row of a
+// The snapshot of a select: a temporary dBASE IV table that receives the rows of a
 // select run through a table type's driver, read-only for its reader. It serves the
-// stored-query type (a .QRY file's statement) and the layer's local copies of server
-// tables (DbOpenTable of type ids 200 and 201), whose snapshots keep their source table
-// and, when a row limit stopped the copy, the open select.
-//
-// A row of the select has its record id first (the select's record-id size s, maybe 0)
-// and each field's flag byte and value at the field's valueOffset; the snapshot's row has
-// the record number first (4 bytes) and its fields in the same order, a text at most as
-// wide as the snapshot's field, a memo or picture value written into the snapshot's memo
-// file after the row, and the record id in a last field "RecId" when s > 0.
+// stored-query type (a .QRY file's statement: every row) and the layer's local copies of
+// server tables (DbOpenTable of type ids 200 and 201), whose snapshots keep their source
+// table and, when a row limit stopped the first copy, the open select from which the
+// engine takes the other rows later (engine/snapfill.cpp). The row layouts of select and
+// snapshot are told in engine/snaprows.h.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/registry.h"
+#include "engine/snaprows.h"
 #include "engine/table.h"
 #include "foreign.h"
 #include "query.h"
@@ -21,15 +18,6 @@
 namespace {
 
 constexpr uint16_t kMinTextWidth = 10;
-constexpr uint16_t kTextSlack = 10;
-
-bool IsMemo(const FieldDesc& f) { return f.type == DB_FT_MEMO || f.type == DB_FT_PICTURE; }
-
-// A snapshot text field whose width follows its longest value (with a text width given).
-struct Narrowing {
-  uint16_t field;  // index in the snapshot
-  uint16_t width;  // the width the values need so far
-};
 
 // What one run of QryRunSelect holds open; the destructor closes what is still held.
 struct Run {
@@ -43,70 +31,9 @@ struct Run {
   }
 };
 
-// The select's row (behind its record id) into the snapshot's row; raises the listed
-// widths to each text's length + 10. The memo references of the select stay behind: the
-// snapshot's memo fields are null until their values are written.
-void ConvertRow(const FieldDesc* from, const uint8_t* row, const FieldDesc* to, uint16_t count,
-                uint8_t* out, uint16_t outSize, std::vector<Narrowing>& list) {
-  std::memset(out, 0, outSize);
-  for (uint16_t k = 0; k < count; ++k) {
-    const FieldDesc& a = from[k];
-    const FieldDesc& b = to[k];
-    uint8_t* flag = out + b.valueOffset;
-    *flag = 0x80;
-    if (row[a.valueOffset] & 0x80 || IsMemo(b)) continue;
-    const uint8_t* value = row + a.valueOffset + 1;
-    uint8_t* target = flag + 1;
-    if (b.type == DB_FT_TEXT) {
-      if (a.type != DB_FT_TEXT) continue;
-      const size_t length = strnlen(reinterpret_cast<const char*>(value), a.width);
-      for (Narrowing& n : list)
-        if (n.field == k) n.width = std::max<uint16_t>(n.width, static_cast<uint16_t>(std::min<size_t>(length + kTextSlack, 0xFFFF)));
-      const size_t kept = std::min<size_t>(length, b.width);
-      std::memcpy(target, value, kept);
-      target[kept] = 0;
-    } else {
-      if (a.type != b.type) continue;
-      std::memcpy(target, value, std::min(DbFieldStorageSize(&a), DbFieldStorageSize(&b)));
-    }
-    *flag = 0;
-  }
-}
-
-// Writes the memo and picture values of the select's current row into the snapshot's
-// record recno.
-int16_t CopyMemos(TableHandle* select, const FieldDesc* from, const uint8_t* row,
-                  TableHandle* snapshot, const FieldDesc* to, uint16_t count, uint8_t* out,
-                  std::vector<uint8_t>& data) {
-  const uint32_t recno = DbValueRecno(out);
-  for (uint16_t k = 0; k < count; ++k) {
-    if (!IsMemo(to[k]) || !IsMemo(from[k]) || (row[from[k].valueOffset] & 0x80)) continue;
-    uint32_t reference = 0;
-    std::memcpy(&reference, row + from[k].valueOffset + 1, 4);
-    if (reference == 0) continue;
-    uint8_t ref[5];
-    std::memcpy(ref, row + from[k].valueOffset, 5);
-    uint32_t size = static_cast<uint32_t>(data.size()), length = 0;
-    int16_t rc = DbReadMemo(select, 0, k, ref, &size, data.data(), &length, 0, 0);
-    if (rc == 0 && length == 0 && size > data.size()) {
-      data.resize(size);
-      size = static_cast<uint32_t>(data.size());
-      rc = DbReadMemo(select, 0, k, ref, &size, data.data(), &length, 0, 0);
-    }
-    if (rc != 0) return rc;
-    if (length == 0) continue;
-    rc = DbWriteMemo(snapshot, recno, k, out + to[k].valueOffset, length, data.data());
-    if (rc != 0) return rc;
-  }
-  return 0;
-}
-
-void MarkReadOnly(TableHandle* snapshot) {
-  DbfTable* t = AsDbf(snapshot);
-  t->readOnly = 1;
-  t->indexReadOnly = 1;
-  t->memoReadOnly = 1;
-}
+// Its rows and memo values are read-only for the reader; index tags may still be made on
+// it, to read it in another order (they go with the temporary table).
+void MarkReadOnly(TableHandle* snapshot) { AsDbf(snapshot)->readOnly = 1; }
 
 }  // namespace
 
@@ -172,23 +99,23 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
     return rc;
   if (snapCount != count) return DB_BAD_TYPE;
   uint16_t texts = 0;
-  bool hasMemo = false;
   std::vector<uint32_t> privateWords(count);  // the select's, kept past its close
   for (uint16_t k = 0; k < count; ++k) {
     if (from[k].type == DB_FT_TEXT) ++texts;
-    hasMemo = hasMemo || IsMemo(to[k]);
     privateWords[k] = from[k].privateWord;
   }
 
-  // The row buffer: room for either row layout and, at its end, the row's record id.
+  // The row buffer: room for a row of either layout and a record id. A local copy's
+  // later fills read their rows into it too.
   const uint32_t size = std::max<uint32_t>(S - s, T - t) + std::max(s, t) + s;
   run.buffer = static_cast<uint8_t*>(DbAlloc(size));
-  std::vector<uint8_t> row(T), memo(4096);
   if (!run.buffer) return DB_NO_MEMORY;
-  uint8_t* savedId = run.buffer + size - s;
+  SnapshotRows copy;
+  if ((rc = copy.Begin(run.select, run.snapshot, run.buffer)) != 0) return rc;
 
+  // The first rows: all of them, or as many as the size limit holds.
   const uint32_t limit = sizeLimit > 0 ? std::max<uint32_t>(1, uint32_t{sizeLimit} * 1000 / T) : 0;
-  std::vector<Narrowing> narrowing;
+  std::vector<SnapshotWidth> narrowing;
   if (textWidth >= 0 && texts > 0)
     for (uint16_t k = 0; k < count; ++k)
       if (to[k].type == DB_FT_TEXT)
@@ -198,24 +125,8 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
   uint32_t rows = 0;
   bool ended = false;
   while (limit == 0 || rows < limit) {
-    uint16_t end = 0;
-    if ((rc = DbReadSelect(run.select, run.buffer, &end)) != 0) return rc;
-    if (end) {
-      ended = true;
-      break;
-    }
-    std::memcpy(savedId, run.buffer, s);
-    ConvertRow(from, run.buffer, to, count, row.data(), T, narrowing);
-    if (s > 0) {
-      const FieldDesc& id = run.snapshot->fields[count];
-      row[id.valueOffset] = 0;
-      std::memcpy(row.data() + id.valueOffset + 1, savedId, std::min(s, id.width));
-    }
-    if ((rc = DbInsertRecord(run.snapshot, row.data())) != 0) return rc;
-    if (hasMemo &&
-        (rc = CopyMemos(run.select, from, run.buffer, run.snapshot, to, count, row.data(), memo)) != 0)
-      return rc;
-    ++rows;
+    if ((rc = copy.CopyRow(&rows, &ended, &narrowing)) != 0) return rc;
+    if (ended) break;
   }
   if (ended) {
     DbCloseSelect(run.select);
@@ -225,7 +136,7 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
 
   // Text fields wider than their longest value + 10 are narrowed to it.
   std::vector<FieldDesc> narrower;
-  for (const Narrowing& n : narrowing) {
+  for (const SnapshotWidth& n : narrowing) {
     if (n.width >= to[n.field].width) continue;
     FieldDesc d = to[n.field];
     d.width = n.width;
@@ -245,8 +156,9 @@ int16_t QryRunSelect(uint16_t type, uint32_t connection, TableHandle** out, cons
     snap->sourceSelect = run.select;
     snap->sourceBuffer = run.buffer;
     snap->connection = connection;
-    snap->copyOption = option;
+    snap->fillBatch = option;
     snap->copySetting = setting;
+    snap->fillCounter = 0;
     snap->fillPeriod = flag ? 10 : 0;
     snap->taken = rows;
     if (run.select) {

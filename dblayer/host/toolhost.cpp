@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/hostres.h"
 #include "foreign/foreignres.h"
 #include "win/module.h"
 
@@ -18,6 +19,7 @@ const BitCounts kBitCounts;
 const WinResourceEntry kResources[] = {
     {RT_RCDATA, MAKEINTRESOURCE(26996), kBitCounts.count, sizeof kBitCounts.count},
     BRISLE_FOREIGN_RESOURCES,
+    BRISLE_DBHOST_RESOURCES,
 };
 const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources,
                                       sizeof kResources / sizeof kResources[0], nullptr, 0};
@@ -25,3 +27,8 @@ const WinModuleDescriptor kProgram = {"DBTOOL", nullptr, 0, kResources,
 }  // namespace
 
 void DbToolRegisterProgram() { WinSetProgramModule(&kProgram); }
+
+const WinResourceEntry* DbToolResources(size_t* count) {
+  *count = sizeof kResources / sizeof kResources[0];
+  return kResources;
+}

@@ -261,10 +261,11 @@ void DbUseTerminalPasswordPrompt();
 // DbUseTerminalLoginPrompt asks on the controlling terminal.
 void DbUseLoginDialog();
 void DbUseTerminalLoginPrompt();
-// The program's frame window, which owns the layer's dialogs when no window is active (or
-// when the frame itself is active); nullptr takes it back.
+// The program's frame window: the host's main window of the layer, which owns the help
+// window and the layer's dialogs while it is active; nullptr takes it back.
 void DbSetFrameWindow(HWND frame);
-// The window that owns the layer's dialogs: the active window, else the frame window.
+// The window that owns the layer's dialogs: the active window (null when none is), or, when
+// the host's main or second window is active, the host's owner window if it has one.
 HWND DbOwnerWindow();
 
 // Starts the layer for the program instance: builds the table-type registry (built-in

@@ -652,17 +652,34 @@ int16_t AdxResetIndexes(DbfTable* t, const AdxHeader* given) {
 
 int16_t AdxCheckRecordCount(DbfTable* t) {
   DbfSetCurrent(t);
-  const uint32_t count = DbfReadRecCount();
+  uint32_t count = DbfReadRecCount();
   if (count == kCountUnknown) return DB_SHARING;
   AdxHeader h;
   int16_t rc = AdxReadHeader(t, &h, ADX_HEADER_READ);
   if (rc != 0) return rc;
   if (h.recordCount >= count) return 0;
+  // In shared mode another program's append may stand between the table's count and the
+  // companion's (its keys not added yet): the counts are compared again under the table
+  // lock, which such a writer holds to its end. Only a count still behind then means
+  // records that the tags miss.
+  const bool lock = t->shared && !t->tableLockHeld;
+  if (lock) {
+    if ((rc = LockTableRegion()) != 0) return rc;
+    count = DbfReadRecCount();
+    rc = count == kCountUnknown ? DB_SHARING : AdxReadHeader(t, &h, ADX_HEADER_READ);
+    if (rc != 0 || h.recordCount >= count) {
+      UnlockTableRegion();
+      return rc;
+    }
+  }
+  AdxLoadTags(t);
   rc = AdxResetIndexes(t, &h);
-  if (rc != 0) return rc;
   uint8_t raw[4];
   LePut32(raw, count);
-  return WriteAt(t->indexFile, kAdxOffRecordCount, raw, 4) == 0 ? 0 : ADX_HEADER_WRITE;
+  if (rc == 0 && WriteAt(t->indexFile, kAdxOffRecordCount, raw, 4) != 0) rc = ADX_HEADER_WRITE;
+  if (rc == 0) IdxRebuildPermanentTags(t);
+  if (lock) UnlockTableRegion();
+  return rc;
 }
 
 namespace {

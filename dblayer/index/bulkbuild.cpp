@@ -233,8 +233,9 @@ class Packer : public Sink {
     const uint32_t bytes = static_cast<uint32_t>(pendKey_.size() + items * item_);
     const uint32_t off = low_ - bytes;
     if (n_ == 0) firstCont_ = pendCont_;
-    std::memcpy(page_ + off, pendKey_.data(), pendKey_.size());
-    std::memcpy(page_ + off + pendKey_.size(), pendItems_.data(), items * item_);
+    // An empty key or item run may have no buffer at all: nothing is copied then.
+    if (!pendKey_.empty()) std::memcpy(page_ + off, pendKey_.data(), pendKey_.size());
+    if (items) std::memcpy(page_ + off + pendKey_.size(), pendItems_.data(), items * item_);
     LePut16(page_ + head_ + 4 * n_, static_cast<uint16_t>(items));
     LePut16(page_ + head_ + 4 * n_ + 2, static_cast<uint16_t>(off));
     ++n_;

@@ -3,6 +3,7 @@
 #include "index/tags.h"
 
 #include <cstring>
+#include <vector>
 
 #include "core/dos.h"
 #include "core/le.h"
@@ -397,6 +398,9 @@ int16_t AdxLoadTags(DbfTable* t) {
       if (type == DB_FT_MEMO || type == DB_FT_PICTURE) continue;
     } else if (ReadExpr(t, e, &expr) != 0) {
       continue;  // an expression that fails the checks is never used
+    } else if (EXPRSIZES(expr) > kMaxKeyLength || EXPRSIZES(expr) > kMaxKeyBuffer) {
+      EXPRDELS(expr);  // nor one whose keys are longer than a key can be
+      continue;
     }
     TagEntry* tag = nullptr;
     for (auto& x : a.tags)
@@ -447,6 +451,14 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
   int16_t rc = AdxCheckRecordCount(t);
   if (rc != 0) return rc;
   TagArray& a = IdxTags(t);
+  // The check may have reset the indexes and built the permanent tags again, this one too.
+  if (existing && existing->state == TAG_VALID) {
+    if (number) {
+      for (size_t i = 0; i < a.tags.size(); ++i)
+        if (a.tags[i].get() == existing) *number = static_cast<uint16_t>(i);
+    }
+    return 0;
+  }
   int16_t field = -1;
   ExprSet* copy = nullptr;
   if (existing) {
@@ -498,6 +510,20 @@ int16_t IdxCreateTag(DbfTable* t, const ExprSet* E, uint16_t kind, uint16_t* num
   if (tableLock && (rc = LockTableRegion()) != 0) {
     if (copy) EXPRDELS(copy);
     return rc;
+  }
+  if (t->shared) {
+    // Another program may have built the tag while this one waited for the lock: the
+    // directory is read again, and a tag of the key found there is taken, not built twice.
+    AdxLoadTags(t);
+    for (size_t i = 0; i < a.tags.size(); ++i) {
+      TagEntry& x = *a.tags[i];
+      const bool same = existing ? &x == existing : SameKey(x, field, copy ? copy : E);
+      if (x.state != TAG_VALID || !same) continue;
+      if (number) *number = static_cast<uint16_t>(i);
+      if (copy) EXPRDELS(copy);
+      if (tableLock) UnlockTableRegion();
+      return 0;
+    }
   }
   AdxHeader h;
   int16_t slot = -1;
@@ -573,7 +599,7 @@ namespace {
 // programs (the key maintenance of an append checks that itself).
 int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) {
   DbfSetCurrent(t);
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
     if (tag->state == TAG_VALID) {
       int16_t rc = checkCount ? AdxCheckRecordCount(t) : 0;
       if (rc != 0) return rc;
@@ -594,6 +620,10 @@ int16_t SelectTag(DbfTable* t, TagEntry* tag, bool mayRebuild, bool checkCount) 
         tag->verified = IdxTags(t).generation;
         return 0;
       }
+      // Another program may have built the tag anew in another slot: the directory is
+      // read again before the tag counts as gone, so that no second tag of the same key
+      // is built beside it.
+      if (attempt == 0 && t->shared && AdxLoadTags(t) == 0 && tag->state == TAG_VALID) continue;
       IdxMarkTagStale(tag);
     }
     if (tag->state != TAG_STALE || !mayRebuild || tag->kind != TAG_PERMANENT) return DB_NO_TAG;
@@ -646,12 +676,26 @@ void IdxEndChange(DbfTable* t) {
 int16_t AdxCheckTreeMark(DbfTable* t) {
   uint8_t mark = 0;
   if (t->indexReadOnly || ReadAt(t->indexFile, kAdxOffTreeMark, &mark, 1) != 0 || mark == 0) return 0;
-  // The tags are learnt from the directory before it is emptied, so that the permanent
-  // ones are rebuilt at their next use.
+  // The tags are learnt from the directory before it is emptied, and the permanent ones
+  // are rebuilt before the mark goes.
   AdxLoadTags(t);
   int16_t rc = AdxResetIndexes(t, nullptr);
-  if (rc == 0) rc = AdxMarkTreeChange(t, false);
-  return rc;
+  if (rc != 0) return rc;
+  IdxRebuildPermanentTags(t);
+  return AdxMarkTreeChange(t, false);
+}
+
+void IdxRebuildPermanentTags(DbfTable* t) {
+  if (!t->tags || t->indexReadOnly) return;
+  // A build reads the records through the current record: the record a write is about to
+  // store (the reset may come from its own check) is kept aside meanwhile.
+  std::vector<uint8_t> pending(t->record, t->record + t->recordLength + 1);
+  TagArray& a = IdxTags(t);
+  for (size_t i = 0; i < a.tags.size(); ++i) {
+    TagEntry* tag = a.tags[i].get();
+    if (tag->state == TAG_STALE && tag->kind == TAG_PERMANENT) IdxCreateTag(t, tag->expr, TAG_PERMANENT, nullptr, tag);
+  }
+  std::memcpy(t->record, pending.data(), pending.size());
 }
 
 namespace {
@@ -689,7 +733,8 @@ int16_t IdxAddKeys(DbfTable* t, const uint8_t* record, uint32_t recno) {
   uint8_t stored[4];
   if (AdxOpenCompanion(t) != 0 || AdxReadAt(t->indexFile, kAdxOffRecordCount, stored, 4) != 0) return 0;
   if (LeGet32(stored) + 1 < recno) {
-    AdxResetIndexes(t, nullptr);
+    // The rebuild reads this record too: it is in the file before its keys.
+    if (AdxLoadTags(t) == 0 && AdxResetIndexes(t, nullptr) == 0) IdxRebuildPermanentTags(t);
     return 0;
   }
   uint8_t key[kMaxKeyBuffer];
@@ -709,8 +754,9 @@ int16_t IdxUpdateKeys(DbfTable* t, const uint8_t* oldRecord, const uint8_t* newR
     if (!deleted && std::memcmp(oldKey, newKey, tag->keyLength) == 0) return 0;
     rc = tag->tree.Remove(oldKey, recno);
     if (rc == BT_NOT_FOUND) {
-      // The tree does not describe the table: every index is rebuilt.
-      AdxResetIndexes(t, nullptr);
+      // The tree does not describe the table: every index is rebuilt, at once, from the
+      // records as they are now (this one's new form is in the file already).
+      if (AdxLoadTags(t) == 0 && AdxResetIndexes(t, nullptr) == 0) IdxRebuildPermanentTags(t);
       return 1;
     }
     if (rc != 0 || deleted) return rc;

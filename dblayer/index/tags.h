@@ -83,6 +83,11 @@ void IdxMarkAllStale(DbfTable* t);
 void IdxCompanionReopened(DbfTable* t);
 // Builds or updates the tag array from the directory.
 int16_t AdxLoadTags(DbfTable* t);
+// Builds again, at once, every permanent tag that a reset of the indexes left stale: a tag
+// left for its next use would be lost to every other program, and to the next open, when
+// this one ends without using it. Call after AdxLoadTags and the reset; failures leave
+// the tag for its next use.
+void IdxRebuildPermanentTags(DbfTable* t);
 // Reloads the tag array when another process changed the directory, and resets the indexes
 // when another program wrote the .DBF after our last stamp (with the stamp check).
 int16_t AdxRefresh(DbfTable* t);

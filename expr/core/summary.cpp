@@ -69,7 +69,11 @@ void Update(uint16_t fn, uint8_t* acc, ExprValue* args, bool inc) {
         sum += inc ? static_cast<int64_t>(v.payload.day) : -static_cast<int64_t>(v.payload.day);
         Store(acc, sum);
       } else if (marked) {  // a number among dates: its whole days
-        Store(acc, Load<int64_t>(acc) + static_cast<int64_t>(sign * std::trunc(x)));
+        // Whole days of any size are held to what the 64-bit sum can take, and added
+        // with wrap-around rather than overflow.
+        const double days = std::fmax(std::fmin(sign * std::trunc(x), 9.2e18), -9.2e18);
+        Store(acc, static_cast<int64_t>(static_cast<uint64_t>(Load<int64_t>(acc)) +
+                                        static_cast<uint64_t>(static_cast<int64_t>(days))));
       } else {
         Store(acc, Load<double>(acc) + sign * x);
       }

@@ -296,10 +296,12 @@ bool CallDateTime(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc) {
       } else if (r.type != EXPR_DATE) {
         ToNumber(r);
       }
+      // Numbers are held to a small range before they become an index: any number below
+      // 1 names no day, and a huge one would not fit the integer.
       long index = -1;
       if (r.blank) index = 0;
       else if (r.type == EXPR_DATE) index = r.payload.day == kExprInvalidDate ? -1 : static_cast<long>(r.payload.day % 7);
-      else index = static_cast<long>(std::trunc(std::fmin(r.payload.number, 10))) - 1;
+      else index = static_cast<long>(std::trunc(std::fmax(std::fmin(r.payload.number, 10), -1))) - 1;
       *rc = Name(r, Env().dayNames, index, 7);
       return true;
     }
@@ -309,7 +311,7 @@ bool CallDateTime(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc) {
       Ymd d;
       if (r.blank) index = -1;
       else if (r.type == EXPR_DATE) index = Split(r.payload.day, &d) ? d.month - 1 : -1;
-      else index = static_cast<long>(std::trunc(std::fmin(r.payload.number, 20))) - 1;
+      else index = static_cast<long>(std::trunc(std::fmax(std::fmin(r.payload.number, 20), -1))) - 1;
       *rc = Name(r, Env().monthNames, index, 12);
       return true;
     }

@@ -220,7 +220,9 @@ bool CallText(uint16_t fn, uint16_t argc, ExprValue* a, int16_t* rc) {
         MakeBlank(r, EXPR_TEXT);
         return true;
       }
-      const char c = static_cast<char>(static_cast<long>(std::trunc(std::fmin(r.payload.number, 255))) & 0xFF);
+      // Held to what a long takes before the cut to a byte.
+      const double code = std::fmax(std::fmin(r.payload.number, 255), -2147483648.0);
+      const char c = static_cast<char>(static_cast<long>(std::trunc(code)) & 0xFF);
       *rc = SetTextResult(r, &c, 1);
       return true;
     }

@@ -40,6 +40,8 @@ BOOL QueueEntryShown(const CQueueItem& q, int entry) {
 
 }  // namespace
 
+POINT InfoDialogCascadeOrigin = {-1, -1};
+
 CStatDatabase* InfoStatDatabase() {
   if (g_testDatabase) return g_testDatabase;
   CMonitorApp* app = MonitorApp();

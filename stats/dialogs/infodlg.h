@@ -25,6 +25,9 @@ class CStatDatabase;
 CStatDatabase* InfoStatDatabase();
 void SetInfoStatDatabase(CStatDatabase* db);
 
+// Where the information dialogs cascade from: (-1, -1) until one has been placed.
+extern POINT InfoDialogCascadeOrigin;
+
 // A node of a map as the dialogs and launchers read it.
 struct MapNode {
   DWORD id = 0;    // the OBJECT table's object id

@@ -441,6 +441,9 @@ BOOL CSavedAttachmentList::Load() {
     try {
       CMemFile file(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<UINT>(bytes.size()));
       CArchive ar(&file, CArchive::load);
+      // Every entry is an object of its own: a reference back to an earlier one would
+      // queue it twice and free it twice.
+      ar.m_bNoObjectRefs = TRUE;
       WORD count = 0;
       ar >> count;
       ar.CheckCount(count, 2);

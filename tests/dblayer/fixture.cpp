@@ -72,8 +72,6 @@ std::vector<std::vector<uint8_t>> ReadRows(TableHandle* h, uint16_t max) {
   return rows;
 }
 
-namespace {
-
 // Resolves a field name of the table given as context, for EXPRPARSE.
 int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size,
                      int16_t* caseFlag, ExprContext data) {
@@ -88,8 +86,6 @@ int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type
   }
   return -1;
 }
-
-}  // namespace
 
 ExprSet* IndexKey(TableHandle* h, const std::vector<const char*>& formulas) {
   ExprSet* set = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dblayer.h"
+#include "talwexpr.h"
 
 class LayerTest : public ::testing::Test {
  protected:
@@ -25,6 +26,9 @@ class LayerTest : public ::testing::Test {
 };
 
 struct ExprSet;
+// Resolves a field name of the table given as context (a TableHandle*), for EXPRPARSE.
+int16_t ResolveField(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size,
+                     int16_t* caseFlag, ExprContext data);
 // An ascending index key of the formulas over the fields of table h, for DbIndex; the
 // caller frees it with EXPRDELS.
 ExprSet* IndexKey(TableHandle* h, const std::vector<const char*>& formulas);

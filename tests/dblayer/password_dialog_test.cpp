@@ -45,8 +45,8 @@ TEST_F(PasswordDialogTest, TypedPasswordIsMaskedLimitedAndEncoded) {
   EXPECT_EQ(out[0], 0);
 }
 
-// The dialog is owned by the active window, else by the program's frame window.
-TEST_F(PasswordDialogTest, OwnerIsActiveWindowElseFrame) {
+// The dialog is owned by the active window (by none when no window is active).
+TEST_F(PasswordDialogTest, OwnerIsTheActiveWindow) {
   HWND frame = CreateWindow("STATIC", "frame", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
                             nullptr, nullptr);
   HWND other = CreateWindow("STATIC", "other", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
@@ -62,7 +62,7 @@ TEST_F(PasswordDialogTest, OwnerIsActiveWindowElseFrame) {
   struct Case {
     HWND active, want;
   };
-  for (const Case& c : {Case{nullptr, frame}, Case{other, other}, Case{frame, frame}}) {
+  for (const Case& c : {Case{nullptr, nullptr}, Case{other, other}, Case{frame, frame}}) {
     SetActiveWindow(c.active);
     ASSERT_EQ(GetActiveWindow(), c.active);
     owner = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "fixture.h"
 #include "foreign/foreign.h"
 #include "foreign/query.h"
+#include "talwexpr.h"
 #include "toolhost.h"
 #include "win/gdi_host.h"
 #include "win/harness.h"
@@ -154,6 +156,20 @@ class QueryTypeTest : public ::testing::Test {
     EXPECT_EQ(QryLogin(&c, static_cast<uint16_t>(fake_), "host", "ann", true, "pw", true), 0);
     Calls();
     return c;
+  }
+  // A table to stand as the source of local copies (any open table does here).
+  TableHandle* MakeSource() {
+    std::vector<FieldDesc> fields = {Field("ID", DB_FT_NUMBER, 5)};
+    TableHandle* source = nullptr;
+    OpenTableInfo created{};
+    EXPECT_EQ(DbCreateTable(1, 0, (dir_ + "/SOURCE.DBF").c_str(), 1, fields.data(), &source, &created), 0);
+    return source;
+  }
+  // One more use of the source, which a copy's last close ends.
+  void UseSource() {
+    TableHandle* again = nullptr;
+    OpenTableInfo reopened{};
+    EXPECT_EQ(DbOpenTable(1, 0, (dir_ + "/SOURCE.DBF").c_str(), &again, &reopened), 0);
   }
   std::string dir_, log_;
   int16_t fake_ = -1, query_ = -1;
@@ -345,32 +361,48 @@ TEST_F(QueryTypeTest, ALocalCopyKeepsItsSourceAndTheSelectWhileRowsRemain) {
   ASSERT_EQ(DbCreateTable(1, 0, sourcePath.c_str(), 5, fields.data(), &source, &created), 0);
   source->fields[1].privateWord = 77;
 
-  for (bool viaCloseResult : {false, true}) {
-    SCOPED_TRACE(viaCloseResult);
-    OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
+  // A partly filled copy ends its select at its last close, at QryCloseResult, or when
+  // it is deleted (which needs a copy that is not read-only).
+  enum class End { kClose, kCloseResult, kDelete };
+  for (End how : {End::kClose, End::kCloseResult, End::kDelete}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    const bool viaCloseResult = how == End::kCloseResult;
+    OpenTableInfo info{how == End::kDelete ? 0u : DB_OPEN_READONLY, 0, {}};
     TableHandle* h = nullptr;
     ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(fake_), c, &h, "SELECT rows=40", &info, source,
                            1, 3, -1, 99, 1),
               0);
     DbfTable* t = AsDbf(h);
     const size_t taken = 1000u / h->valueRecordSize;
-    EXPECT_EQ(ReadRows(h).size(), taken);
     EXPECT_EQ(t->taken, taken);
+    uint32_t counted = 0;
+    EXPECT_EQ(DbRecordCount(h, &counted, 0), 0);
+    EXPECT_EQ(counted, taken);  // the rows taken so far
     EXPECT_EQ(t->source, source);
     ASSERT_NE(t->sourceSelect, nullptr);
     EXPECT_EQ(Engine().fillList, t);
     EXPECT_EQ(t->fillPeriod, 10);
-    EXPECT_EQ(t->copyOption, 3);
+    EXPECT_EQ(t->fillBatch, 3);
     EXPECT_EQ(t->copySetting, 99u);
     EXPECT_EQ(t->connection, c);
     EXPECT_NE(t->sourceBuffer, nullptr);
-    EXPECT_EQ(t->readOnly, 1);
+    EXPECT_EQ(t->readOnly, how == End::kDelete ? 0 : 1);
     EXPECT_EQ(h->fields[1].privateWord, 77u);  // the source's, not the select's
     EXPECT_EQ(Calls(), "OpenSelect 42 [SELECT rows=40]\n");
     if (viaCloseResult) {
       // The source stays open for its caller.
       EXPECT_EQ(QryCloseResult(h), 0);
       EXPECT_EQ(DbfFindOpenTable(sourcePath.c_str()), AsDbf(source));
+    } else if (how == End::kDelete) {
+      TableHandle* again = nullptr;
+      OpenTableInfo reopened{};
+      ASSERT_EQ(DbOpenTable(1, 0, sourcePath.c_str(), &again, &reopened), 0);
+      const std::string path = h->path;
+      const std::string file = path.substr(0, path.rfind('.')) + ".DBF";
+      ASSERT_EQ(access(file.c_str(), F_OK), 0) << file;
+      EXPECT_EQ(DbDeleteTable(h), 0);
+      EXPECT_EQ(AsDbf(source)->useCount, 1);
+      EXPECT_NE(access(file.c_str(), F_OK), 0);
     } else {
       // The snapshot's last close ends its select and its source (here one of two uses).
       TableHandle* again = nullptr;
@@ -383,6 +415,177 @@ TEST_F(QueryTypeTest, ALocalCopyKeepsItsSourceAndTheSelectWhileRowsRemain) {
     EXPECT_EQ(Calls(), "CloseSelect after " + std::to_string(taken) + " rows\n");
     EXPECT_EQ(Engine().fillList, nullptr);
   }
+  DbCloseTable(source);
+}
+
+// A local copy of 40 rows made with its first rows (those that 1000 bytes hold) and a
+// fill batch of 3 takes the others from its select as the reads need them.
+TEST_F(QueryTypeTest, ALocalCopyTakesItsOtherRowsAsTheReadsNeedThem) {
+  const uint32_t c = Connection();
+  TableHandle* source = MakeSource();
+  ASSERT_NE(source, nullptr);
+
+  using Read = std::function<int16_t(TableHandle*, uint16_t*, uint8_t*)>;
+  struct Case {
+    const char* name;
+    Read read;
+    std::vector<int> ids;  // the ID values read
+    uint32_t taken;        // rows taken afterwards (0: as many as the reads needed)
+  };
+  const uint32_t first = 1000u / 72u;  // value records of 72 bytes
+  // Moves by offset from record from and reads count records; the offset moved is checked.
+  auto relative = [](uint32_t from, int32_t offset, uint16_t count, int32_t moved) -> Read {
+    return [=](TableHandle* h, uint16_t* n, uint8_t* v) {
+      *n = count;
+      int32_t o = offset;
+      const int16_t rc = DbRelativeRead(h, 0, nullptr, &from, &o, n, v);
+      EXPECT_EQ(o, moved);
+      return rc;
+    };
+  };
+  const Case cases[] = {
+      {"ReadFirst to the end", [](TableHandle* h, uint16_t* n, uint8_t* v) { return DbReadFirst(h, 0, n, v); },
+       {}, 40},
+      {"ReadNext after the rows taken takes one batch",
+       [&](TableHandle* h, uint16_t* n, uint8_t* v) {
+         *n = 1;
+         return DbReadNext(h, 0, nullptr, first, n, v);
+       },
+       {static_cast<int>(first) + 1}, first + 3},
+      {"ReadLast takes every row first",
+       [](TableHandle* h, uint16_t* n, uint8_t* v) {
+         *n = 2;
+         return DbReadLast(h, 0, n, v);
+       },
+       {40, 39}, 40},
+      {"RelativeRead past the rows taken", relative(2, 30, 2, 30), {32, 33}, 0},
+      {"RelativeRead beyond the last row", relative(38, 10, 1, 2), {40}, 40},
+      {"ReadRecord beyond the rows taken",
+       [](TableHandle* h, uint16_t* n, uint8_t* v) {
+         *n = 1;
+         const uint32_t recno = 25;
+         return DbReadRecord(h, n, &recno, v, 0);
+       },
+       {25}, 0},
+      {"Index takes every row first",
+       [](TableHandle* h, uint16_t* n, uint8_t* v) {
+         ExprSet* key = IndexKey(h, {"NAME"});
+         uint16_t tag = 0;
+         EXPECT_EQ(DbIndex(h, 0, key, 1, 0, &tag), 0);
+         EXPRDELS(key);
+         // "name-9" sorts last.
+         *n = 1;
+         return DbReadLast(h, tag, n, v);
+       },
+       {9}, 40},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    UseSource();
+    OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
+    TableHandle* h = nullptr;
+    ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(fake_), c, &h, "SELECT rows=40", &info, source,
+                           1, 3, -1, 0, 0),
+              0);
+    ASSERT_EQ(h->valueRecordSize, 72);
+    DbfTable* t = AsDbf(h);
+    ASSERT_EQ(t->taken, first);
+    std::vector<uint8_t> values(size_t{h->valueRecordSize} * 200);
+    uint16_t n = 200;
+    ASSERT_EQ(k.read(h, &n, values.data()), 0);
+    std::vector<int> ids;
+    for (uint16_t i = 0; i < n; ++i) {
+      const uint8_t* r = values.data() + size_t{i} * h->valueRecordSize;
+      const int id = static_cast<int>(DbValueNumber(r, h->fields[0]));
+      ids.push_back(id);
+      // Each row is whole: its text, its record id and, in even rows, its memo value.
+      EXPECT_STREQ(DbValueText(r, h->fields[1]), ("name-" + std::to_string(id)).c_str());
+      uint32_t recId = 0;
+      std::memcpy(&recId, DbValuePtr(r, h->fields[5]), 4);
+      EXPECT_EQ(recId, 1000u + static_cast<uint32_t>(id));
+      ASSERT_EQ(DbValueIsNull(r, h->fields[3]), id % 2 == 1);
+      if (id % 2 == 1) continue;
+      char text[32] = {};
+      uint32_t size = sizeof text, length = 0;
+      uint8_t ref[5];
+      std::memcpy(ref, r + h->fields[3].valueOffset, 5);
+      ASSERT_EQ(DbReadMemo(h, DbValueRecno(r), 3, ref, &size, text, &length, 0, 0), 0);
+      EXPECT_STREQ(text, ("note " + std::to_string(id)).c_str());
+    }
+    if (k.ids.empty()) {
+      ASSERT_EQ(ids.size(), 40u);
+      for (int i = 0; i < 40; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], i + 1);
+    } else {
+      EXPECT_EQ(ids, k.ids);
+    }
+    if (k.taken) {
+      EXPECT_EQ(t->taken, k.taken);
+    }
+    uint32_t counted = 0;
+    EXPECT_EQ(DbRecordCount(h, &counted, 0), 0);
+    EXPECT_EQ(counted, t->taken);
+    EXPECT_EQ(t->readOnly, 1);  // still read-only for its readers
+    uint8_t row[72] = {};
+    EXPECT_EQ(DbInsertRecord(h, row), DB_READONLY);
+    // A select that ran out was closed then, once, and the copy left the fill list.
+    const std::string calls = Calls();
+    if (t->taken == 40) {
+      EXPECT_EQ(t->sourceSelect, nullptr);
+      EXPECT_EQ(Engine().fillList, nullptr);
+      EXPECT_NE(calls.find("CloseSelect after 40 rows"), std::string::npos);
+    } else {
+      EXPECT_EQ(Engine().fillList, t);
+    }
+    EXPECT_EQ(DbCloseTable(h), 0);
+    EXPECT_EQ(Engine().fillList, nullptr);
+    // A partly filled copy ends its select at its close.
+    EXPECT_EQ(Calls(), counted == 40 ? "" : "CloseSelect after " + std::to_string(counted) + " rows\n");
+  }
+  DbCloseTable(source);
+}
+
+// The background fill: every tenth turn of a copy with a fill period takes a batch; a
+// copy without one waits for its reads; the current table stays current.
+TEST_F(QueryTypeTest, TheBackgroundFillTakesABatchEveryTenthTurn) {
+  const uint32_t c = Connection();
+  TableHandle* source = MakeSource();
+  ASSERT_NE(source, nullptr);
+  UseSource();
+  UseSource();
+  TableHandle* filling = nullptr;
+  TableHandle* waiting = nullptr;
+  OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
+  ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(fake_), c, &filling, "SELECT rows=20", &info, source,
+                         1, 4, -1, 0, 1),
+            0);
+  ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(fake_), c, &waiting, "SELECT rows=20", &info, source,
+                         1, 4, -1, 0, 0),
+            0);
+  DbfTable* f = AsDbf(filling);
+  DbfTable* w = AsDbf(waiting);
+  const uint32_t first = f->taken;
+  ASSERT_EQ(first, 13u);
+  DbfSetCurrent(AsDbf(source));
+  for (int turn = 1; turn <= 9; ++turn) ASSERT_EQ(DbfFillRoundRobin(), 0);
+  EXPECT_EQ(f->taken, first);
+  EXPECT_EQ(DbfFillRoundRobin(), 0);
+  EXPECT_EQ(f->taken, first + 4);
+  EXPECT_EQ(Engine().current, AsDbf(source));
+  // The last turn ran out of rows: the select was closed and the copy left the list.
+  for (int turn = 1; turn <= 10; ++turn) ASSERT_EQ(DbfFillRoundRobin(), 0);
+  EXPECT_EQ(f->taken, 20u);
+  EXPECT_EQ(f->sourceSelect, nullptr);
+  EXPECT_EQ(Engine().fillList, w);
+  EXPECT_EQ(w->taken, first);
+  EXPECT_EQ(ReadRows(filling).size(), 20u);
+  for (int turn = 1; turn <= 30; ++turn) ASSERT_EQ(DbfFillRoundRobin(), 0);
+  EXPECT_EQ(w->taken, first);
+  Calls();
+  EXPECT_EQ(DbCloseTable(waiting), 0);
+  EXPECT_EQ(Calls(), "CloseSelect after 13 rows\n");
+  EXPECT_EQ(Engine().fillList, nullptr);
+  EXPECT_EQ(DbfFillRoundRobin(), 0);
+  EXPECT_EQ(DbCloseTable(filling), 0);
   DbCloseTable(source);
 }
 

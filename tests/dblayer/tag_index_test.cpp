@@ -20,20 +20,6 @@
 
 namespace {
 
-int16_t Resolve(const char*, const char* name, uint32_t* ref, int16_t* type, int16_t* size, int16_t* caseFlag,
-                ExprContext data) {
-  const auto* h = reinterpret_cast<const TableHandle*>(data);
-  for (uint16_t i = 0; i < h->fieldCount; ++i) {
-    if (strcasecmp(h->fields[i].name, name) != 0) continue;
-    *ref = i;
-    *type = h->fields[i].type;
-    *size = static_cast<int16_t>(h->fields[i].type == DB_FT_TEXT ? h->fields[i].width + 1 : 8);
-    *caseFlag = 0;
-    return 0;
-  }
-  return -1;
-}
-
 class TagTest : public LayerTest {
  protected:
   void SetUp() override {
@@ -53,7 +39,7 @@ class TagTest : public LayerTest {
     for (const char* f : formulas) {
       uint8_t code[256];
       uint16_t length = sizeof code, parsed = 0;
-      EXPECT_EQ(EXPRPARSE(f, &length, code, Resolve, nullptr, &parsed, reinterpret_cast<ExprContext>(h_)), 0) << f;
+      EXPECT_EQ(EXPRPARSE(f, &length, code, ResolveField, nullptr, &parsed, reinterpret_cast<ExprContext>(h_)), 0) << f;
       int16_t type = 0, size = 0;
       EXPECT_EQ(EXPRTYPE(code, &type, &size), 0);
       EXPECT_EQ(EXPRADDS(code, length, type, static_cast<uint16_t>(size), 1, &set), 0);

@@ -3,6 +3,9 @@
 // row limit and text narrowing apply.
 #include "sqllayer.h"
 
+#include "engine/table.h"
+#include "talwexpr.h"
+
 namespace {
 
 class SqliteQueryTest : public SqlLayerTest {
@@ -132,6 +135,89 @@ TEST_F(SqliteQueryTest, RowLimitAndTextNarrowing) {
   ASSERT_EQ(all.size(), 63u);
   EXPECT_STREQ(DbValueText(all[62].data(), F(h, "longer")), "xpo63");
   DbCloseTable(h);
+}
+
+// A local copy of 250 rows made with its first rows takes the others as it is read, in
+// record order and, through a tag made on it, in tag order. The first rows have short
+// names, so the copy's name field narrows to them and later names are cut to it; the
+// field behind it and the memo values come whole.
+TEST_F(SqliteQueryTest, ALocalCopyIsFilledAsItIsReadInRecordAndTagOrder) {
+  Write("posts.py",
+        "import sqlite3, sys\n"
+        "c = sqlite3.connect(sys.argv[1])\n"
+        "c.execute('CREATE TABLE posts (id INTEGER PRIMARY KEY, name VARCHAR(60), code VARCHAR(10),"
+        " note TEXT)')\n"
+        "for i in range(1, 251):\n"
+        "  name = 'p%d' % i if i <= 20 else 'post-' + 'x' * 40 + str(i)\n"
+        "  c.execute('INSERT INTO posts VALUES (?, ?, ?, ?)',"
+        " (i, name, 'k%03d' % (300 - i), 'note %d' % i if i % 3 else None))\n"
+        "c.commit()\n");
+  ASSERT_EQ(std::system(("python3 '" + dir_ + "/posts.py' '" + db_ + "'").c_str()), 0);
+  const uint32_t c = Connection();
+  TableHandle* source = nullptr;
+  OpenTableInfo created{};
+  const std::string sourcePath = dir_ + "/SOURCE.DBF";
+  std::vector<FieldDesc> fields = {Field("ID", DB_FT_NUMBER, 5)};
+  ASSERT_EQ(DbCreateTable(1, 0, sourcePath.c_str(), 1, fields.data(), &source, &created), 0);
+
+  for (const bool byTag : {false, true}) {
+    SCOPED_TRACE(byTag ? "tag order" : "record order");
+    TableHandle* again = nullptr;
+    OpenTableInfo reopened{};
+    ASSERT_EQ(DbOpenTable(1, 0, sourcePath.c_str(), &again, &reopened), 0);  // the copy's to close
+    OpenTableInfo info{DB_OPEN_READONLY, 0, {}};
+    TableHandle* h = nullptr;
+    ASSERT_EQ(QryRunSelect(static_cast<uint16_t>(odbc_), c, &h,
+                           "SELECT id, name, code, note FROM posts ORDER BY id", &info, source, 1, 7,
+                           0, 0, 0),
+              0);
+    DbfTable* t = AsDbf(h);
+    ASSERT_GT(t->taken, 0u);
+    ASSERT_LT(t->taken, 20u);
+    ASSERT_EQ(Engine().fillList, t);
+    EXPECT_EQ(F(h, "name").width, 13);  // "p10" + 10
+    uint16_t tag = 0;
+    if (byTag) {
+      ExprSet* key = IndexKey(h, {"CODE"});
+      ASSERT_EQ(DbIndex(h, 0, key, 1, 0, &tag), 0);
+      EXPRDELS(key);
+      EXPECT_EQ(t->taken, 250u);
+    }
+    const FieldDesc& code = F(h, "code");
+    std::vector<uint8_t> out(100u * h->valueRecordSize);
+    std::vector<int> ids;
+    uint16_t count = 100;
+    ASSERT_EQ(DbReadFirst(h, tag, &count, out.data()), 0);
+    while (count > 0) {
+      for (uint16_t i = 0; i < count; ++i) {
+        const std::vector<uint8_t> row(out.begin() + i * h->valueRecordSize,
+                                       out.begin() + (i + 1) * h->valueRecordSize);
+        const int id = static_cast<int>(DbValueNumber(row.data(), F(h, "id")));
+        ids.push_back(id);
+        const std::string name =
+            id <= 20 ? "p" + std::to_string(id) : "post-" + std::string(40, 'x') + std::to_string(id);
+        EXPECT_EQ(DbValueText(row.data(), F(h, "name")), name.substr(0, 13)) << id;
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "k%03d", 300 - id);
+        EXPECT_STREQ(DbValueText(row.data(), code), expected) << id;
+        EXPECT_EQ(Memo(h, row, F(h, "note")), id % 3 ? "note " + std::to_string(id) : "(null)") << id;
+      }
+      const uint8_t* last = out.data() + (count - 1u) * h->valueRecordSize;
+      const uint32_t recno = DbValueRecno(last);
+      count = 100;
+      ASSERT_EQ(DbReadNext(h, tag, last + code.valueOffset, recno, &count, out.data()), 0);
+    }
+    ASSERT_EQ(ids.size(), 250u);
+    for (int i = 0; i < 250; ++i) EXPECT_EQ(ids[static_cast<size_t>(i)], byTag ? 250 - i : i + 1);
+    // The select ran out: it was closed and the copy left the fill list.
+    EXPECT_EQ(t->sourceSelect, nullptr);
+    EXPECT_EQ(Engine().fillList, nullptr);
+    uint32_t records = 0;
+    EXPECT_EQ(DbRecordCount(h, &records, 0), 0);
+    EXPECT_EQ(records, 250u);
+    EXPECT_EQ(DbCloseTable(h), 0);
+  }
+  DbCloseTable(source);
 }
 
 // dbtool dumps and counts a stored query like a table.

@@ -1,6 +1,7 @@
 // The window manager's painting: frames, captions and their boxes, scroll bars, and
 // minimised windows as icons.
 #include <algorithm>
+#include <cstdint>
 
 #include "user/draw.h"
 #include "user/internal.h"
@@ -226,13 +227,14 @@ void DrawScrollBar(HDC hdc, const RECT& r, bool vertical, const ScrollBarState& 
 }
 
 bool ThumbRect(const RECT& track, bool vertical, const ScrollBarState& s, RECT* thumb) {
-  int range = s.maxPos - s.minPos;
+  // In 64 bits: a range of millions times the track's length does not fit an int.
+  const int64_t range = static_cast<int64_t>(s.maxPos) - s.minPos;
   if (range <= 0) return false;
   int len = vertical ? track.bottom - track.top : track.right - track.left;
   int size = vertical ? GetSystemMetrics(SM_CYVTHUMB) : GetSystemMetrics(SM_CXHTHUMB);
   if (len < size) return false;
-  int pos = std::clamp(s.pos, s.minPos, s.maxPos) - s.minPos;
-  int at = (len - size) * pos / range;
+  const int64_t pos = static_cast<int64_t>(std::clamp(s.pos, s.minPos, s.maxPos)) - s.minPos;
+  const int at = static_cast<int>((len - size) * pos / range);
   *thumb = vertical ? RECT{track.left - 1, track.top + at - 1, track.right + 1, track.top + at + size}
                     : RECT{track.left + at - 1, track.top - 1, track.left + at + size, track.bottom + 1};
   return true;
