@@ -70,6 +70,11 @@ bool SetAside(const std::string& note, const std::string& bytes) {
   return false;
 }
 
+bool SetAsideUnlessBlank(const std::string& note, const std::string& bytes) {
+  if (bytes.find_first_not_of(' ') == std::string::npos) return !Exists(ScratchPath("DB") + "/" + note);
+  return SetAside(note, bytes);
+}
+
 CStatItem* CheckingStore::BeginRecord(WORD type) {
   switch (type) {
     case 52: m_item = std::make_unique<CQueueItem>(); break;

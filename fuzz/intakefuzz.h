@@ -25,6 +25,9 @@ std::vector<std::string> DatabaseFiles();
 // TRUE when note (a file of the database directory) is gone and some file there holds
 // exactly bytes: a damaged file was set aside whole.
 bool SetAside(const std::string& note, const std::string& bytes);
+// The same for the intake's notes and queue, which it empties instead of deleting: one that
+// is empty or holds only blanks is none, deleted when read, and not set aside.
+bool SetAsideUnlessBlank(const std::string& note, const std::string& bytes);
 
 // A statistics store that hands out the items of the record types and, for each record,
 // runs Prepare and Validate as the statistics database does before it stores one.

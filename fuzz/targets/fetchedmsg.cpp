@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = fuzz::PutDatabaseFile("FETCHED.MSG", data, size);
   CFetchMark mark;
   if (ReadFetchMark(&mark) != 1) {
-    FUZZ_CHECK(fuzz::SetAside("FETCHED.MSG", bytes));
+    FUZZ_CHECK(fuzz::SetAsideUnlessBlank("FETCHED.MSG", bytes));
     return 0;
   }
   WriteFetchMark(mark);

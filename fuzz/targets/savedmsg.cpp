@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"1.ATT", "2.ATT", "3.ATT"}) fuzz::WriteFile(db + "/" + name, std::string(kRecord) + kRecord);
   CSavedAttachmentList list;
   if (!list.Load()) {
-    FUZZ_CHECK(fuzz::SetAside("SAVED.MSG", bytes));
+    FUZZ_CHECK(fuzz::SetAsideUnlessBlank("SAVED.MSG", bytes));
     return 0;
   }
   FUZZ_CHECK(list.Save());

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes = fuzz::PutDatabaseFile("STORING.MSG", data, size);
   CStoreNote note;
   if (ReadStoreNote(&note) != 1) {
-    FUZZ_CHECK(fuzz::SetAside("STORING.MSG", bytes));
+    FUZZ_CHECK(fuzz::SetAsideUnlessBlank("STORING.MSG", bytes));
     return 0;
   }
   {
