@@ -17,6 +17,10 @@ void LayerTest::SetUp() {
   // The scratch directory is the program directory: no driver library, no driver cache.
   WinSetProgramPath((dir_ + "/talwiew").c_str());
   setenv("BRISLE_WINDIR", dir_.c_str(), 1);  // WIN.INI and its friends of this test
+  // Temporary tables of this test too: tests that run at once would otherwise share one
+  // directory, and a name one of them deleted could be taken by another at once.
+  if (const char* tmp = getenv("TMPDIR")) savedTmp_ = tmp;
+  setenv("TMPDIR", dir_.c_str(), 1);
   DbToolRegisterProgram();
   ASSERT_EQ(DbLayerInit(nullptr, nullptr, nullptr), 0);
 }
@@ -25,6 +29,8 @@ void LayerTest::TearDown() {
   DbLayerExit();
   WinSetProgramPath("");
   unsetenv("BRISLE_WINDIR");
+  if (savedTmp_.empty()) unsetenv("TMPDIR");
+  else setenv("TMPDIR", savedTmp_.c_str(), 1);
   std::string cmd = "rm -rf '" + dir_ + "'";
   if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
 }

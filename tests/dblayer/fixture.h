@@ -23,6 +23,7 @@ class LayerTest : public ::testing::Test {
   TableHandle* Open(const std::string& name, uint16_t type = 1);
 
   std::string dir_;
+  std::string savedTmp_;  // TMPDIR before the test
 };
 
 struct ExprSet;
