@@ -21,10 +21,24 @@ bool SameFile(const char* a, const char* b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// True when a file of another table with the base name of path is still there (a memo,
+// index or old index file): another program may be deleting that table, .DBF first.
+bool CompanionLeft(const char* path) {
+  for (const char* ext : {".DBT", ".FPT", ".ADX", ".OYZ", ".MDX", ".INF"}) {
+    char other[kPathMax + 8];
+    SetFileExt(other, path, ext);
+    struct stat st{};
+    if (stat(LayerHostPath(other).c_str(), &st) == 0) return true;
+  }
+  return false;
+}
+
 // Tries names made by make(number) from start on, creating each new file exclusively; a
-// taken name is skipped, a name is never reused. 0 and the name in path, or a code.
+// taken name is skipped, a name is never reused. With companions, a name whose other
+// table files are still there is given back and skipped too. 0 and the name in path, or
+// a code.
 template <class Make>
-int16_t CreateUnique(char* path, uint16_t start, Make make) {
+int16_t CreateUnique(char* path, uint16_t start, Make make, bool companions = false) {
   uint16_t number = start;
   do {
     make(number);
@@ -32,10 +46,13 @@ int16_t CreateUnique(char* path, uint16_t start, Make make) {
     uint16_t rc = DosCreateNewFile(path, &h);
     if (rc == 0) {
       DosCloseFile(h);
-      return 0;
+      if (!companions || !CompanionLeft(path)) return 0;
+      DosDeleteFile(path);
+    } else if (rc == DOSERR_TOO_MANY_OPEN) {
+      return DB_TOO_MANY_OPEN;
+    } else if (rc != DOSERR_EXISTS) {
+      return DB_CREATE;
     }
-    if (rc == DOSERR_TOO_MANY_OPEN) return DB_TOO_MANY_OPEN;
-    if (rc != DOSERR_EXISTS) return DB_CREATE;
     ++number;
   } while (number != start);
   return DB_CREATE;
@@ -96,9 +113,10 @@ int16_t MakeTempTableName(char* out) {
   const char* dir = WinTempDirectory();
   if (!dir[0] || std::strlen(dir) + 14 > kPathMax) return DB_CREATE;
   const uint16_t start = static_cast<uint16_t>(DosTimeHundredths());
-  return CreateUnique(out, start, [&](uint16_t n) {
-    std::snprintf(out, kPathMax + 1, "%s/~mar%04X.DBF", dir, n);
-  });
+  // Temporary tables of this user's other programs share the directory: a name is free
+  // only when none of its table's files is left.
+  return CreateUnique(
+      out, start, [&](uint16_t n) { std::snprintf(out, kPathMax + 1, "%s/~mar%04X.DBF", dir, n); }, true);
 }
 
 int16_t DbfSameFileProbe(const char* a, const char* b, int16_t* same) {

@@ -7,6 +7,7 @@
 #include "engine/table.h"
 #include "fixture.h"
 #include "win/clock.h"
+#include "win/kernel.h"
 
 namespace {
 
@@ -63,13 +64,23 @@ TEST_F(PathsTest, UniqueFilesSkipTakenNamesAndAreNewAndPrivate) {
   ASSERT_EQ(MakeUniqueFile(path, "dbf", "dbf"), 0);
   std::snprintf(want, sizeof want, "dbf%X.dbf", start + 3);
   EXPECT_STREQ(FileNamePart(path), want);
-  WinClockUseReal();
 
+  // A temporary table's name is free only when no file of another table of that name is
+  // left: another program of this user may be deleting it, its .DBF first.
+  const unsigned tempStart = ((10 * 3600 + 20 * 60 + 30) * 100 + 40) & 0xFFFF;
+  char left[64];
+  std::snprintf(left, sizeof left, "%s/~mar%04X.DBT", WinTempDirectory(), tempStart);
+  ASSERT_EQ(DosCreateNewFile(left, &h), 0);
+  DosCloseFile(h);
   char temp[145];
   ASSERT_EQ(MakeTempTableName(temp), 0);
-  EXPECT_EQ(std::strncmp(FileNamePart(temp), "~mar", 4), 0);
-  EXPECT_EQ(std::strlen(FileNamePart(temp)), 12u);
+  std::snprintf(want, sizeof want, "~mar%04X.DBF", tempStart + 1);
+  EXPECT_STREQ(FileNamePart(temp), want);
+  std::snprintf(want, sizeof want, "%s/~mar%04X.DBF", WinTempDirectory(), tempStart);
+  EXPECT_NE(access(want, F_OK), 0);  // the name tried first is given back
   std::remove(temp);
+  std::remove(left);
+  WinClockUseReal();
 }
 
 TEST_F(PathsTest, SameFileThroughAnotherPathButNotTheSameName) {

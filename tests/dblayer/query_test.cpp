@@ -118,6 +118,8 @@ class QueryTypeTest : public ::testing::Test {
     ASSERT_EQ(std::system(("cp '" QUERY_DRIVER_PATH "' '" + dir_ + "/dbqtest.dll'").c_str()), 0);
     WinSetProgramPath((dir_ + "/talwiew").c_str());
     setenv("BRISLE_WINDIR", dir_.c_str(), 1);
+    if (base) savedTmp_ = base;
+    setenv("TMPDIR", dir_.c_str(), 1);  // the snapshots of this test, not of those beside it
     log_ = dir_ + "/calls.log";
     setenv("DBQTEST_LOG", log_.c_str(), 1);
     DbToolRegisterProgram();
@@ -133,6 +135,8 @@ class QueryTypeTest : public ::testing::Test {
     WinSetProgramPath("");
     unsetenv("DBQTEST_LOG");
     unsetenv("BRISLE_WINDIR");
+    if (savedTmp_.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", savedTmp_.c_str(), 1);
     if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0) ADD_FAILURE();
   }
   std::string Write(const std::string& name, const std::string& text) {
@@ -171,7 +175,7 @@ class QueryTypeTest : public ::testing::Test {
     OpenTableInfo reopened{};
     EXPECT_EQ(DbOpenTable(1, 0, (dir_ + "/SOURCE.DBF").c_str(), &again, &reopened), 0);
   }
-  std::string dir_, log_;
+  std::string dir_, log_, savedTmp_;
   int16_t fake_ = -1, query_ = -1;
 };
 
