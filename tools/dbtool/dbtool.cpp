@@ -258,17 +258,17 @@ std::vector<std::string> Split(const std::string& s, char sep) {
 
 // One field of a create or a layout: NAME:TYPE[:LEN[:DEC]][@START] (START only for
 // fixed-length text, where it goes into the buffer-offset word; 0: after the last field).
-bool ParseField(std::string spec, bool dbase, FieldDesc* f, uint16_t* start) {
+bool ParseField(std::string text, bool dbase, FieldDesc* f, uint16_t* start) {
   *f = FieldDesc{};
   *start = 0;
-  const size_t at = spec.find('@');
+  const size_t at = text.find('@');
   if (at != std::string::npos) {
     if (g_type.id != 13) return false;
-    *start = static_cast<uint16_t>(std::atoi(spec.c_str() + at + 1));
+    *start = static_cast<uint16_t>(std::atoi(text.c_str() + at + 1));
     if (*start == 0) return false;
-    spec.resize(at);
+    text.resize(at);
   }
-  const std::vector<std::string> parts = Split(spec, ':');
+  const std::vector<std::string> parts = Split(text, ':');
   if (parts.size() < 2 || parts.size() > 4 || parts[0].empty() || parts[1].size() != 1) return false;
   const std::string name = WinUtf8ToAnsi(parts[0]);
   std::strncpy(f->name, name.c_str(), 32);
@@ -347,10 +347,10 @@ std::string CsvField(const std::string& s) {
 HGLOBAL LayoutBlock(uint16_t* count, const char** why) {
   std::vector<FixedTextColumn> columns;
   uint16_t next = 1;
-  for (const std::string& spec : Split(g_opt.layout, ',')) {
+  for (const std::string& column : Split(g_opt.layout, ',')) {
     FieldDesc f{};
     uint16_t start = 0;
-    if (!ParseField(spec, false, &f, &start) || f.width == 0) {
+    if (!ParseField(column, false, &f, &start) || f.width == 0) {
       *why = "a layout column is NAME:TYPE:LEN[@START]";
       return nullptr;
     }
