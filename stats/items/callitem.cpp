@@ -279,3 +279,14 @@ STATTIME NextCallTime(const CCallItem& item) {
   }
   return 0;
 }
+
+std::unique_ptr<CStatItem> NewStatItem(WORD recordType) {
+  switch (recordType) {
+    case 52: return std::make_unique<CQueueItem>();
+    case 51: return std::make_unique<CPOItem>();
+    case 50: return std::make_unique<CConnItem>();
+    case 10: case 20: case 21: case 30: case 31: case 40: return std::make_unique<CKYVItem>();
+    case 53: return std::make_unique<CCallItem>();
+    default: return nullptr;
+  }
+}

@@ -10,6 +10,8 @@
 // so the first week may be short and a month has up to six weeks.
 #pragma once
 
+#include <memory>
+
 #include "stats/items/statitem.h"
 
 class CCallItem : public CStatItem {
@@ -61,3 +63,7 @@ time_t SetTimeOfDay(time_t t, int h, int m, int s);
 // The next call time of the schedule from now (the platform clock), or 0 when it allows
 // no call within a year.
 STATTIME NextCallTime(const CCallItem& item);
+
+// A new item of the kind a "Stat" record type is read into, or nullptr for a type the
+// parser does not know.
+std::unique_ptr<CStatItem> NewStatItem(WORD recordType);

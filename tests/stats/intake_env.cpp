@@ -128,16 +128,8 @@ FakeDatabase::~FakeDatabase() = default;
 
 CStatItem* FakeDatabase::BeginRecord(WORD type) {
   m_type = type;
-  switch (type) {
-    case 52: m_item = std::make_unique<CQueueItem>(); break;
-    case 51: m_item = std::make_unique<CPOItem>(); break;
-    case 50: m_item = std::make_unique<CConnItem>(); break;
-    case 10: case 20: case 21: case 30: case 31: case 40: m_item = std::make_unique<CKYVItem>(); break;
-    case 53: m_item = std::make_unique<CCallItem>(); break;
-    default:
-      StatItemWarning("Unknown record type while parsing -- record skipped");
-      m_item.reset();
-  }
+  m_item = NewStatItem(type);
+  if (!m_item) StatItemWarning("Unknown record type while parsing -- record skipped");
   return m_item.get();
 }
 
