@@ -86,7 +86,7 @@ class JournalTest : public DosTest {
   // that cuts it again, and a new queue image; committed.
   void Step() {
     ASSERT_EQ(OpenJournal(), 0);
-    const int16_t a = m_a = OpenHeld("A.DAT"), b = OpenHeld("B.DAT");
+    const int16_t a = m_a = OpenHeld("A.DAT"), b = m_b = OpenHeld("B.DAT");
     WriteAt(a, 131, "X");
     WriteAt(b, 4, "1234");
     WriteAt(a, 28, std::string(18, 'c'));
@@ -103,7 +103,7 @@ class JournalTest : public DosTest {
     ASSERT_EQ(Int21Commit(a), 0);
   }
   // Prepares the files and runs the step in a child that then makes the change (when
-  // given) and stops, the journal left open; the files before and after.
+  // given) and stops, the journal left open; the files before and as the stop left them.
   std::pair<Files, Files> StepAndStop(const std::function<bool()>& change = nullptr) {
     Prepare();
     const Files before = OnDisk();
@@ -116,11 +116,18 @@ class JournalTest : public DosTest {
               0);
     return {before, OnDisk()};
   }
-  int16_t m_a = -1;  // the step's held handle of A.DAT
+  int16_t m_a = -1, m_b = -1;  // the step's held handles of A.DAT and B.DAT
 };
 
 TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
-  const auto [before, after] = StepAndStop();
+  const auto [before, left] = StepAndStop();
+  // The commit made the step lasting; its table writes were still held in the handles.
+  EXPECT_EQ(left.a, before.a);
+  EXPECT_EQ(left.b, before.b);
+  EXPECT_EQ(left.queue, "queue 2");
+  ASSERT_EQ(OpenJournal(), 0);
+  ASSERT_EQ(Int21JournalClose(), 0);
+  const Files after = OnDisk();
   EXPECT_TRUE(after == Prefixes().back());
   EXPECT_EQ(after.a.substr(125, 8), "aacnt!Ya");
   EXPECT_EQ(after.b, "bbbb12");
@@ -149,7 +156,7 @@ TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
 }
 
 TEST_F(JournalTest, WritesLostBeforeTheyReachedTheDiskComeBackFromTheJournal) {
-  const auto [before, after] = StepAndStop();
+  const Files before = StepAndStop().first, after = Prefixes().back();
   const std::string journal = Read("STEPS.JNL");
 
   // A power cut takes every unflushed write: the files as before, the journal as flushed.
@@ -204,12 +211,13 @@ TEST_F(JournalTest, NothingChangedAroundTheJournalIsUndoneByIt) {
 
   // A change of a file the journal holds nothing of leaves the journal as it was: the
   // step's writes, lost to a power cut, still come back from it.
-  const auto [before, after] = StepAndStop([&] {
+  const Files after = Prefixes().back();
+  const Files before = StepAndStop([&] {
     int16_t other = -1;
     uint32_t put = 0;
     return Int21Create(Path("OTHER.DAT").c_str(), 0, &other) == 0 && Int21Write(other, "x", 1, &put) == 0 &&
            Int21Rename(Path("OTHER.DAT").c_str(), Path("D.DAT").c_str()) == 0;
-  });
+  }).first;
   Write("A.DAT", before.a);
   Write("B.DAT", before.b);
   ASSERT_EQ(OpenJournal(), 0);

@@ -140,6 +140,15 @@ int SettleJournalBefore(Table& table, const std::string& host, const Handle* h =
   return covered ? table.journal->Checkpoint() : 0;
 }
 
+// Before a read or size of h's file through a handle that does not hold back its writes:
+// the journal's committed writes of the file that are not in it yet go in first, so that
+// the handle sees what is committed. A test of one flag while nothing is pending.
+// REQUIRES: the mutex is held.
+int SeeCommitted(Table& table, Handle* h) {
+  if (!table.journal || !table.journal->Pending() || Journaled(table, h) || !h->inJournalDir) return 0;
+  return table.journal->PendingFor(h->dev, h->ino) ? table.journal->ApplyPending() : 0;
+}
+
 // The handle's entry or nullptr. REQUIRES: the table's mutex is held.
 Handle* Find(Table& table, int16_t handle) {
   int i = handle - kFirstHandle;
@@ -263,6 +272,14 @@ uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     return DosFail(DOSERR_ACCESS);
+  }
+
+  // A new handle reads what is committed.
+  if (table.journal && table.journal->Pending() && table.journal->PendingFor(st.st_dev, st.st_ino)) {
+    if (int err = table.journal->ApplyPending()) {
+      ::close(fd);
+      return DosFail(DosCodeForErrno(err));
+    }
   }
 
   auto key = std::make_pair(st.st_dev, st.st_ino);
@@ -403,6 +420,10 @@ uint16_t Int21Read(int16_t handle, void* buffer, uint32_t count, uint32_t* got) 
     if (got) *got = static_cast<uint32_t>(n);
     return 0;
   }
+  if (int err = SeeCommitted(table, h)) {
+    errno = err;
+    return DosFailErrno();
+  }
   // Locks are mandatory: bytes that another handle holds cannot be read.
   if (LockedElsewhere(h->fd, static_cast<off_t>(h->position), count)) return DosFail(DOSERR_LOCK);
   uint32_t done = 0;
@@ -478,6 +499,10 @@ uint16_t Int21Seek(int16_t handle, uint32_t offset, int origin, uint32_t* positi
         base = static_cast<int64_t>(h->cache->Size());
         break;
       }
+      if (int err = SeeCommitted(table, h)) {
+        errno = err;
+        return DosFailErrno();
+      }
       struct stat st;
       if (::fstat(h->fd, &st) != 0) return DosFailErrno();
       base = st.st_size;
@@ -503,6 +528,10 @@ uint16_t Int21FileSize(int16_t handle, uint32_t* size) {
   if (h->cache) {
     bytes = h->cache->Size();
   } else {
+    if (int err = SeeCommitted(table, h)) {
+      errno = err;
+      return DosFailErrno();
+    }
     struct stat st;
     if (::fstat(h->fd, &st) != 0) return DosFailErrno();
     bytes = static_cast<uint64_t>(st.st_size);

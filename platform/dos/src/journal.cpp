@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "filecache.h"
 #include "internal.h"
@@ -88,14 +89,22 @@ void AddRecordHead(std::string* s, uint8_t kind, const std::string& name) {
   *s += name;
 }
 
-// An entry of the generation with the sequence number, around payload.
-void AddEntry(std::string* s, uint32_t generation, uint32_t sequence, const std::string& payload) {
-  s->append(kEntryMagic, 4);
-  Put32(s, generation);
-  Put32(s, sequence);
-  Put32(s, static_cast<uint32_t>(payload.size()));
-  Put64(s, Digest(payload.data(), payload.size()));
-  *s += payload;
+// Fills in the head of the entry at *s + at, whose payload is the rest of s: the
+// generation, the sequence number, the length and the digest.
+void SealEntry(std::string* s, size_t at, uint32_t generation, uint32_t sequence) {
+  const size_t length = s->size() - at - kEntryHead;
+  std::string head(kEntryMagic, 4);
+  Put32(&head, generation);
+  Put32(&head, sequence);
+  Put32(&head, static_cast<uint32_t>(length));
+  Put64(&head, Digest(s->data() + at + kEntryHead, length));
+  s->replace(at, kEntryHead, head);
+}
+
+int64_t NowMs() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -313,21 +322,22 @@ int WriteJournal::Detach(JournalFile* file) {
   if (file->applied && file->fd >= 0) {
     if (const int err = Checkpoint(); err != 0 && rc == 0) rc = err;
   }
-  if (file->applied && file->fd >= 0) {
+  if (file->applied && file->fd >= 0 && !file->Pending()) {
     if (::fsync(file->fd) != 0 && rc == 0) rc = errno;
     file->applied = false;
   }
+  // What could not be written goes in by name later (ApplyFile), or by the next open.
   file->fd = -1;
   file->cache = nullptr;
   return rc;
 }
 
 int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t n) {
-  Op op{file, data == nullptr, pos, std::string(), {}};
+  const size_t runBegin = m_runs.size(), bytesBefore = m_runBytes.size();
   if (data) {
-    // What the bytes were: the journal keeps only the runs that change (a page is
-    // written whole for a key or two); the file gets the write as it was made. Bytes are
-    // compared eight at a time, and runs less than kRunGap bytes apart go as one.
+    // What the bytes were: the journal and the file get only the runs that change (a page
+    // is written whole for a key or two). Bytes are compared eight at a time, and runs
+    // less than kRunGap bytes apart go as one.
     std::string& before = m_before;
     before.resize(n);
     const ssize_t read = file->cache->Read(file->fd, pos, before.data(), n);
@@ -342,32 +352,40 @@ int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t
       std::memcpy(&b, p + at, 8);
       return a == b;
     };
+    auto addRun = [&](size_t from, size_t to) {
+      m_runs.push_back(Run{pos + from, m_runBytes.size(), to - from});
+      m_runBytes.append(p + from, to - from);
+    };
     size_t runStart = 0, runEnd = 0;
     bool inRun = false;
     for (size_t at = 0; at < n; at += 8) {
       const size_t len = std::min<size_t>(8, n - at);
       if (same(at, len)) continue;
       if (inRun && at - runEnd > kRunGap) {
-        op.changed.emplace_back(pos + runStart, std::string(p + runStart, runEnd - runStart));
+        addRun(runStart, runEnd);
         inRun = false;
       }
       if (!inRun) runStart = at;
       inRun = true;
       runEnd = at + len;
     }
-    if (inRun) op.changed.emplace_back(pos + runStart, std::string(p + runStart, runEnd - runStart));
-    if (file->cache->Hold(file->fd, pos, data, n) != 0) return errno;
-    op.bytes.assign(p, n);
+    if (inRun) addRun(runStart, runEnd);
+    if (file->cache->Hold(file->fd, pos, data, n) != 0) {
+      const int err = errno;
+      m_runs.resize(runBegin);
+      m_runBytes.resize(bytesBefore);
+      return err;
+    }
   } else {
     file->cache->HoldResize(pos);
   }
   // A write that continues the one before it is made with it.
   Op* last = m_ops.empty() ? nullptr : &m_ops.back();
-  if (last && data && !last->resize && last->file == file && last->pos + last->bytes.size() == pos) {
-    last->bytes += op.bytes;
-    for (auto& run : op.changed) last->changed.push_back(std::move(run));
+  if (last && data && !last->resize && last->file == file && last->end == pos) {
+    last->end += n;
+    last->runEnd = m_runs.size();
   } else {
-    m_ops.push_back(std::move(op));
+    m_ops.push_back(Op{file, data == nullptr, pos, pos + n, runBegin, m_runs.size()});
   }
   m_heldBytes += n;
   if (m_heldBytes > kMaxHeldBytes) return Commit();
@@ -395,134 +413,246 @@ void WriteJournal::AddImage(std::string* s, const std::string& name, const Image
   *s += image.bytes;
 }
 
-std::string WriteJournal::Encode() const {
-  std::string s;
-  for (const auto& [name, image] : m_images) AddImage(&s, name, image);
-  auto head = [&s](uint8_t kind, const JournalFile* file, uint64_t pos) {
-    AddRecordHead(&s, kind, file->name);
-    Put64(&s, static_cast<uint64_t>(file->dev));
-    Put64(&s, static_cast<uint64_t>(file->ino));
-    Put32(&s, static_cast<uint32_t>(pos));
+void WriteJournal::Encode(std::string* s) const {
+  for (const auto& [name, image] : m_images) AddImage(s, name, image);
+  auto head = [s](uint8_t kind, const JournalFile* file, uint64_t pos) {
+    AddRecordHead(s, kind, file->name);
+    Put64(s, static_cast<uint64_t>(file->dev));
+    Put64(s, static_cast<uint64_t>(file->ino));
+    Put32(s, static_cast<uint32_t>(pos));
   };
   for (const Op& op : m_ops) {
     if (op.resize) {
       head(kSize, op.file, op.pos);
       continue;
     }
-    for (const auto& [at, bytes] : op.changed) {
-      head(kWrite, op.file, at);
-      Put32(&s, static_cast<uint32_t>(bytes.size()));
-      s += bytes;
+    for (size_t r = op.runBegin; r < op.runEnd; ++r) {
+      const Run& run = m_runs[r];
+      head(kWrite, op.file, run.at);
+      Put32(s, static_cast<uint32_t>(run.length));
+      s->append(m_runBytes, run.offset, run.length);
     }
   }
-  return s;
 }
 
-int WriteJournal::Append(const std::string& payload) {
-  std::string entry;
-  AddEntry(&entry, m_generation, m_sequence, payload);
-  DosCountChange();
-  if (const int rc = WriteAllAt(m_fd, entry.data(), entry.size(), m_end)) return rc;
-  if (const int rc = Sync(m_fd)) return rc;
-  m_end += entry.size();
-  ++m_sequence;
-  return 0;
-}
-
-bool WriteJournal::TouchedAfter(size_t after, const JournalFile* file, uint64_t lo, uint64_t hi) const {
-  if (lo >= hi) return false;
-  for (size_t i = after + 1; i < m_ops.size(); ++i) {
-    const Op& op = m_ops[i];
-    if (op.file != file) continue;
-    if (op.resize || (op.pos < hi && lo < op.pos + op.bytes.size())) return true;
-  }
+bool WriteJournal::PendingFor(dev_t dev, ino_t ino) const {
+  for (const JournalFile* f : m_pendingFiles)
+    if (f->dev == dev && f->ino == ino) return true;
   return false;
 }
 
-int WriteJournal::ApplyOps() {
-  // Each write reaches its file as far as it changes it (the bytes around are the file's
-  // own already): from its first changed byte to its last, and not at all when it changes
-  // nothing. A file goes through the same states as with the writes made whole.
-  auto span = [](const Op& op, uint64_t* lo, uint64_t* hi) {
-    if (op.changed.empty()) return false;
-    *lo = op.changed.front().first;
-    *hi = op.changed.back().first + op.changed.back().second.size();
-    return true;
+void WriteJournal::AddRange(JournalFile* file, uint64_t pos, const char* data, size_t n, size_t gap) {
+  auto& ranges = file->pending;
+  const uint64_t end = pos + n;
+  // The ranges it joins: those that end no more than gap bytes before it and start no
+  // more than gap bytes after it.
+  auto first = ranges.upper_bound(pos);
+  if (first != ranges.begin()) {
+    auto before = std::prev(first);
+    if (before->first + before->second.size() + gap >= pos) first = before;
+  }
+  auto last = first;
+  uint64_t lo = pos, hi = end;
+  size_t joined = 0;
+  for (; last != ranges.end() && last->first <= end + gap; ++last) {
+    lo = std::min(lo, last->first);
+    hi = std::max<uint64_t>(hi, last->first + last->second.size());
+    joined += last->second.size();
+  }
+  if (first == last) {
+    ranges.emplace(pos, std::string(data, n));
+    m_pendingBytes += n;
+    return;
+  }
+  // One string from lo to hi: the first range's grown in place when it starts at lo.
+  std::string bytes;
+  if (first->first == lo) bytes.swap(first->second);
+  const uint64_t kept = lo + bytes.size();  // bytes before this are in place already
+  bytes.resize(static_cast<size_t>(hi - lo));
+  // The holes between the ranges and the new bytes: the cache holds the file's bytes
+  // there, or the committed ones.
+  uint64_t covered = lo;
+  bool whole = true, placed = false;
+  auto fill = [&](uint64_t upto) {
+    if (upto <= covered) return;
+    const size_t len = static_cast<size_t>(upto - covered);
+    if (!file->cache ||
+        file->cache->Read(file->fd, covered, bytes.data() + (covered - lo), len) != static_cast<ssize_t>(len))
+      whole = false;
   };
-  size_t done = 0;
-  int rc = 0;
-  std::string merged;
-  while (done < m_ops.size()) {
-    const Op& op = m_ops[done];
-    size_t last = done;  // the last op this write takes in
-    uint64_t lo = 0, hi = 0;
-    if (op.file->fd < 0 || (!op.resize && !span(op, &lo, &hi))) {
-      // Its handle closed after the entry (the open replays it), or nothing to write.
-      ++done;
+  for (auto it = first; it != last; ++it) {
+    if (!placed && pos <= it->first) {
+      fill(pos);
+      covered = std::max(covered, end);
+      placed = true;
+    }
+    fill(it->first);
+    if (it->first >= kept) std::memcpy(bytes.data() + (it->first - lo), it->second.data(), it->second.size());
+    covered = std::max<uint64_t>(covered, it->first < kept ? kept : it->first + it->second.size());
+  }
+  if (!placed) fill(pos);
+  if (!whole) {
+    // The gap could not be read: the ranges are put back and joined only where they touch.
+    if (first->first == lo) {
+      bytes.resize(static_cast<size_t>(kept - lo));
+      first->second.swap(bytes);
+    }
+    AddRange(file, pos, data, n, 0);
+    return;
+  }
+  std::memcpy(bytes.data() + (pos - lo), data, n);
+  m_pendingBytes = m_pendingBytes - joined + bytes.size();
+  if (first->first == lo) {
+    first->second.swap(bytes);
+    ranges.erase(std::next(first), last);
+  } else {
+    ranges.erase(first, last);
+    ranges.emplace(lo, std::move(bytes));
+  }
+}
+
+void WriteJournal::AddPending() {
+  for (const Op& op : m_ops) {
+    JournalFile* file = op.file;
+    if (!op.resize && op.runBegin == op.runEnd) continue;  // changes nothing
+    if (!file->Pending()) {
+      if (m_pendingFiles.empty()) m_pendingSinceMs = NowMs();
+      m_pendingFiles.push_back(file);
+      // The file's first change goes in as it was made, before the others.
+      file->hasFirst = true;
+      file->firstCut = op.resize;
+      file->firstPos = op.resize ? op.pos : m_runs[op.runBegin].at;
+      // Its first run, as it was made.
+      if (op.resize) file->firstBytes.clear();
+      else file->firstBytes.assign(m_runBytes, m_runs[op.runBegin].offset, m_runs[op.runBegin].length);
+    }
+    file->applied = true;
+    if (op.resize) {
+      // Ranges past the cut end at it; the file is cut first when they go in.
+      auto& ranges = file->pending;
+      for (auto it = ranges.lower_bound(op.pos); it != ranges.end();) {
+        m_pendingBytes -= it->second.size();
+        it = ranges.erase(it);
+      }
+      if (!ranges.empty()) {
+        auto last = std::prev(ranges.end());
+        const uint64_t end = last->first + last->second.size();
+        if (end > op.pos) {
+          m_pendingBytes -= static_cast<size_t>(end - op.pos);
+          last->second.resize(static_cast<size_t>(op.pos - last->first));
+        }
+      }
+      file->cutTo = std::min(file->cutTo, op.pos);
+      file->sizeDue = true;
+      file->sizeAfter = op.pos;
       continue;
     }
-    DosCountChange();
-    if (op.resize) {
-      rc = ::ftruncate(op.file->fd, static_cast<off_t>(op.pos)) == 0 ? 0 : errno;
-    } else {
-      // The writes that follow to the same file, a few bytes apart with no write to
-      // another file between, go with it in one: the bytes between them are the file's
-      // own as long as nothing later in the entry changes them.
-      merged.assign(op.bytes, static_cast<size_t>(lo - op.pos), static_cast<size_t>(hi - lo));
-      while (m_ops.size() <= kMergeLimit && last + 1 < m_ops.size()) {
-        const Op& next = m_ops[last + 1];
-        uint64_t nextLo = 0, nextHi = 0;
-        if (next.file != op.file || next.resize) break;
-        if (!span(next, &nextLo, &nextHi)) {
-          ++last;  // changes nothing: nothing to join
-          continue;
-        }
-        const uint64_t nlo = std::min(lo, nextLo), nhi = std::max(hi, nextHi);
-        if (nhi - nlo > merged.size() + (nextHi - nextLo) + kMergeGap) break;
-        // Only the gaps are taken from the cache; both writes bring their own bytes.
-        if (TouchedAfter(last + 1, op.file, std::min(hi, nextHi), std::max(lo, nextLo))) break;
-        std::string joined(static_cast<size_t>(nhi - nlo), '\0');
-        // The gaps: what the cache holds, which is the file's content there.
-        if (op.file->cache->Read(op.file->fd, nlo, joined.data(), joined.size()) !=
-            static_cast<ssize_t>(joined.size()))
-          break;
-        std::memcpy(joined.data() + (lo - nlo), merged.data(), merged.size());
-        std::memcpy(joined.data() + (nextLo - nlo), next.bytes.data() + (nextLo - next.pos),
-                    static_cast<size_t>(nextHi - nextLo));
-        merged.swap(joined);
-        lo = nlo;
-        hi = nhi;
-        ++last;
-      }
-      rc = WriteAllAt(op.file->fd, merged.data(), merged.size(), lo);
+    for (size_t r = op.runBegin; r < op.runEnd; ++r) {
+      const Run& run = m_runs[r];
+      AddRange(file, run.at, m_runBytes.data() + run.offset, run.length, file->cache ? kMergeGap : 0);
+      if (file->sizeDue) file->sizeAfter = std::max<uint64_t>(file->sizeAfter, run.at + run.length);
     }
-    if (rc != 0) break;
-    op.file->applied = true;
-    done = last + 1;
   }
-  if (rc != 0) {
-    // The entry is lasting: what was not written is tried again by the next commit.
-    m_ops.erase(m_ops.begin(), m_ops.begin() + static_cast<std::ptrdiff_t>(done));
-    return rc;
-  }
+  // A cache that holds nothing the file lacks may drop its blocks again.
   for (const Op& op : m_ops)
-    if (op.file->cache) op.file->cache->Release();
+    if (op.file->cache && !op.file->Pending()) op.file->cache->Release();
   m_ops.clear();
+  m_runs.clear();
+  m_runBytes.clear();
   m_heldBytes = 0;
-  return 0;
+}
+
+int WriteJournal::ApplyFile(JournalFile* file) {
+  int fd = file->fd;
+  if (fd < 0) {
+    // Its handle closed before its writes could go in: only into the file that was written.
+    fd = ::openat(m_dirFd, file->name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != file->dev || st.st_ino != file->ino) {
+      const int err = fd < 0 && errno != ENOENT ? errno : 0;
+      if (fd >= 0) ::close(fd);
+      if (err != 0) return err;
+      for (const auto& [at, bytes] : file->pending) m_pendingBytes -= bytes.size();
+      file->pending.clear();
+      file->hasFirst = file->sizeDue = false;
+      file->cutTo = UINT64_MAX;
+      return 0;
+    }
+  }
+  int rc = 0;
+  if (file->hasFirst) {
+    DosCountChange();
+    if (file->firstCut) rc = ::ftruncate(fd, static_cast<off_t>(file->firstPos)) == 0 ? 0 : errno;
+    else rc = WriteAllAt(fd, file->firstBytes.data(), file->firstBytes.size(), file->firstPos);
+    if (rc == 0) {
+      file->hasFirst = false;
+      file->firstBytes.clear();
+    }
+  }
+  if (rc == 0 && file->cutTo != UINT64_MAX) {
+    DosCountChange();
+    rc = ::ftruncate(fd, static_cast<off_t>(file->cutTo)) == 0 ? 0 : errno;
+    if (rc == 0) file->cutTo = UINT64_MAX;
+  }
+  // From the end back to the start: a file's header goes in last.
+  auto& ranges = file->pending;
+  while (rc == 0 && !ranges.empty()) {
+    auto last = std::prev(ranges.end());
+    DosCountChange();
+    rc = WriteAllAt(fd, last->second.data(), last->second.size(), last->first);
+    if (rc != 0) break;
+    m_pendingBytes -= last->second.size();
+    ranges.erase(last);
+  }
+  if (rc == 0 && file->sizeDue) {
+    DosCountChange();
+    rc = ::ftruncate(fd, static_cast<off_t>(file->sizeAfter)) == 0 ? 0 : errno;
+    if (rc == 0) file->sizeDue = false;
+  }
+  if (fd != file->fd) {
+    // Not to be flushed by the checkpoint: no handle of it is left.
+    if (rc == 0 && ::fsync(fd) != 0) rc = errno;
+    ::close(fd);
+  } else if (rc == 0 && file->cache) {
+    bool holding = false;  // uncommitted writes of its own are still in the cache
+    for (const Op& op : m_ops) holding = holding || op.file == file;
+    if (!holding) file->cache->Release();
+  }
+  return rc;
+}
+
+int WriteJournal::ApplyPending() {
+  int rc = 0;
+  size_t done = 0;
+  for (; done < m_pendingFiles.size(); ++done)
+    if ((rc = ApplyFile(m_pendingFiles[done])) != 0) break;
+  // The entries are lasting: what was not written is tried again at the next occasion.
+  m_pendingFiles.erase(m_pendingFiles.begin(), m_pendingFiles.begin() + static_cast<std::ptrdiff_t>(done));
+  if (m_pendingFiles.empty()) m_pendingBytes = 0;
+  return rc;
 }
 
 int WriteJournal::Commit() {
   if (m_ops.empty() && m_images.empty()) return 0;
-  // Writes that change nothing need no entry: the files get them, their bytes stay.
-  const std::string payload = Encode();
-  if (!payload.empty()) {
-    if (const int rc = Append(payload)) return rc;
+  // Writes that change nothing need no entry.
+  m_entry.assign(kEntryHead, '\0');
+  Encode(&m_entry);
+  if (m_entry.size() > kEntryHead) {
+    SealEntry(&m_entry, 0, m_generation, m_sequence);
+    DosCountChange();
+    if (const int rc = WriteAllAt(m_fd, m_entry.data(), m_entry.size(), m_end)) return rc;
+    if (const int rc = Sync(m_fd)) return rc;
+    m_end += m_entry.size();
+    ++m_sequence;
     ++m_entries;
   }
   for (auto& [name, image] : m_images) m_current[name] = image;
   m_images.clear();
-  if (const int rc = ApplyOps()) return rc;
+  AddPending();
+  if (!m_pendingFiles.empty() &&
+      (m_pendingBytes > kMaxPendingBytes || NowMs() - m_pendingSinceMs >= kMaxPendingAgeMs)) {
+    if (const int rc = ApplyPending()) return rc;
+  }
   if (m_end > kCheckpointBytes) return Checkpoint();
   return 0;
 }
@@ -530,6 +660,7 @@ int WriteJournal::Commit() {
 int WriteJournal::Checkpoint() {
   if (const int rc = Commit()) return rc;
   if (m_entries == 0) return 0;
+  if (const int rc = ApplyPending()) return rc;
   int rc = 0;
   for (auto& f : m_files) {
     if (!f->applied || f->fd < 0) continue;
@@ -556,11 +687,11 @@ int WriteJournal::Reset() {
   head.resize(kHeaderSize, '\0');
   // The images of the kept files open the generation, so that a kept file changed in
   // place can always be put back as the last lasting entry had it.
-  std::string images;
-  for (const auto& [name, image] : m_current) AddImage(&images, name, image);
+  head.resize(kHeaderSize + kEntryHead);
+  for (const auto& [name, image] : m_current) AddImage(&head, name, image);
   m_sequence = 0;
   m_end = 0;
-  AddEntry(&head, m_generation, m_sequence, images);
+  SealEntry(&head, kHeaderSize, m_generation, m_sequence);
   DosCountChange();
   if (const int rc = WriteAllAt(m_fd, head.data(), head.size(), 0)) return rc;
   struct stat st;

@@ -4,17 +4,32 @@
 // on its own; the journal lets it flush one. While it is open, the writes to the files of
 // its directory that held handles make (Int21HoldFile) are held back in the handles'
 // caches, and the small whole-file images it is given (Int21JournalPutFile) are noted. A
-// commit writes all of it as one entry at the end of the journal file, flushes that file
-// once, and only then writes the changes into their files, in the order they were made,
-// without flushing them. So no change reaches a file before its entry is lasting, and a
-// stop or a power cut at any moment leaves each file as it was before the entry or with
-// a part of it, which the entry completes. Opening the journal replays the entries that
-// a stopped run left (writing the same bytes again is harmless), flushes the files and
-// empties the journal; so does a checkpoint, which a commit starts by itself once the
-// journal has grown past kCheckpointBytes, and which runs before anything else changes a
-// file the journal holds changes of (a rename, a delete, a write that is not held back)
-// and when such a file's held handle closes, so that no entry is ever replayed over a
-// later change. Changes of the directory's other files need none.
+// commit writes all of it as one entry at the end of the journal file and flushes that
+// file once; the images are written into their files at once, unflushed. The held-back
+// writes stay in the handles' caches (which serve the handles' reads) and reach their
+// files later, coalesced: each changed byte range once, with the bytes the writes made in
+// order leave there. They go in before a checkpoint's flushes, when a file's held handle
+// closes, before any other change of such a file, before another handle of this process
+// opens one or reads it or asks its size, once the bytes not yet written pass
+// kMaxPendingBytes, and at the first commit after the oldest of them is kMaxPendingAge
+// old. So no change reaches a file before its entry is lasting, and a stop or a power cut
+// at any moment leaves each file as it was at the last checkpoint with some of the later
+// committed changes in it, which the entries complete. Opening the journal replays the
+// entries that a stopped run left (writing the same bytes again is harmless), flushes the
+// files and empties the journal; so does a checkpoint, which a commit starts by itself
+// once the journal has grown past kCheckpointBytes, and which runs before anything else
+// changes a file the journal holds changes of (a rename, a delete, a write that is not
+// held back) and when such a file's held handle closes, so that no entry is ever
+// replayed over a later change. Changes of the directory's other files need none.
+//
+// What another program reading the files sees: each file as of the last time the
+// committed writes went in, so at most about kMaxPendingAge behind a long run of commits
+// (a program that checkpoints when it goes idle leaves them current). While they go in,
+// and after a stop among them until the journal is replayed, a file may have some of
+// them and not others: the first change of a file since they last went in is written as
+// it was made (a table's companion: its tree-change mark set), then the ranges from the
+// end of the file back to its start (a table's header, which counts the records and
+// clears the mark, last).
 //
 // The journal file (little-endian):
 //
@@ -68,12 +83,28 @@ struct JournalFile {
   int fd = -1;                // the open handle's description; -1 once its handle closed
   FileCache* cache = nullptr; // the handle's cache, which holds the held-back bytes
   bool applied = false;       // changed since the last checkpoint (it must be flushed then)
+  // Committed and not yet in the file: the bytes of each changed range (never touching
+  // one another), by offset; the first change since they last went in, as it was made
+  // (firstCut: a cut to firstPos; else firstBytes at firstPos); the least size the file
+  // was cut to (UINT64_MAX: none) and, after such a cut, the size it must end with.
+  std::map<uint64_t, std::string> pending;
+  bool hasFirst = false, firstCut = false;
+  uint64_t firstPos = 0;
+  std::string firstBytes;
+  uint64_t cutTo = UINT64_MAX;
+  bool sizeDue = false;
+  uint64_t sizeAfter = 0;
+  bool Pending() const { return !pending.empty() || hasFirst || cutTo != UINT64_MAX || sizeDue; }
 };
 
 class WriteJournal {
  public:
   static constexpr uint64_t kCheckpointBytes = 4 << 20;
   static constexpr size_t kMaxHeldBytes = 16 << 20;  // a commit is made by itself past this
+  // Committed writes not yet in their files go in past this many bytes, or at the first
+  // commit after the oldest of them is this old.
+  static constexpr size_t kMaxPendingBytes = 4 << 20;
+  static constexpr int64_t kMaxPendingAgeMs = 1000;
 
   // Opens (or makes) the journal file at path, replays what it holds and empties it.
   // keep: the names of the files whose images are noted with PutFile; their contents are
@@ -94,9 +125,17 @@ class WriteJournal {
   // deletes it), now, and notes the image for the next commit; a new file gets the
   // permission bits mode. 0 or an errno.
   int PutFile(const std::string& name, const void* data, size_t size, mode_t mode);
-  // Makes what is held back and noted lasting with one flush, then writes it into the
-  // files. 0 or an errno (what could not be written stays held back).
+  // Makes what is held back and noted lasting with one flush; the writes go into the
+  // files later (see above), the images at once. 0 or an errno (a failed flush keeps it
+  // all held back; writes that could not go into their files stay pending).
   int Commit();
+  // True when committed writes have not reached their files yet (of the file with that
+  // device and inode).
+  bool Pending() const { return !m_pendingFiles.empty(); }
+  bool PendingFor(dev_t dev, ino_t ino) const;
+  // Writes every committed write not yet in its file into it, unflushed. 0 or an errno
+  // (what could not be written stays pending).
+  int ApplyPending();
   // Commits, flushes every file changed since the last checkpoint and empties the
   // journal. 0 or an errno.
   int Checkpoint();
@@ -113,12 +152,19 @@ class WriteJournal {
 
  private:
   WriteJournal() = default;
+  // A held-back write (its runs that change bytes: m_runs[runBegin, runEnd), the only
+  // part the journal and the file get) or cut, in the order made.
   struct Op {
     JournalFile* file;
     bool resize;
     uint64_t pos;
-    std::string bytes;  // the write as it was made, for the file
-    std::vector<std::pair<uint64_t, std::string>> changed;  // its runs that change bytes, for the journal
+    uint64_t end;  // of the write as made
+    size_t runBegin, runEnd;
+  };
+  struct Run {
+    uint64_t at;
+    size_t offset;  // of its bytes in m_runBytes
+    size_t length;
   };
   static constexpr size_t kRunGap = 24;  // unchanged bytes that end a changed run
   struct Image {
@@ -126,14 +172,15 @@ class WriteJournal {
     mode_t mode = 0666;
     std::string bytes;
   };
-  static constexpr size_t kMergeGap = 256;     // bytes between two writes that one write covers
-  static constexpr size_t kMergeLimit = 256;   // ops of an entry beyond which none are joined
-  // True when an op after index after changes [lo, hi) of file, or its size.
-  bool TouchedAfter(size_t after, const JournalFile* file, uint64_t lo, uint64_t hi) const;
-  int Append(const std::string& payload);
+  static constexpr size_t kMergeGap = 256;     // bytes between two pending ranges that one write covers
   int Reset();  // a new generation: header and the images of the kept files
-  int ApplyOps();
-  std::string Encode() const;
+  void Encode(std::string* s) const;  // appends the records of what is noted and held back
+  // Takes the committed ops into their files' pending ranges.
+  void AddPending();
+  // Adds n bytes at pos to file's pending ranges (joined to ranges up to gap bytes away,
+  // the bytes between read from its cache).
+  void AddRange(JournalFile* file, uint64_t pos, const char* data, size_t n, size_t gap);
+  int ApplyFile(JournalFile* file);
   int WriteImage(const std::string& name, const Image& image);
   static void AddImage(std::string* s, const std::string& name, const Image& image);  // its record
 
@@ -149,6 +196,12 @@ class WriteJournal {
   std::map<std::string, Image> m_current;  // the kept files' images as they are now
   std::map<std::string, Image> m_images;   // images noted since the last commit
   std::vector<Op> m_ops;                   // held-back changes in the order made
+  std::vector<Run> m_runs;                 // their changed runs
+  std::string m_runBytes;                  // the runs' bytes
+  std::vector<JournalFile*> m_pendingFiles;  // files with pending writes, in the order first changed
+  size_t m_pendingBytes = 0;
+  int64_t m_pendingSinceMs = 0;            // monotonic time of the oldest pending commit
+  std::string m_entry;                     // the entry being written
   std::vector<std::unique_ptr<JournalFile>> m_files;
   std::map<std::string, int> m_keptFds;    // open descriptors of the kept files
   std::map<std::string, uint64_t> m_keptSizes;  // their sizes as last written (unknown: absent)
