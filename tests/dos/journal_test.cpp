@@ -2,9 +2,14 @@
 // stop at any change of a commit leaves every file as before the step or as after it once
 // the journal is opened again, writes lost to a power cut come back from the journal, and
 // nothing changed around the journal is ever undone by it.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dos/dos.h"
@@ -152,6 +157,137 @@ TEST_F(JournalTest, AStopAtAnyChangeOfACommitLeavesTheStepWholeOrNotAtAll) {
     const Files got = OnDisk();
     EXPECT_TRUE(got == before || got == after);
     if (status == 0 || HasFailure()) break;
+  }
+}
+
+TEST_F(JournalTest, AStopWhileCommittedWritesGoInIsCompletedByTheReplay) {
+  // The step's writes go in when its handles close: the first change of each file as
+  // made, then its changed ranges. A stop at any of those changes leaves each file as a
+  // prefix of its own writes, and the replay completes the step.
+  const std::vector<Files> prefixes = Prefixes();
+  const Files after = prefixes.back();
+  auto prefixOf = [&](std::string Files::*file, const std::string& got) {
+    for (const Files& f : prefixes)
+      if (f.*file == got) return true;
+    return false;
+  };
+  for (uint32_t n = 1;; ++n) {
+    SCOPED_TRACE("stopped at change " + std::to_string(n));
+    std::filesystem::remove(HostPath("STEPS.JNL"));
+    Prepare();
+    const Files before = OnDisk();
+    const int status = InChild([&] {
+      Int21ArmCrash(n);
+      Step();
+      if (Int21Close(m_a) != 0 || Int21Close(m_b) != 0) return 1;
+      _exit(0);
+      return 0;
+    });
+    ASSERT_TRUE(status == kDosCrashExit || status == 0);
+    const Files left = OnDisk();
+    EXPECT_TRUE(prefixOf(&Files::a, left.a));
+    EXPECT_TRUE(prefixOf(&Files::b, left.b));
+    ASSERT_EQ(OpenJournal(), 0);
+    ASSERT_EQ(Int21JournalClose(), 0);
+    const Files got = OnDisk();
+    EXPECT_TRUE(got == before || got == after);
+    if (status == 0) EXPECT_TRUE(left == after);
+    if (status == 0 || HasFailure()) break;
+  }
+}
+
+TEST_F(JournalTest, AnotherHandleSeesWhatIsCommittedAndNothingElse) {
+  Prepare();
+  ASSERT_EQ(OpenJournal(), 0);
+  const int16_t a = OpenHeld("A.DAT");
+  WriteAt(a, 10, "one");
+  ASSERT_EQ(Int21JournalCommit(), 0);
+  EXPECT_EQ(Read("A.DAT"), std::string(6000, 'a'));  // only in the handle's cache yet
+  int16_t other = -1;
+  ASSERT_EQ(Int21Open(Path("A.DAT").c_str(), DOS_READ | DOS_DENY_NONE, &other), 0);
+  EXPECT_EQ(ReadAt(other, 8, 7), "aaoneaa");
+  // Later commits reach the other handle's reads and its size; an uncommitted write does not.
+  WriteAt(a, 20, "two");
+  WriteAt(a, 6000, "grown");
+  ASSERT_EQ(Int21JournalCommit(), 0);
+  WriteAt(a, 30, "three");
+  EXPECT_EQ(ReadAt(other, 20, 3), "two");
+  uint32_t size = 0;
+  ASSERT_EQ(Int21FileSize(other, &size), 0);
+  EXPECT_EQ(size, 6005u);
+  EXPECT_EQ(ReadAt(other, 30, 5), "aaaaa");
+  EXPECT_EQ(ReadAt(a, 30, 5), "three");
+  ASSERT_EQ(Int21Close(other), 0);
+  // A stop now: the committed writes are lasting, the uncommitted one is gone.
+  std::string expected = std::string(6000, 'a') + "grown";
+  expected.replace(10, 3, "one");
+  expected.replace(20, 3, "two");
+  EXPECT_EQ(InChild([&] {
+              _exit(0);
+              return 0;
+            }),
+            0);
+  ASSERT_EQ(Int21Close(a), 0);
+  EXPECT_EQ(Read("A.DAT").substr(0, 30), expected.substr(0, 30));
+}
+
+TEST_F(JournalTest, CommittedWritesGoInWithinASecondAndPastTwoMegabytes) {
+  Prepare();
+  ASSERT_EQ(OpenJournal(), 0);
+  const int16_t a = OpenHeld("A.DAT");
+  WriteAt(a, 1, "old");
+  ASSERT_EQ(Int21JournalCommit(), 0);
+  EXPECT_EQ(Read("A.DAT")[1], 'a');
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  WriteAt(a, 5, "new");
+  ASSERT_EQ(Int21JournalCommit(), 0);  // the first commit is a second old: both go in
+  EXPECT_EQ(Read("A.DAT").substr(0, 8), "aoldanew");
+
+  // Big commits in quick succession go in once they hold more than 2 MB.
+  const std::string chunk(1 << 20, 'm');
+  for (uint32_t i = 0; i < 3; ++i) {
+    WriteAt(a, 10000 + i * (2u << 20), chunk);
+    ASSERT_EQ(Int21JournalCommit(), 0);
+    EXPECT_EQ(std::filesystem::file_size(HostPath("A.DAT")) > 6000, i == 2) << i;
+  }
+  ASSERT_EQ(Int21Close(a), 0);
+}
+
+TEST_F(JournalTest, WritesThatCannotGoInAreReportedAndTriedAgain) {
+  // A write past the largest file the process may make fails: the checkpoint and the
+  // close report it, the journal keeps the step, and once the limit is lifted the next
+  // checkpoint writes it into the file the closed handle had, or the next open does.
+  Prepare();
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped" : "tried again");
+    Write("A.DAT", std::string(6000, 'a'));
+    EXPECT_EQ(InChild([&] {
+                ::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit;
+                ::getrlimit(RLIMIT_FSIZE, &limit);
+                const rlim_t was = limit.rlim_cur;
+                limit.rlim_cur = 65536;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || OpenJournal() != 0) return 1;
+                const int16_t a = OpenHeld("A.DAT");
+                WriteAt(a, 100000, "far");
+                WriteAt(a, 10, "near");
+                if (Int21JournalCommit() != 0) return 2;
+                if (Int21JournalCheckpoint() == 0 || Int21Close(a) == 0) return 3;
+                if (Read("A.DAT") != std::string(6000, 'a')) return 4;
+                if (stop) _exit(0);
+                limit.rlim_cur = was;
+                if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || Int21JournalCheckpoint() != 0) return 5;
+                return 0;
+              }),
+              0);
+    if (stop) {
+      ASSERT_EQ(OpenJournal(), 0);
+      ASSERT_EQ(Int21JournalClose(), 0);
+    }
+    const std::string got = Read("A.DAT");
+    ASSERT_EQ(got.size(), 100003u);
+    EXPECT_EQ(got.substr(8, 8), "aanearaa");
+    EXPECT_EQ(got.substr(100000), "far");
   }
 }
 

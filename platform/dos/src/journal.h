@@ -103,7 +103,7 @@ class WriteJournal {
   static constexpr size_t kMaxHeldBytes = 16 << 20;  // a commit is made by itself past this
   // Committed writes not yet in their files go in past this many bytes, or at the first
   // commit after the oldest of them is this old.
-  static constexpr size_t kMaxPendingBytes = 4 << 20;
+  static constexpr size_t kMaxPendingBytes = 2 << 20;
   static constexpr int64_t kMaxPendingAgeMs = 1000;
 
   // Opens (or makes) the journal file at path, replays what it holds and empties it.
