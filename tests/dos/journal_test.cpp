@@ -244,7 +244,7 @@ TEST_F(JournalTest, CommittedWritesGoInWithinASecondAndPastTwoMegabytes) {
   EXPECT_EQ(Read("A.DAT").substr(0, 8), "aoldanew");
 
   // Big commits in quick succession go in once they hold more than 2 MB.
-  const std::string chunk(1 << 20, 'm');
+  const std::string chunk(800 << 10, 'm');
   for (uint32_t i = 0; i < 3; ++i) {
     WriteAt(a, 10000 + i * (2u << 20), chunk);
     ASSERT_EQ(Int21JournalCommit(), 0);
