@@ -93,12 +93,16 @@ void AddRecordHead(std::string* s, uint8_t kind, const std::string& name) {
 // generation, the sequence number, the length and the digest.
 void SealEntry(std::string* s, size_t at, uint32_t generation, uint32_t sequence) {
   const size_t length = s->size() - at - kEntryHead;
-  std::string head(kEntryMagic, 4);
-  Put32(&head, generation);
-  Put32(&head, sequence);
-  Put32(&head, static_cast<uint32_t>(length));
-  Put64(&head, Digest(s->data() + at + kEntryHead, length));
-  s->replace(at, kEntryHead, head);
+  char* head = s->data() + at;
+  auto put = [&head](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) *head++ = static_cast<char>(v >> (8 * i));
+  };
+  std::memcpy(head, kEntryMagic, 4);
+  head += 4;
+  put(generation, 4);
+  put(sequence, 4);
+  put(length, 4);
+  put(Digest(s->data() + at + kEntryHead, length), 8);
 }
 
 int64_t NowMs() {
@@ -399,7 +403,7 @@ int WriteJournal::PutFile(const std::string& name, const void* data, size_t size
   image.mode = mode & 0777;
   if (data) image.bytes.assign(static_cast<const char*>(data), size);
   if (const int rc = WriteImage(name, image)) return rc;
-  m_images[name] = image;
+  m_images[name] = std::move(image);
   if (std::find(m_keep.begin(), m_keep.end(), name) == m_keep.end()) m_keep.push_back(name);
   return 0;
 }
@@ -646,7 +650,7 @@ int WriteJournal::Commit() {
     ++m_sequence;
     ++m_entries;
   }
-  for (auto& [name, image] : m_images) m_current[name] = image;
+  for (auto& [name, image] : m_images) m_current[name] = std::move(image);
   m_images.clear();
   AddPending();
   if (!m_pendingFiles.empty() &&
