@@ -142,11 +142,13 @@ int SettleJournalBefore(Table& table, const std::string& host, const Handle* h =
 
 // Before a read or size of h's file through a handle that does not hold back its writes:
 // the journal's committed writes of the file that are not in it yet go in first, so that
-// the handle sees what is committed. A test of one flag while nothing is pending.
-// REQUIRES: the mutex is held.
-int SeeCommitted(Table& table, Handle* h) {
+// the handle sees what is committed. A test of one flag while nothing is pending. 0 or
+// the DOS error. REQUIRES: the mutex is held.
+uint16_t SeeCommitted(Table& table, Handle* h) {
   if (!table.journal || !table.journal->Pending() || Journaled(table, h) || !h->inJournalDir) return 0;
-  return table.journal->PendingFor(h->dev, h->ino) ? table.journal->ApplyPending() : 0;
+  if (!table.journal->PendingFor(h->dev, h->ino)) return 0;
+  const int err = table.journal->ApplyPending();
+  return err ? DosFail(DosCodeForErrno(err)) : 0;
 }
 
 // The handle's entry or nullptr. REQUIRES: the table's mutex is held.
@@ -420,10 +422,7 @@ uint16_t Int21Read(int16_t handle, void* buffer, uint32_t count, uint32_t* got) 
     if (got) *got = static_cast<uint32_t>(n);
     return 0;
   }
-  if (int err = SeeCommitted(table, h)) {
-    errno = err;
-    return DosFailErrno();
-  }
+  if (uint16_t rc = SeeCommitted(table, h)) return rc;
   // Locks are mandatory: bytes that another handle holds cannot be read.
   if (LockedElsewhere(h->fd, static_cast<off_t>(h->position), count)) return DosFail(DOSERR_LOCK);
   uint32_t done = 0;
@@ -499,10 +498,7 @@ uint16_t Int21Seek(int16_t handle, uint32_t offset, int origin, uint32_t* positi
         base = static_cast<int64_t>(h->cache->Size());
         break;
       }
-      if (int err = SeeCommitted(table, h)) {
-        errno = err;
-        return DosFailErrno();
-      }
+      if (uint16_t rc = SeeCommitted(table, h)) return rc;
       struct stat st;
       if (::fstat(h->fd, &st) != 0) return DosFailErrno();
       base = st.st_size;
@@ -528,10 +524,7 @@ uint16_t Int21FileSize(int16_t handle, uint32_t* size) {
   if (h->cache) {
     bytes = h->cache->Size();
   } else {
-    if (int err = SeeCommitted(table, h)) {
-      errno = err;
-      return DosFailErrno();
-    }
+    if (uint16_t rc = SeeCommitted(table, h)) return rc;
     struct stat st;
     if (::fstat(h->fd, &st) != 0) return DosFailErrno();
     bytes = static_cast<uint64_t>(st.st_size);
