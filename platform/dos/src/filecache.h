@@ -6,7 +6,7 @@
 // size from the size the handle has seen. Writes still go to the file at once; the cache
 // only copies them into the blocks it holds (Wrote), unless the handle's writes are held
 // back for a journal's commit (see journal.h): then they go only into blocks of the cache
-// (Hold), which stay until the commit has put them into the file (Release). Other blocks
+// (Hold), which stay until the journal has put them into the file (Release). Other blocks
 // are dropped least recently used first when more than kMaxBlocks are held.
 #pragma once
 

@@ -11,7 +11,7 @@
 // order leave there. They go in before a checkpoint's flushes, when a file's held handle
 // closes, before any other change of such a file, before another handle of this process
 // opens one or reads it or asks its size, once the bytes not yet written pass
-// kMaxPendingBytes, and at the first commit after the oldest of them is kMaxPendingAge
+// kMaxPendingBytes, and at the first commit after the oldest of them is kMaxPendingAgeMs
 // old. So no change reaches a file before its entry is lasting, and a stop or a power cut
 // at any moment leaves each file as it was at the last checkpoint with some of the later
 // committed changes in it, which the entries complete. Opening the journal replays the
@@ -23,13 +23,13 @@
 // replayed over a later change. Changes of the directory's other files need none.
 //
 // What another program reading the files sees: each file as of the last time the
-// committed writes went in, so at most about kMaxPendingAge behind a long run of commits
+// committed writes went in, so at most about kMaxPendingAgeMs behind a long run of commits
 // (a program that checkpoints when it goes idle leaves them current). While they go in,
 // and after a stop among them until the journal is replayed, a file may have some of
-// them and not others: the first change of a file since they last went in is written as
-// it was made (a table's companion: its tree-change mark set), then the ranges from the
-// end of the file back to its start (a table's header, which counts the records and
-// clears the mark, last).
+// them and not others: the first changed run of a file since they last went in is
+// written as it was made (a table's companion: its tree-change mark set), then the
+// ranges from the end of the file back to its start (a table's header, which counts the
+// records and clears the mark, last).
 //
 // The journal file (little-endian):
 //

@@ -179,10 +179,12 @@ void Int21InstallFileOps();
 // have the step made lasting by one flush instead (see journal.h beside the sources for
 // the file's layout). While the journal is open, writes through held handles
 // (Int21HoldFile) of files in its directory are held back: reads through the handle see
-// them at once, the files get them at the next commit. Int21Commit on such a handle, or
-// Int21JournalCommit, writes everything held back, and the images given to
-// Int21JournalPutFile since, as one entry of the journal file, flushes that file once, and
-// then writes the changes into their files in the order they were made, unflushed. Opening
+// them at once. Int21Commit on such a handle, or Int21JournalCommit, writes everything
+// held back, and the images given to Int21JournalPutFile since, as one entry of the
+// journal file and flushes that file once. The files get the committed writes later,
+// coalesced and unflushed: before another handle of this process opens, reads or sizes
+// one, before a checkpoint, and at the latest about a second after the commit (at the
+// next commit) or once a few megabytes are waiting; another program reads them so. Opening
 // the journal first replays what a stopped run left in it, so after a stop or a power cut
 // at any moment each file is as the last lasting commit had it. Before any other change
 // of a file the journal has changes of (a write that is not held back, a create, delete,
