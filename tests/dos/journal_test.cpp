@@ -218,17 +218,11 @@ TEST_F(JournalTest, AnotherHandleSeesWhatIsCommittedAndNothingElse) {
   EXPECT_EQ(ReadAt(other, 30, 5), "aaaaa");
   EXPECT_EQ(ReadAt(a, 30, 5), "three");
   ASSERT_EQ(Int21Close(other), 0);
-  // A stop now: the committed writes are lasting, the uncommitted one is gone.
-  std::string expected = std::string(6000, 'a') + "grown";
-  expected.replace(10, 3, "one");
-  expected.replace(20, 3, "two");
-  EXPECT_EQ(InChild([&] {
-              _exit(0);
-              return 0;
-            }),
-            0);
+  // The close commits the last write too.
   ASSERT_EQ(Int21Close(a), 0);
-  EXPECT_EQ(Read("A.DAT").substr(0, 30), expected.substr(0, 30));
+  std::string expected = std::string(6000, 'a') + "grown";
+  expected.replace(10, 3, "one").replace(20, 3, "two").replace(30, 5, "three");
+  EXPECT_EQ(Read("A.DAT"), expected);
 }
 
 TEST_F(JournalTest, CommittedWritesGoInWithinASecondAndPastTwoMegabytes) {
