@@ -2,6 +2,7 @@
 // a message, the first text part without one is its text.
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,15 +21,51 @@ void EnsureGMime() {
   std::call_once(once, [] { g_mime_init(); });
 }
 
-std::string DecodedContent(GMimePart* part) {
+// The decoded content of a part through the library's own stream filters: the general way,
+// for content that does not lie in a memory stream.
+std::string FilteredContent(GMimeDataWrapper* wrapper) {
   std::string out;
-  GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
-  if (!wrapper) return out;
   GMimeStream* mem = g_mime_stream_mem_new();
   g_mime_data_wrapper_write_to_stream(wrapper, mem);
   GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
   out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
   g_object_unref(mem);
+  return out;
+}
+
+// The decoded content of a part. A message parsed from memory leaves each part's content as
+// a window into the message's bytes; that window is decoded in one step of the library's
+// decoder straight into the result, without the filter stream's chunking and copies.
+std::string DecodedContent(GMimePart* part) {
+  GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+  if (!wrapper) return std::string();
+  GMimeStream* stream = g_mime_data_wrapper_get_stream(wrapper);
+  if (!stream || !GMIME_IS_STREAM_MEM(stream) || !GMIME_STREAM_MEM(stream)->buffer) return FilteredContent(wrapper);
+  const GByteArray* buffer = GMIME_STREAM_MEM(stream)->buffer;
+  gint64 start = stream->bound_start, end = stream->bound_end;
+  if (end < 0 || end > gint64(buffer->len)) end = gint64(buffer->len);
+  if (start < 0 || start > end) return FilteredContent(wrapper);
+  const unsigned char* in = buffer->data + start;
+  size_t size = size_t(end - start);
+  GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
+  std::string out;
+  switch (encoding) {
+    case GMIME_CONTENT_ENCODING_UUENCODE:
+      // The filter finds the "begin" line before decoding; the plain decoder does not.
+      return FilteredContent(wrapper);
+    case GMIME_CONTENT_ENCODING_BASE64:
+    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
+      GMimeEncoding state;
+      g_mime_encoding_init_decode(&state, encoding);
+      out.resize(g_mime_encoding_outlen(&state, size));
+      size_t n = g_mime_encoding_step(&state, reinterpret_cast<const char*>(in), size, out.data());
+      out.resize(n);
+      break;
+    }
+    default:
+      out.assign(reinterpret_cast<const char*>(in), size);
+      break;
+  }
   return out;
 }
 
@@ -73,30 +110,77 @@ GMimePart* NewPart(const char* type, const char* subtype, const std::string& con
   return part;
 }
 
+// The whole message file in one buffer: one read of the size fstat gives (plus one byte,
+// so a file that grew is noticed and read on), so the parser never goes back to the file.
+// 0, or the error number; on success *bytes is the caller's.
+int ReadMessageBytes(const std::string& path, GByteArray** bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
+  size_t capacity = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+  GByteArray* array = g_byte_array_sized_new(guint(capacity));
+  g_byte_array_set_size(array, guint(capacity));
+  size_t length = 0;
+  for (;;) {
+    ssize_t n = read(fd, array->data + length, capacity - length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      close(fd);
+      g_byte_array_unref(array);
+      return err;
+    }
+    length += size_t(n);
+    // A short read that has reached the size fstat gave is the end of the file.
+    if (n == 0 || (length < capacity && length >= size_t(st.st_size))) break;
+    if (length < capacity) continue;
+    capacity *= 2;
+    g_byte_array_set_size(array, guint(capacity));
+  }
+  close(fd);
+  g_byte_array_set_size(array, guint(length));
+  *bytes = array;
+  return 0;
+}
+
 }  // namespace
 
-VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info) {
+VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info, MessageParts parts) {
   EnsureGMime();
   *info = PostOfficeMessageInfo();
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, errno);
-  GMimeStream* stream = g_mime_stream_fs_new(fd);  // owns fd
+  GByteArray* bytes = nullptr;
+  int err = ReadMessageBytes(path, &bytes);
+  if (err != 0) return Fail(err == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, err);
+  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(bytes);  // owns bytes
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
   g_object_unref(parser);
-  g_object_unref(stream);
-  if (!message) return VIMSTS_BAD_MESSAGE;
-  if (const char* s = g_mime_message_get_subject(message)) info->subject = s;
-  info->from = AddressText(g_mime_message_get_from(message));
-  info->to = AddressText(g_mime_message_get_to(message));
-  if (const char* d = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) info->date = d;
-  Collect c{info, false};
+  if (!message) {
+    g_object_unref(stream);
+    return VIMSTS_BAD_MESSAGE;
+  }
+  bool all = parts == MessageParts::All;
+  if (all) {
+    if (const char* s = g_mime_message_get_subject(message)) info->subject = s;
+    info->from = AddressText(g_mime_message_get_from(message));
+    info->to = AddressText(g_mime_message_get_to(message));
+    if (const char* d = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) info->date = d;
+  }
+  // Without the text wanted it counts as taken, so no text part is converted.
+  Collect c{info, !all};
   GMimeObject* body = g_mime_message_get_mime_part(message);
   if (body) {
     CollectPart(nullptr, body, &c);
     if (GMIME_IS_MULTIPART(body)) g_mime_multipart_foreach(GMIME_MULTIPART(body), CollectPart, &c);
   }
+  // The parts' content points into the stream's bytes: the stream goes after the message.
   g_object_unref(message);
+  g_object_unref(stream);
   return VIMSTS_SUCCESS;
 }
 
