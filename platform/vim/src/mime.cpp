@@ -21,51 +21,15 @@ void EnsureGMime() {
   std::call_once(once, [] { g_mime_init(); });
 }
 
-// The decoded content of a part through the library's own stream filters: the general way,
-// for content that does not lie in a memory stream.
-std::string FilteredContent(GMimeDataWrapper* wrapper) {
+std::string DecodedContent(GMimePart* part) {
   std::string out;
+  GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
+  if (!wrapper) return out;
   GMimeStream* mem = g_mime_stream_mem_new();
   g_mime_data_wrapper_write_to_stream(wrapper, mem);
   GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(mem));
   out.assign(reinterpret_cast<const char*>(bytes->data), bytes->len);
   g_object_unref(mem);
-  return out;
-}
-
-// The decoded content of a part. A message parsed from memory leaves each part's content as
-// a window into the message's bytes; that window is decoded in one step of the library's
-// decoder straight into the result, without the filter stream's chunking and copies.
-std::string DecodedContent(GMimePart* part) {
-  GMimeDataWrapper* wrapper = g_mime_part_get_content(part);
-  if (!wrapper) return std::string();
-  GMimeStream* stream = g_mime_data_wrapper_get_stream(wrapper);
-  if (!stream || !GMIME_IS_STREAM_MEM(stream) || !GMIME_STREAM_MEM(stream)->buffer) return FilteredContent(wrapper);
-  const GByteArray* buffer = GMIME_STREAM_MEM(stream)->buffer;
-  gint64 start = stream->bound_start, end = stream->bound_end;
-  if (end < 0 || end > gint64(buffer->len)) end = gint64(buffer->len);
-  if (start < 0 || start > end) return FilteredContent(wrapper);
-  const unsigned char* in = buffer->data + start;
-  size_t size = size_t(end - start);
-  GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(wrapper);
-  std::string out;
-  switch (encoding) {
-    case GMIME_CONTENT_ENCODING_UUENCODE:
-      // The filter finds the "begin" line before decoding; the plain decoder does not.
-      return FilteredContent(wrapper);
-    case GMIME_CONTENT_ENCODING_BASE64:
-    case GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE: {
-      GMimeEncoding state;
-      g_mime_encoding_init_decode(&state, encoding);
-      out.resize(g_mime_encoding_outlen(&state, size));
-      size_t n = g_mime_encoding_step(&state, reinterpret_cast<const char*>(in), size, out.data());
-      out.resize(n);
-      break;
-    }
-    default:
-      out.assign(reinterpret_cast<const char*>(in), size);
-      break;
-  }
   return out;
 }
 
