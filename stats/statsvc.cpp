@@ -127,6 +127,7 @@ void CMonitorState::Shutdown() {
 
 BOOL CMonitorState::OpenDatabase(CNotifySet* rules, LPCSTR path, BOOL firstRun) {
   m_pRules = rules;
+  CDatabaseDirectoryScope::EndPeriod();
   BOOL result = TRUE;
   if (!TestDatabaseDirectory(path)) {
     AfxMessageBox(734, MB_OK, static_cast<UINT>(-1));
@@ -207,6 +208,7 @@ BOOL CMonitorState::RunStep(BOOL* more) {
     m_queue.EndOfPeriod();
     RemoveEmptyFetchMark();
     Int21JournalCheckpoint();
+    CDatabaseDirectoryScope::EndPeriod();
   }
   ShowCounters(this);
   return result;

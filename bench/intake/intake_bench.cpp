@@ -117,7 +117,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   char tmpl[] = "/tmp/intake-bench-XXXXXX";
-  const std::string root = keep.empty() ? std::string(mkdtemp(tmpl)) : keep;
+  // An absolute path: the settings name the directories, and the commit journal opens only
+  // in a database directory given whole.
+  const std::string root = keep.empty() ? std::string(mkdtemp(tmpl)) : fs::absolute(keep).string();
   const std::string po = root + "/PO", db = root + "/DB";
   fs::create_directories(root + "/win");
   fs::create_directories(db);

@@ -20,6 +20,7 @@
 #include "stats/intake/vimsession.h"
 #include "stats/statsvc.h"
 #include "win/paths.h"
+#include "win/profile.h"
 
 IMPLEMENT_DYNAMIC(CAttachment, CObject)
 IMPLEMENT_SERIAL(CFileReadAttachment, CAttachment, 2)
@@ -44,6 +45,8 @@ struct MatchedDirectory {
   bool valid = false;
   int scopes = 0;  // CDatabaseDirectoryScope objects alive: [Database] Path is not read again
   bool reread = true;  // ... once it was read in the outermost scope
+  bool periodEnded = true;  // the next outermost scope reads it again (a processing period began)
+  unsigned profileWrites = 0;  // WinProfileWrites() when it was last read
   // Names the directory had no entry for, in any case, when last matched: a name that is
   // still missing under its own case is not matched against the whole directory again.
   std::set<std::string> unmatched;
@@ -79,6 +82,8 @@ const std::string& DatabaseHostDirectory(LPCSTR fileName) {
     g_directory.listed = false;
   }
   g_directory.reread = false;
+  g_directory.periodEnded = false;
+  g_directory.profileWrites = WinProfileWrites();
   return g_directory.host;
 }
 
@@ -160,8 +165,13 @@ CString SetAsideDatabaseFile(const std::string& hostPath, LPCSTR asideName) {
 std::string DatabaseHostPath(LPCSTR fileName) { return EntryPath(DatabaseHostDirectory(fileName), fileName); }
 
 CDatabaseDirectoryScope::CDatabaseDirectoryScope() {
-  if (g_directory.scopes++ == 0) g_directory.reread = true;
+  // The setting is read again when a processing period begins and after this program
+  // rewrote a profile file; another program's change is followed from the next period.
+  if (g_directory.scopes++ == 0 && (g_directory.periodEnded || g_directory.profileWrites != WinProfileWrites()))
+    g_directory.reread = true;
 }
+
+void CDatabaseDirectoryScope::EndPeriod() { g_directory.periodEnded = true; }
 
 CDatabaseDirectoryScope::~CDatabaseDirectoryScope() { --g_directory.scopes; }
 

@@ -218,12 +218,16 @@ void ReplaceDatabaseFile(LPCSTR fileName, LPCSTR tempName, const BYTE* data, siz
 std::string DatabaseHostPath(LPCSTR fileName);
 
 // While one lives, the database directory is what [Database] Path of TALWIEW.INI gave
-// when the first was made: one processing step names the directory's files several
-// times and reads the setting once. Without one every use reads it.
+// when it was last read: a processing step names the directory's files several times,
+// and the steps of one processing period read the setting once (again after this program
+// rewrote a profile file). Without one every use reads it.
 class CDatabaseDirectoryScope {
  public:
   CDatabaseDirectoryScope();
   ~CDatabaseDirectoryScope();
+  // A processing period ended (or the database was opened): the next scope reads the
+  // setting again.
+  static void EndPeriod();
   CDatabaseDirectoryScope(const CDatabaseDirectoryScope&) = delete;
   CDatabaseDirectoryScope& operator=(const CDatabaseDirectoryScope&) = delete;
 };

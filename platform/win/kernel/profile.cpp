@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -137,6 +138,7 @@ struct Cached {
 
 std::mutex gLock;
 std::map<std::string, Cached> gCache;
+std::atomic<unsigned> gWrites{0};  // files rewritten by this process
 
 bool SameStat(const Cached& c, const struct stat& st) {
   return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
@@ -272,6 +274,7 @@ bool Replace(const std::string& path, const std::string& bytes) {
   }
   gCache.erase(target);
   gCache.erase(path);
+  ++gWrites;
   return true;
 }
 
@@ -425,6 +428,8 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
   if (after == before) return TRUE;  // nothing to change (a delete of what is not there)
   return Replace(path, after) ? TRUE : FALSE;
 }
+
+unsigned WinProfileWrites() { return gWrites.load(); }
 
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, int size) {
   return GetPrivateProfileString(section, key, def, buf, size, "WIN.INI");

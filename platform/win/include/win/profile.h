@@ -40,6 +40,10 @@ UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int def, LPCSTR file);
 // comes to light. Returns FALSE when the file could not be written (or section is null).
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 
+// The number of profile files this process has rewritten so far: a caller that keeps a
+// setting it read can tell whether it may have changed here since.
+unsigned WinProfileWrites();
+
 // The same on WIN.INI.
 int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR def, LPSTR buf, int size);
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int def);
