@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -76,37 +77,41 @@ GMimePart* NewPart(const char* type, const char* subtype, const std::string& con
 
 // The whole message file in one buffer: one read of the size fstat gives (plus one byte,
 // so a file that grew is noticed and read on), so the parser never goes back to the file.
+// A byte array holds less than 4 GiB: a larger file gives EFBIG.
 // 0, or the error number; on success *bytes is the caller's.
 int ReadMessageBytes(const std::string& path, GByteArray** bytes) {
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno;
+  const size_t limit = G_MAXUINT;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
-  size_t capacity = st.st_size > 0 ? size_t(st.st_size) + 1 : 4096;
+  int err = fstat(fd, &st) != 0 ? errno : uint64_t(st.st_size) >= limit ? EFBIG : 0;
+  size_t expected = err ? 0 : size_t(st.st_size);
+  size_t capacity = expected > 0 ? expected + 1 : 4096;
   GByteArray* array = g_byte_array_sized_new(guint(capacity));
   g_byte_array_set_size(array, guint(capacity));
   size_t length = 0;
-  for (;;) {
+  while (err == 0) {
     ssize_t n = read(fd, array->data + length, capacity - length);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      g_byte_array_unref(array);
-      return err;
+      if (errno != EINTR) err = errno;
+      continue;
     }
     length += size_t(n);
     // A short read that has reached the size fstat gave is the end of the file.
-    if (n == 0 || (length < capacity && length >= size_t(st.st_size))) break;
+    if (n == 0 || (length < capacity && length >= expected)) break;
     if (length < capacity) continue;
-    capacity *= 2;
-    g_byte_array_set_size(array, guint(capacity));
+    if (capacity == limit) {
+      err = EFBIG;
+    } else {
+      capacity = std::min(capacity * 2, limit);
+      g_byte_array_set_size(array, guint(capacity));
+    }
   }
   close(fd);
+  if (err != 0) {
+    g_byte_array_unref(array);
+    return err;
+  }
   g_byte_array_set_size(array, guint(length));
   *bytes = array;
   return 0;
