@@ -1,7 +1,9 @@
 // Mail messages (MIME) in a mailbox of the messaging library: the input is one message
 // file in the statistics user's Maildir, read as the intake reads it: enumerated,
 // opened, its file items enumerated and each read to its end, in pieces. Every item
-// must deliver exactly the size it was listed with.
+// must deliver exactly the size it was listed with. Opening a message parses it for its
+// files alone, the post-office listing parses it whole: both must find the same message
+// readable or not, and the same files.
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -17,17 +19,20 @@ namespace {
 std::string g_po;
 VIMSESSION g_session = 0;
 
-void ReadItems(VIMMESSAGE message) {
+// The items of message, each read whole in pieces.
+std::vector<std::string> ReadItems(VIMMESSAGE message) {
+  std::vector<std::string> items;
   VIMPOSITION position = 0;
-  for (int items = 0;; ++items) {
-    FUZZ_CHECK(items < 10000);
+  for (;;) {
+    FUZZ_CHECK(items.size() < 10000);
     VIMITEMDESC desc{};
     uint16_t count = 1, more = 0;
     if (VIMEnumerateMessageItems(message, &position, 1, &count, &desc, 0, 0, &more) != VIMSTS_SUCCESS || count == 0)
-      return;
+      return items;
     FUZZ_CHECK(memchr(desc.name, 0, sizeof desc.name) != nullptr);
     VIMITEM item = 0;
-    if (VIMOpenMessageItem(message, &desc.ref, 0, 0, &item) != VIMSTS_SUCCESS) continue;
+    FUZZ_CHECK(VIMOpenMessageItem(message, &desc.ref, 0, 0, &item) == VIMSTS_SUCCESS);
+    std::string data;
     std::vector<uint8_t> buffer(700);
     uint32_t total = 0;
     for (;;) {
@@ -38,10 +43,12 @@ void ReadItems(VIMMESSAGE message) {
         FUZZ_CHECK(total == desc.size);
         break;
       }
+      data.append(reinterpret_cast<const char*>(buffer.data()), request.size);
       total += request.size;
       FUZZ_CHECK(request.offset == total && total <= desc.size);
     }
     VIMCloseMessageItem(item);
+    items.push_back(std::move(data));
   }
 }
 
@@ -64,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const fs::directory_entry& e : fs::directory_iterator(box + sub, ec)) fs::remove(e.path(), ec);
   }
   fuzz::WriteFile(box + "/new/1000000000.M1P1.fuzz", data, size);
+  std::vector<PostOfficeMessageInfo> listed;
+  const VIMSTATUS listing = PostOfficeList(g_po, "STATS", &listed);
+  FUZZ_CHECK(listing == VIMSTS_SUCCESS || listing == VIMSTS_BAD_MESSAGE);
   VIMCONTAINER container = 0;
   FUZZ_CHECK(VIMOpenMessageContainer(g_session, nullptr, &container) == VIMSTS_SUCCESS);
   VIMPOSITION position = 0;
@@ -77,9 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         count == 0)
       break;
     VIMMESSAGE message = 0;
-    if (VIMOpenMessage(container, &ref, 0, &message) != VIMSTS_SUCCESS) continue;
-    ReadItems(message);
+    const VIMSTATUS opened = VIMOpenMessage(container, &ref, 0, &message);
+    FUZZ_CHECK(opened == listing);
+    if (opened != VIMSTS_SUCCESS) continue;
+    const std::vector<std::string> items = ReadItems(message);
     VIMCloseMessage(message);
+    FUZZ_CHECK(listed.size() == 1 && items.size() == listed[0].files.size());
+    for (size_t i = 0; i < items.size(); ++i) FUZZ_CHECK(items[i] == listed[0].files[i].data);
   }
   VIMCloseMessageContainer(container);
   return 0;

@@ -283,6 +283,121 @@ TEST_F(VimTest, ItemsAreTheNamedPartsReadInChunks) {
   ASSERT_EQ(VIMRemoveMessage(c, &ref), VIMSTS_SUCCESS);
 }
 
+// Every item of an open message, read whole: names as the items give them (ANSI).
+std::vector<PostOfficeFile> ReadItems(VIMMESSAGE m) {
+  std::vector<PostOfficeFile> files;
+  VIMPOSITION ipos = 0;
+  for (;;) {
+    VIMITEMDESC desc;
+    uint16_t icount = 1, imore = 0;
+    EXPECT_EQ(VIMEnumerateMessageItems(m, &ipos, 1, &icount, &desc, 13, 6, &imore), VIMSTS_SUCCESS);
+    if (icount == 0) return files;
+    VIMITEM item;
+    EXPECT_EQ(VIMOpenMessageItem(m, &desc.ref, 0, VIMCHARSET_ANSI, &item), VIMSTS_SUCCESS);
+    std::string data(desc.size + 1, '\0');
+    VIMREADREQUEST req{uint32_t(data.size()), data.data(), 0};
+    EXPECT_EQ(VIMReadMessageItem(item, &req), VIMSTS_SUCCESS);
+    data.resize(req.size);
+    files.push_back({desc.name, data});
+    VIMCloseMessageItem(item);
+  }
+}
+
+// Messages from other mail systems and the program's own statistics mail: the files the
+// items give and the files and text the listing gives are the same, and what they should be.
+TEST_F(VimTest, MessagesOfEveryShapeGiveTheirFilesAndText) {
+  struct Case {
+    const char* what;
+    std::string raw;                     // empty: delivered by this library
+    std::string text;                    // the text body the listing gives
+    std::vector<PostOfficeFile> files;   // names in UTF-8 as the listing gives them
+    std::vector<std::string> itemNames;  // the same names in ANSI, as the items give them
+  };
+  std::string everyByte;
+  for (int i = 0; i < 256; ++i) everyByte += char(i);
+  std::string stats;
+  for (int i = 0; i < 200; ++i) stats += "Stat: /rcdbeg=" + std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"statistics mail", "", "body", {{"QZMSTAT", stats}, {"BYTES", everyByte}}, {"QZMSTAT", "BYTES"}},
+      {"nested multiparts",
+       "From: PO-B\nSubject: nested\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=outer\n\n"
+       "--outer\nContent-Type: multipart/alternative; boundary=inner\n\n"
+       "--inner\nContent-Type: text/plain; charset=utf-8\n\nfirst text\n"
+       "--inner\nContent-Type: text/html\n\n<p>html</p>\n--inner--\n"
+       "--outer\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=a.att\n"
+       "Content-Transfer-Encoding: base64\n\nU3RhdDogL2E9\nMQo=\n"
+       "--outer\nContent-Type: multipart/mixed; boundary=deep\n\n"
+       "--deep\nContent-Type: text/plain\nContent-Disposition: attachment; filename=b.txt\n\nplain file\n"
+       "--deep--\n--outer--\n",
+       "first text",
+       {{"a.att", "Stat: /a=1\n"}, {"b.txt", "plain file"}},
+       {"a.att", "b.txt"}},
+      {"quoted-printable text and file, CRLF lines",
+       "From: PO-B\r\nSubject: qp\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+       "--b\r\nContent-Type: text/plain; charset=iso-8859-1\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+       "Gr=FC=DFe, soft=\r\n break\r\n"
+       "--b\r\nContent-Type: application/octet-stream; name=q.bin\r\n"
+       "Content-Transfer-Encoding: quoted-printable\r\n\r\na=3Db=0D=0A=00line two=\r\n"
+       "--b--\r\n",
+       "Gr\xC3\xBC\xC3\x9F" "e, soft break",
+       {{"q.bin", std::string("a=b\r\n\0line two", 14)}},
+       {"q.bin"}},
+      {"no attachments, base64 text",
+       "From: PO-B\nSubject: plain\nMIME-Version: 1.0\nContent-Type: text/plain; charset=utf-8\n"
+       "Content-Transfer-Encoding: base64\n\nw6TDtsO8Cg==\n",
+       "\xC3\xA4\xC3\xB6\xC3\xBC\n",
+       {},
+       {}},
+      {"encoded file names, uuencode and broken base64",
+       "From: PO-B\nSubject: names\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=b\n\n"
+       "--b\nContent-Type: application/octet-stream\n"
+       "Content-Disposition: attachment; filename*=utf-8''Gr%C3%BC%C3%9Fe.att\n"
+       "Content-Transfer-Encoding: base64\n\nU3Rh\ndDog*L2I9Mgo\n"
+       "--b\nContent-Type: application/octet-stream; name=\"=?utf-8?B?w6TDtsO8LmF0dA==?=\"\n"
+       "Content-Transfer-Encoding: x-uuencode\n\nbegin 644 x\n+4W1A=#H@+V,],PH`\n`\nend\n"
+       "--b--\n",
+       "",
+       // Base64 cut short of its last group: the decoded bytes before it.
+       {{"Gr\xC3\xBC\xC3\x9F" "e.att", "Stat: /b="}, {"\xC3\xA4\xC3\xB6\xC3\xBC.att", "Stat: /c=3\n"}},
+       {"Gr\xFC\xDF" "e.att", "\xE4\xF6\xFC.att"}},
+  };
+  VIMSESSION s = Login();
+  VIMCONTAINER c = Inbox(s);
+  VIMPOSITION pos = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    if (k.raw.empty())
+      Deliver("stats", k.files);
+    else
+      std::ofstream(fs::path(m_po) / "mail/STATS/new/1000000000.M1P1.elsewhere", std::ios::binary) << k.raw;
+
+    std::vector<PostOfficeMessageInfo> listed;
+    ASSERT_EQ(PostOfficeList(m_po, "STATS", &listed), VIMSTS_SUCCESS);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].text, k.text);
+    ASSERT_EQ(listed[0].files.size(), k.files.size());
+    for (size_t i = 0; i < k.files.size(); ++i) {
+      EXPECT_EQ(listed[0].files[i].name, k.files[i].name);
+      EXPECT_EQ(listed[0].files[i].data, k.files[i].data) << k.files[i].name;
+    }
+
+    VIMREF ref;
+    uint16_t count, more;
+    ASSERT_EQ(Next(c, &pos, &ref, &count, &more), VIMSTS_SUCCESS);
+    ASSERT_EQ(count, 1);
+    VIMMESSAGE m;
+    ASSERT_EQ(VIMOpenMessage(c, &ref, 0, &m), VIMSTS_SUCCESS);
+    std::vector<PostOfficeFile> items = ReadItems(m);
+    VIMCloseMessage(m);
+    ASSERT_EQ(items.size(), k.files.size());
+    for (size_t i = 0; i < k.files.size(); ++i) {
+      EXPECT_EQ(items[i].name, k.itemNames[i]);
+      EXPECT_EQ(items[i].data, k.files[i].data) << k.files[i].name;
+    }
+    ASSERT_EQ(VIMRemoveMessage(c, &ref), VIMSTS_SUCCESS);
+  }
+}
+
 TEST_F(VimTest, ADeliveryInProgressIsReadContentionUntilItEnds) {
   Deliver("one", {{"QZMSTAT", "Stat: /rcdbeg=51\n"}});
   VIMSESSION s = Login();

@@ -2,8 +2,10 @@
 // a message, the first text part without one is its text.
 #include <fcntl.h>
 #include <gmime/gmime.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -73,30 +75,81 @@ GMimePart* NewPart(const char* type, const char* subtype, const std::string& con
   return part;
 }
 
+// The whole message file in one buffer: one read of the size fstat gives (plus one byte,
+// so a file that grew is noticed and read on), so the parser never goes back to the file.
+// A byte array holds less than 4 GiB: a larger file gives EFBIG.
+// 0, or the error number; on success *bytes is the caller's.
+int ReadMessageBytes(const std::string& path, GByteArray** bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const size_t limit = G_MAXUINT;
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? errno : uint64_t(st.st_size) >= limit ? EFBIG : 0;
+  size_t expected = err ? 0 : size_t(st.st_size);
+  size_t capacity = expected > 0 ? expected + 1 : 4096;
+  GByteArray* array = g_byte_array_sized_new(guint(capacity));
+  g_byte_array_set_size(array, guint(capacity));
+  size_t length = 0;
+  while (err == 0) {
+    ssize_t n = read(fd, array->data + length, capacity - length);
+    if (n < 0) {
+      if (errno != EINTR) err = errno;
+      continue;
+    }
+    length += size_t(n);
+    // A short read that has reached the size fstat gave is the end of the file.
+    if (n == 0 || (length < capacity && length >= expected)) break;
+    if (length < capacity) continue;
+    if (capacity == limit) {
+      err = EFBIG;
+    } else {
+      capacity = std::min(capacity * 2, limit);
+      g_byte_array_set_size(array, guint(capacity));
+    }
+  }
+  close(fd);
+  if (err != 0) {
+    g_byte_array_unref(array);
+    return err;
+  }
+  g_byte_array_set_size(array, guint(length));
+  *bytes = array;
+  return 0;
+}
+
 }  // namespace
 
-VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info) {
+VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info, MessageParts parts) {
   EnsureGMime();
   *info = PostOfficeMessageInfo();
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return Fail(errno == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, errno);
-  GMimeStream* stream = g_mime_stream_fs_new(fd);  // owns fd
+  GByteArray* bytes = nullptr;
+  int err = ReadMessageBytes(path, &bytes);
+  if (err != 0) return Fail(err == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, err);
+  GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(bytes);  // owns bytes
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
   g_object_unref(parser);
-  g_object_unref(stream);
-  if (!message) return VIMSTS_BAD_MESSAGE;
-  if (const char* s = g_mime_message_get_subject(message)) info->subject = s;
-  info->from = AddressText(g_mime_message_get_from(message));
-  info->to = AddressText(g_mime_message_get_to(message));
-  if (const char* d = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) info->date = d;
-  Collect c{info, false};
+  if (!message) {
+    g_object_unref(stream);
+    return VIMSTS_BAD_MESSAGE;
+  }
+  bool all = parts == MessageParts::All;
+  if (all) {
+    if (const char* s = g_mime_message_get_subject(message)) info->subject = s;
+    info->from = AddressText(g_mime_message_get_from(message));
+    info->to = AddressText(g_mime_message_get_to(message));
+    if (const char* d = g_mime_object_get_header(GMIME_OBJECT(message), "Date")) info->date = d;
+  }
+  // Without the text wanted it counts as taken, so no text part is converted.
+  Collect c{info, !all};
   GMimeObject* body = g_mime_message_get_mime_part(message);
   if (body) {
     CollectPart(nullptr, body, &c);
     if (GMIME_IS_MULTIPART(body)) g_mime_multipart_foreach(GMIME_MULTIPART(body), CollectPart, &c);
   }
+  // The parts' content points into the stream's bytes: the stream goes after the message.
   g_object_unref(message);
+  g_object_unref(stream);
   return VIMSTS_SUCCESS;
 }
 

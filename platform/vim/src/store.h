@@ -44,8 +44,11 @@ bool MaildirKeyOf(const std::string& mailboxDir, const std::string& rel, Maildir
 // The message files of new/ and cur/ (names starting with '.' are skipped).
 VIMSTATUS ListMaildir(const std::string& mailboxDir, std::vector<std::string>* rels);
 
+// What ParseMessageFile fills in: everything, or only the files (headers and text left empty).
+enum class MessageParts { All, FilesOnly };
 // Reads and parses one message file into info (files decoded, texts in UTF-8).
-VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info);
+VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info,
+                           MessageParts parts = MessageParts::All);
 // A MIME message: From, To (comma-separated), Subject (RFC 2047 when needed), Date from the
 // platform clock, a Message-ID, the text as a text/plain part and each file as a base64
 // attachment. All texts UTF-8.

@@ -365,7 +365,7 @@ VIMSTATUS VIMOpenMessage(VIMCONTAINER container, const VIMREF* ref, uint32_t, VI
     path = c->mailboxDir + "/" + it->second;
   }
   PostOfficeMessageInfo info;
-  if (VIMSTATUS st = ParseMessageFile(path, &info)) return st;
+  if (VIMSTATUS st = ParseMessageFile(path, &info, MessageParts::FilesOnly)) return st;
   auto m = std::make_shared<Message>();
   m->container = c;
   m->files = std::move(info.files);
