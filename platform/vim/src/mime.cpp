@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "quickmime.h"
 #include "store.h"
 #include "win/clock.h"
 
@@ -125,6 +126,14 @@ VIMSTATUS ParseMessageFile(const std::string& path, PostOfficeMessageInfo* info,
   GByteArray* bytes = nullptr;
   int err = ReadMessageBytes(path, &bytes);
   if (err != 0) return Fail(err == ENOENT ? VIMSTS_NO_SUCH_MESSAGE : VIMSTS_FAILURE, err);
+  // The files of the usual statistics message come from the quick reader, which gives
+  // exactly what the library would; anything it does not read goes to the library.
+  if (parts == MessageParts::FilesOnly &&
+      QuickMessageFiles(reinterpret_cast<const char*>(bytes->data), bytes->len, &info->files)) {
+    g_byte_array_unref(bytes);
+    return VIMSTS_SUCCESS;
+  }
+  info->files.clear();
   GMimeStream* stream = g_mime_stream_mem_new_with_byte_array(bytes);  // owns bytes
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
