@@ -3,12 +3,15 @@
 // opened, its file items enumerated and each read to its end, in pieces. Every item
 // must deliver exactly the size it was listed with. Opening a message parses it for its
 // files alone, the post-office listing parses it whole: both must find the same message
-// readable or not, and the same files.
+// readable or not, and the same files. Whenever the quick reader of simple messages
+// accepts the input, its files must equal the library's (the listing always parses with
+// the library), name by name and byte by byte, and the library must find it readable.
 #include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "harness.h"
+#include "platform/vim/src/quickmime.h"
 #include "vim/postoffice.h"
 #include "vim/vim.h"
 
@@ -74,6 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<PostOfficeMessageInfo> listed;
   const VIMSTATUS listing = PostOfficeList(g_po, "STATS", &listed);
   FUZZ_CHECK(listing == VIMSTS_SUCCESS || listing == VIMSTS_BAD_MESSAGE);
+  std::vector<PostOfficeFile> quick;
+  if (vimstore::QuickMessageFiles(reinterpret_cast<const char*>(data), size, &quick)) {
+    FUZZ_CHECK(listing == VIMSTS_SUCCESS && listed.size() == 1);
+    FUZZ_CHECK(quick.size() == listed[0].files.size());
+    for (size_t i = 0; i < quick.size(); ++i) {
+      FUZZ_CHECK(quick[i].name == listed[0].files[i].name);
+      FUZZ_CHECK(quick[i].data == listed[0].files[i].data);
+    }
+  }
   VIMCONTAINER container = 0;
   FUZZ_CHECK(VIMOpenMessageContainer(g_session, nullptr, &container) == VIMSTS_SUCCESS);
   VIMPOSITION position = 0;
