@@ -48,7 +48,8 @@ bool IEquals(View a, View b) {
 
 bool IStartsWith(View s, View prefix) { return s.size() >= prefix.size() && IEquals(s.substr(0, prefix.size()), prefix); }
 
-bool IsAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsAlnum(char c) { return IsLetter(c) || (c >= '0' && c <= '9'); }
 
 // A token character of a parameter value (no blank, no special).
 bool IsTokenChar(char c) {
@@ -99,7 +100,7 @@ bool ReadHeaders(Lines* lines, bool topLevel, Headers* h) {
     size_t colon = line.find(':');
     if (colon == View::npos || colon == 0) return false;
     View name = line.substr(0, colon);
-    if (!IsAlnum(name[0]) || (name[0] >= '0' && name[0] <= '9')) return false;
+    if (!IsLetter(name[0])) return false;
     for (char c : name)
       if (!IsAlnum(c) && c != '-') return false;
     View value = line.substr(colon + 1);
@@ -173,21 +174,18 @@ bool ParseValue(View v, View* word, Param* params, int* count) {
   return true;
 }
 
-// The one parameter named name of value "word; ...", when the value has that word and no
-// parameter but the allowed ones (allowed2 may be empty). *found tells if it was there.
-bool ValueWith(View v, View word, View allowed1, View allowed2, View* param, bool* found) {
+// The parameter allowed of value "word[; allowed=...]": FALSE unless the value has that
+// word and no other parameter; *found tells if the parameter was there.
+bool ValueWith(View v, View word, View allowed, View* param, bool* found) {
   View w;
   Param params[2];
   int count = 0;
   if (!ParseValue(v, &w, params, &count) || w != word) return false;
   *found = false;
   for (int i = 0; i < count; ++i) {
-    if (params[i].name == allowed1) {
-      *param = params[i].value;
-      *found = true;
-    } else if (allowed2.empty() || params[i].name != allowed2) {
-      return false;
-    }
+    if (params[i].name != allowed) return false;
+    *param = params[i].value;
+    *found = true;
   }
   return true;
 }
@@ -285,7 +283,7 @@ bool QuickMessageFiles(const char* data, size_t size, std::vector<PostOfficeFile
   if (!ReadHeaders(&lines, true, &top) || !top.haveType) return false;
   View boundary;
   bool found = false;
-  if (!ValueWith(top.type, "multipart/mixed", "boundary", "", &boundary, &found) || !found) return false;
+  if (!ValueWith(top.type, "multipart/mixed", "boundary", &boundary, &found) || !found) return false;
   // A boundary ending in '-' would make its opening line a prefix of another's closing
   // line: refused.
   if (boundary.size() > 70 || boundary.back() == '-') return false;
@@ -302,17 +300,17 @@ bool QuickMessageFiles(const char* data, size_t size, std::vector<PostOfficeFile
     if (!ReadHeaders(&lines, false, &h) || !h.haveType) return false;
     View name, unused;
     bool named = false, textual = false;
-    if (ValueWith(h.type, "text/plain", "charset", "", &unused, &found)) {
+    if (ValueWith(h.type, "text/plain", "charset", &unused, &found)) {
       if (h.haveDisposition) return false;
       if (h.haveEncoding && h.encoding != "7bit" && h.encoding != "8bit" && h.encoding != "quoted-printable" &&
           h.encoding != "base64")
         return false;
       textual = true;
-    } else if (ValueWith(h.type, "application/octet-stream", "name", "", &name, &named)) {
+    } else if (ValueWith(h.type, "application/octet-stream", "name", &name, &named)) {
       if (!h.haveEncoding || h.encoding != "base64") return false;
       if (h.haveDisposition) {
         View filename;
-        if (!ValueWith(h.disposition, "attachment", "filename", "", &filename, &found)) return false;
+        if (!ValueWith(h.disposition, "attachment", "filename", &filename, &found)) return false;
         if (found) name = filename, named = true;
       }
       if (!named) return false;
