@@ -7,12 +7,22 @@
 #include <cstring>
 #include <iterator>
 
+FileCache::Block* FileCache::Find(uint64_t index) {
+  if (index == m_lastIndex) return m_last;
+  auto it = m_blocks.find(index);
+  return it == m_blocks.end() ? nullptr : &it->second;
+}
+
 FileCache::Block* FileCache::Get(int fd, uint64_t index) {
+  if (index == m_lastIndex) return m_last;
   auto it = m_blocks.find(index);
   if (it != m_blocks.end()) {
     m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
-    return &it->second;
+    m_lastIndex = index;
+    m_last = &it->second;
+    return m_last;
   }
+  Forget();
   if (m_blocks.size() >= kMaxBlocks) {
     // The least recently used block that holds nothing the file lacks.
     for (auto victim = m_lru.rbegin(); victim != m_lru.rend(); ++victim) {
@@ -44,6 +54,8 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
   }
   m_lru.push_front(index);
   b.lru = m_lru.begin();
+  m_lastIndex = index;
+  m_last = &b;
   return &b;
 }
 
@@ -69,8 +81,7 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
     const uint64_t at = pos + done;
     const size_t offset = static_cast<size_t>(at % kBlockSize);
     const size_t part = std::min(n - done, static_cast<size_t>(kBlockSize) - offset);
-    auto it = m_blocks.find(at / kBlockSize);
-    if (it != m_blocks.end()) std::memcpy(it->second.data.data() + offset, static_cast<const char*>(data) + done, part);
+    if (Block* b = Find(at / kBlockSize)) std::memcpy(b->data.data() + offset, static_cast<const char*>(data) + done, part);
     done += part;
   }
   m_size = std::max(m_size, pos + n);
@@ -79,6 +90,7 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
 void FileCache::Resized(uint64_t size) {
   // Blocks wholly past the new end go; the one that holds it keeps its bytes before it
   // (which the file may not have yet) and zeros after it, as the file will.
+  Forget();
   for (auto it = m_blocks.begin(); it != m_blocks.end();) {
     const uint64_t start = it->first * kBlockSize;
     if (start >= size) {
@@ -109,7 +121,7 @@ int FileCache::Hold(int fd, uint64_t pos, const void* data, size_t n) {
     const uint64_t at = pos + done;
     const size_t offset = static_cast<size_t>(at % kBlockSize);
     const size_t part = std::min(n - done, static_cast<size_t>(kBlockSize) - offset);
-    Block& b = m_blocks.find(at / kBlockSize)->second;
+    Block& b = *Find(at / kBlockSize);
     std::memcpy(b.data.data() + offset, static_cast<const char*>(data) + done, part);
     if (!b.pinned) {
       b.pinned = true;
