@@ -117,6 +117,8 @@ double DbfParseNumber(const char* text, uint16_t width, int16_t decimals, int16_
   bool negative = false, fraction = false, digitSeen = false;
   int zeros = 0;
   int i = 0;
+  // The blanks a number is aligned with (the loop below passes over them too).
+  while (i < length && text[i] == ' ') ++i;
   for (; i < length && text[i]; ++i) {
     char c = text[i];
     if (c >= '1' && c <= '9') break;
