@@ -7,27 +7,39 @@
 #include <cstring>
 #include <iterator>
 
+void FileCache::Forget(uint64_t index) {
+  if (index == UINT64_MAX) {
+    m_recent.fill(Recent{});
+  } else if (m_recent[index % kRecent].index == index) {
+    m_recent[index % kRecent] = Recent{};
+  }
+  m_lastIndex = UINT64_MAX;
+}
+
 FileCache::Block* FileCache::Find(uint64_t index) {
   if (index == m_lastIndex) return m_last;
+  Recent& r = m_recent[index % kRecent];
+  if (r.index == index) return r.block;
   auto it = m_blocks.find(index);
-  return it == m_blocks.end() ? nullptr : &it->second;
+  if (it == m_blocks.end()) return nullptr;
+  r = Recent{index, &it->second};
+  return r.block;
 }
 
 FileCache::Block* FileCache::Get(int fd, uint64_t index) {
   if (index == m_lastIndex) return m_last;
-  auto it = m_blocks.find(index);
-  if (it != m_blocks.end()) {
-    m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
+  if (Block* b = Find(index)) {
+    m_lru.splice(m_lru.begin(), m_lru, b->lru);
     m_lastIndex = index;
-    m_last = &it->second;
-    return m_last;
+    m_last = b;
+    return b;
   }
-  Forget();
   if (m_blocks.size() >= kMaxBlocks) {
     // The least recently used block that holds nothing the file lacks.
     for (auto victim = m_lru.rbegin(); victim != m_lru.rend(); ++victim) {
       auto found = m_blocks.find(*victim);
       if (found->second.pinned) continue;
+      Forget(*victim);
       m_lru.erase(std::next(victim).base());
       m_blocks.erase(found);
       break;
@@ -45,6 +57,7 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
+      Forget(index);
       m_blocks.erase(index);
       errno = err;
       return nullptr;
@@ -90,7 +103,7 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
 void FileCache::Resized(uint64_t size) {
   // Blocks wholly past the new end go; the one that holds it keeps its bytes before it
   // (which the file may not have yet) and zeros after it, as the file will.
-  Forget();
+  Forget(UINT64_MAX);
   for (auto it = m_blocks.begin(); it != m_blocks.end();) {
     const uint64_t start = it->first * kBlockSize;
     if (start >= size) {

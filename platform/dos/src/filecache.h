@@ -58,7 +58,8 @@ class FileCache {
   Block* Get(int fd, uint64_t index);
   // The block of number index when it is held, else nullptr; its place in m_lru is left.
   Block* Find(uint64_t index);
-  void Forget() { m_lastIndex = UINT64_MAX; }  // before a block is dropped
+  // Before block index (every block: UINT64_MAX) is dropped.
+  void Forget(uint64_t index);
 
   uint64_t m_size;
   uint64_t m_fileLimit = UINT64_MAX;  // bytes from here on are not read from the file
@@ -69,4 +70,11 @@ class FileCache {
   // one block, and this spares them the look-up.
   uint64_t m_lastIndex = UINT64_MAX;
   Block* m_last = nullptr;
+  // Blocks found lately, by the low bits of their number: most look-ups end here.
+  struct Recent {
+    uint64_t index = UINT64_MAX;
+    Block* block = nullptr;
+  };
+  static constexpr size_t kRecent = 64;
+  std::array<Recent, kRecent> m_recent{};
 };
