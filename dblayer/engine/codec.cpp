@@ -117,6 +117,8 @@ double DbfParseNumber(const char* text, uint16_t width, int16_t decimals, int16_
   bool negative = false, fraction = false, digitSeen = false;
   int zeros = 0;
   int i = 0;
+  // The blanks a number is aligned with (the loop below passes over them too).
+  while (i < length && text[i] == ' ') ++i;
   for (; i < length && text[i]; ++i) {
     char c = text[i];
     if (c >= '1' && c <= '9') break;
@@ -167,15 +169,25 @@ double DbfParseNumber(const char* text, uint16_t width, int16_t decimals, int16_
   return negative ? -value : value;
 }
 
+namespace {
+
+// The last n decimal digits of v, with leading zeros (a date is formatted for every
+// record written).
+void PutDigits(char* out, unsigned v, int n) {
+  for (int i = n - 1; i >= 0; --i, v /= 10) out[i] = static_cast<char>('0' + v % 10);
+}
+
+}  // namespace
+
 int16_t DbfFormatDate(uint32_t day, char* out8) {
   uint16_t y, m, d;
   if (exprconv::DayNumberToDate(day, &y, &m, &d) != 0 || y > 9999 || m > 12 || d > 31) {
     std::memset(out8, ' ', 8);
     return -1;
   }
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04u%02u%02u", y, m, d);
-  std::memcpy(out8, buf, 8);
+  PutDigits(out8, y, 4);
+  PutDigits(out8 + 4, m, 2);
+  PutDigits(out8 + 6, d, 2);
   return 0;
 }
 
@@ -187,9 +199,10 @@ uint32_t DbfParseDate(const char* text8) {
 void DbfFormatTime(uint32_t hundredths, char* out8) {
   uint16_t h, m, s, c;
   exprconv::SplitTimeHundredths(hundredths, &h, &m, &s, &c);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02u%02u%02u%02u", h % 100u, m % 100u, s % 100u, c % 100u);
-  std::memcpy(out8, buf, 8);
+  PutDigits(out8, h % 100u, 2);
+  PutDigits(out8 + 2, m % 100u, 2);
+  PutDigits(out8 + 4, s % 100u, 2);
+  PutDigits(out8 + 6, c % 100u, 2);
 }
 
 uint32_t DbfParseTime(const char* text8) {

@@ -129,7 +129,18 @@ struct NumberText {
 
 BOOL DecodeDate(const char* text, STATTIME* out) {
   int y, mo, d, h, mi, s, extra;
-  int n = sscanf(text, "%2d%2d%2d%2d%2d%2d%2d", &y, &mo, &d, &h, &mi, &s, &extra);
+  int n;
+  // Twelve digits and the end, as every sender writes it, are six pairs: read here as the
+  // conversion below reads them (a line's date is decoded for most records).
+  bool plain = true;
+  for (int i = 0; plain && i < 12; ++i) plain = text[i] >= '0' && text[i] <= '9';
+  if (plain && text[12] == '\0') {
+    int* parts[6] = {&y, &mo, &d, &h, &mi, &s};
+    for (int i = 0; i < 6; ++i) *parts[i] = (text[2 * i] - '0') * 10 + (text[2 * i + 1] - '0');
+    n = 6;
+  } else {
+    n = sscanf(text, "%2d%2d%2d%2d%2d%2d%2d", &y, &mo, &d, &h, &mi, &s, &extra);
+  }
   if (n == 6 && y == 0 && mo == 0 && d == 0 && h == 0 && mi == 0 && s == 0) {
     *out = 0;
     return TRUE;
@@ -342,7 +353,9 @@ LPCSTR CStatRecordFields::ReadLine(LPCSTR pos, CStatParser* parser) {
   char name[kNameMax + 1];
   int n = 0;
   while (n < kNameMax && p + n < eol && p[n] != '=') {
-    name[n] = static_cast<char>(tolower(static_cast<unsigned char>(p[n])));
+    // The C locale's lower case: ASCII letters only.
+    const char c = p[n];
+    name[n] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     ++n;
   }
   name[n] = '\0';
@@ -351,7 +364,7 @@ LPCSTR CStatRecordFields::ReadLine(LPCSTR pos, CStatParser* parser) {
   if (p < eol) ++p;  // the "="
 
   const StatFieldRow* row = m_table;
-  while (row->name[0] && strcmp(row->name, name) != 0) ++row;
+  while (row->name[0] && (row->name[0] != name[0] || strcmp(row->name, name) != 0)) ++row;
   if (!row->name[0]) {
     if (parser->m_item) Log(CString("Parser: Unrecognized field name: ") + EscapeControlChars(name));
     return eol + 1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -44,14 +45,21 @@ bool ParseNote(const std::string& bytes, CStoreNote* note) {
 }  // namespace
 
 void CStoreNoteFile::Write(const CStoreNote& note) {
-  char line[160];
   const CStoreMark& m = note.mark;
-  snprintf(line, sizeof line, "STORING 1 %lu %lu %u %lu %lu %lu %lu %lu %lu %d ", static_cast<unsigned long>(note.start),
-           static_cast<unsigned long>(note.end), static_cast<unsigned>(m.kind), static_cast<unsigned long>(m.lastRecord),
-           static_cast<unsigned long>(m.mergeRecord), static_cast<unsigned long>(m.mergeCount),
-           static_cast<unsigned long>(m.kyvSent), static_cast<unsigned long>(m.kyvApplied),
-           static_cast<unsigned long>(m.kyvErrors), note.path.GetLength());
-  std::string bytes = line;
+  // "STORING 1", the numbers each after a blank, a blank, the path: formatted by hand, as
+  // a note is written for every record stored.
+  std::string bytes = "STORING 1";
+  for (const long long v : {static_cast<long long>(note.start), static_cast<long long>(note.end),
+                            static_cast<long long>(m.kind), static_cast<long long>(m.lastRecord),
+                            static_cast<long long>(m.mergeRecord), static_cast<long long>(m.mergeCount),
+                            static_cast<long long>(m.kyvSent), static_cast<long long>(m.kyvApplied),
+                            static_cast<long long>(m.kyvErrors), static_cast<long long>(note.path.GetLength())}) {
+    char digits[24];
+    digits[0] = ' ';
+    const auto end = std::to_chars(digits + 1, digits + sizeof digits, v).ptr;
+    bytes.append(digits, static_cast<size_t>(end - digits));
+  }
+  bytes += ' ';
   bytes.append(static_cast<LPCSTR>(note.path), static_cast<size_t>(note.path.GetLength()));
   bytes += "\nEND\n";
   if (bytes.size() > kStoreNoteSize) CFileException::ThrowErrno(ENAMETOOLONG);

@@ -66,6 +66,9 @@ TEST(ParserLineTest, ValuesAndTheirErrors) {
   const Case cases[] = {
       {52, "  Stat: /OPDATE=950131235930\r\n", true, false, "",
        [&](CStatItem* i) { EXPECT_EQ(q(i)->m_opdate, Local(1995, 2, 1, 0, 0)); }},
+      // Not twelve plain digits, still six pairs of the conversion: the same moment.
+      {52, "Stat: /opdate=95 1 31235930\n", true, false, "",
+       [&](CStatItem* i) { EXPECT_EQ(q(i)->m_opdate, Local(1995, 2, 1, 0, 0)); }},
       {52, "Stat: /opdate=000000000000\n", true, false, "",
        [&](CStatItem* i) { EXPECT_EQ(q(i)->m_opdate, 0u); }},
       {52, "Stat: /opdate=991301000000\n", true, true, "!Parser: Invalid date value while parsing -- record skipped", nullptr},

@@ -7,17 +7,39 @@
 #include <cstring>
 #include <iterator>
 
-FileCache::Block* FileCache::Get(int fd, uint64_t index) {
+void FileCache::Forget(uint64_t index) {
+  if (index == UINT64_MAX) {
+    m_recent.fill(Recent{});
+  } else if (m_recent[index % kRecent].index == index) {
+    m_recent[index % kRecent] = Recent{};
+  }
+  m_lastIndex = UINT64_MAX;
+}
+
+FileCache::Block* FileCache::Find(uint64_t index) {
+  if (index == m_lastIndex) return m_last;
+  Recent& r = m_recent[index % kRecent];
+  if (r.index == index) return r.block;
   auto it = m_blocks.find(index);
-  if (it != m_blocks.end()) {
-    m_lru.splice(m_lru.begin(), m_lru, it->second.lru);
-    return &it->second;
+  if (it == m_blocks.end()) return nullptr;
+  r = Recent{index, &it->second};
+  return r.block;
+}
+
+FileCache::Block* FileCache::Get(int fd, uint64_t index) {
+  if (index == m_lastIndex) return m_last;
+  if (Block* b = Find(index)) {
+    m_lru.splice(m_lru.begin(), m_lru, b->lru);
+    m_lastIndex = index;
+    m_last = b;
+    return b;
   }
   if (m_blocks.size() >= kMaxBlocks) {
     // The least recently used block that holds nothing the file lacks.
     for (auto victim = m_lru.rbegin(); victim != m_lru.rend(); ++victim) {
       auto found = m_blocks.find(*victim);
       if (found->second.pinned) continue;
+      Forget(*victim);
       m_lru.erase(std::next(victim).base());
       m_blocks.erase(found);
       break;
@@ -35,6 +57,7 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
+      Forget(index);
       m_blocks.erase(index);
       errno = err;
       return nullptr;
@@ -44,6 +67,8 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
   }
   m_lru.push_front(index);
   b.lru = m_lru.begin();
+  m_lastIndex = index;
+  m_last = &b;
   return &b;
 }
 
@@ -69,8 +94,7 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
     const uint64_t at = pos + done;
     const size_t offset = static_cast<size_t>(at % kBlockSize);
     const size_t part = std::min(n - done, static_cast<size_t>(kBlockSize) - offset);
-    auto it = m_blocks.find(at / kBlockSize);
-    if (it != m_blocks.end()) std::memcpy(it->second.data.data() + offset, static_cast<const char*>(data) + done, part);
+    if (Block* b = Find(at / kBlockSize)) std::memcpy(b->data.data() + offset, static_cast<const char*>(data) + done, part);
     done += part;
   }
   m_size = std::max(m_size, pos + n);
@@ -79,6 +103,7 @@ void FileCache::Wrote(uint64_t pos, const void* data, size_t n) {
 void FileCache::Resized(uint64_t size) {
   // Blocks wholly past the new end go; the one that holds it keeps its bytes before it
   // (which the file may not have yet) and zeros after it, as the file will.
+  Forget(UINT64_MAX);
   for (auto it = m_blocks.begin(); it != m_blocks.end();) {
     const uint64_t start = it->first * kBlockSize;
     if (start >= size) {
@@ -109,7 +134,7 @@ int FileCache::Hold(int fd, uint64_t pos, const void* data, size_t n) {
     const uint64_t at = pos + done;
     const size_t offset = static_cast<size_t>(at % kBlockSize);
     const size_t part = std::min(n - done, static_cast<size_t>(kBlockSize) - offset);
-    Block& b = m_blocks.find(at / kBlockSize)->second;
+    Block& b = *Find(at / kBlockSize);
     std::memcpy(b.data.data() + offset, static_cast<const char*>(data) + done, part);
     if (!b.pinned) {
       b.pinned = true;

@@ -56,10 +56,25 @@ class FileCache {
   // The block of number index, read from fd when it is not held; nullptr with errno set
   // when the read failed.
   Block* Get(int fd, uint64_t index);
+  // The block of number index when it is held, else nullptr; its place in m_lru is left.
+  Block* Find(uint64_t index);
+  // Before block index (every block: UINT64_MAX) is dropped.
+  void Forget(uint64_t index);
 
   uint64_t m_size;
   uint64_t m_fileLimit = UINT64_MAX;  // bytes from here on are not read from the file
   std::unordered_map<uint64_t, Block> m_blocks;
   std::list<uint64_t> m_lru;  // block numbers, most recently used first
   std::vector<uint64_t> m_pinned;  // numbers of the pinned blocks
+  // The block Get gave last (first in m_lru): a table's reads and writes come in runs on
+  // one block, and this spares them the look-up.
+  uint64_t m_lastIndex = UINT64_MAX;
+  Block* m_last = nullptr;
+  // Blocks found lately, by the low bits of their number: most look-ups end here.
+  struct Recent {
+    uint64_t index = UINT64_MAX;
+    Block* block = nullptr;
+  };
+  static constexpr size_t kRecent = 64;
+  std::array<Recent, kRecent> m_recent{};
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -22,12 +23,15 @@ constexpr size_t kEntryHead = 24;
 constexpr uint64_t kMaxJournal = 64ull << 20;  // a larger file is not a journal of ours
 enum : uint8_t { kWrite = 1, kSize = 2, kImage = 3, kGone = 4 };
 
-void Put32(std::string* s, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
+// Little-endian numbers, appended at once (an entry has several per changed run).
+template <int kBytes>
+void PutLE(std::string* s, uint64_t v) {
+  char b[kBytes];
+  for (int i = 0; i < kBytes; ++i) b[i] = static_cast<char>(v >> (8 * i));
+  s->append(b, kBytes);
 }
-void Put64(std::string* s, uint64_t v) {
-  for (int i = 0; i < 8; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
-}
+void Put32(std::string* s, uint32_t v) { PutLE<4>(s, v); }
+void Put64(std::string* s, uint64_t v) { PutLE<8>(s, v); }
 uint64_t Get(const std::string& s, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
@@ -41,7 +45,9 @@ uint64_t Digest(const char* p, size_t n) {
   size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     uint64_t w = 0;
-    for (int b = 7; b >= 0; --b) w = w << 8 | static_cast<unsigned char>(p[i + static_cast<size_t>(b)]);
+    if constexpr (std::endian::native == std::endian::little) std::memcpy(&w, p + i, 8);
+    else
+      for (int b = 7; b >= 0; --b) w = w << 8 | static_cast<unsigned char>(p[i + static_cast<size_t>(b)]);
     d = (d ^ w) * 0x100000001b3ull;
     d ^= d >> 29;
   }
@@ -342,8 +348,9 @@ int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t
     // What the bytes were: the journal and the file get only the runs that change (a page
     // is written whole for a key or two). Bytes are compared eight at a time, and runs
     // less than kRunGap bytes apart go as one.
+    // The buffer only grows: filling it anew for every write cost as much as comparing.
     std::string& before = m_before;
-    before.resize(n);
+    if (before.size() < n) before.resize(n);
     const ssize_t read = file->cache->Read(file->fd, pos, before.data(), n);
     if (read < 0) return errno;
     const size_t had = static_cast<size_t>(read);
@@ -363,6 +370,9 @@ int WriteJournal::Hold(JournalFile* file, uint64_t pos, const void* data, size_t
     size_t runStart = 0, runEnd = 0;
     bool inRun = false;
     for (size_t at = 0; at < n; at += 8) {
+      // Sixty-four equal bytes are eight equal words: passed over at once.
+      while (at + 64 <= had && std::memcmp(before.data() + at, p + at, 64) == 0) at += 64;
+      if (at >= n) break;
       const size_t len = std::min<size_t>(8, n - at);
       if (same(at, len)) continue;
       if (inRun && at - runEnd > kRunGap) {
