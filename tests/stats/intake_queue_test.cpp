@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "intake_env.h"
 #include "stats/intake/attachment.h"
 #include "win/paths.h"
+#include "win/profile.h"
 
 namespace fs = std::filesystem;
 
@@ -159,3 +162,35 @@ TEST_F(QueueTest, FinishedEntriesGoAndAMissingFileCountsAsDone) {
 }
 
 }  // namespace
+
+// The steps of a processing period read [Database] Path once: a change this program makes
+// is followed at the next step, another program's from the next period on.
+TEST_F(QueueTest, TheDatabaseDirectoryIsReadOncePerPeriodAndAfterThisProgramsProfileWrites) {
+  const std::string other = m_root + "/other";
+  fs::create_directories(other);
+  const std::string ini = WinProfilePath("TALWIEW.INI");
+  auto dirOfQueue = [] {
+    const CDatabaseDirectoryScope step;
+    const std::string path = DatabaseHostPath(kSavedQueueName);
+    return path.substr(0, path.rfind('/'));
+  };
+  CDatabaseDirectoryScope::EndPeriod();
+  EXPECT_EQ(dirOfQueue(), m_db);
+  // Another program's edit (the file rewritten behind this one's back).
+  std::string text;
+  {
+    std::ifstream in(ini);
+    std::stringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
+  const size_t at = text.find(m_db);
+  ASSERT_NE(at, std::string::npos);
+  WriteFile(ini, text.substr(0, at) + other + text.substr(at + m_db.size()));
+  EXPECT_EQ(dirOfQueue(), m_db);
+  CDatabaseDirectoryScope::EndPeriod();
+  EXPECT_EQ(dirOfQueue(), other);
+  // This program's own write is followed at once.
+  ASSERT_TRUE(WritePrivateProfileString("Database", "Path", m_db.c_str(), "TALWIEW.INI"));
+  EXPECT_EQ(dirOfQueue(), m_db);
+}
