@@ -117,17 +117,7 @@ void WriteFetchMark(const CFetchMark& mark) {
   ReplaceDatabaseFile(kMarkName, kMarkTemp, reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), 0600);
 }
 
-int ReadFetchMark(CFetchMark* mark) {
-  *mark = CFetchMark();
-  return ReadDatabaseNote(
-      kMarkName, kMarkAside,
-      [mark](const std::string& bytes) {
-        if (ParseMark(bytes, mark)) return true;
-        *mark = CFetchMark();
-        return false;
-      },
-      true);
-}
+int ReadFetchMark(CFetchMark* mark) { return ReadParsedNote(kMarkName, kMarkAside, ParseMark, mark); }
 
 void DeleteFetchMark() {
   std::string kept;

@@ -40,5 +40,19 @@ class CNoteReader {
 // numbered .BAD file when that is taken), logged, and 0 answered.
 int ReadDatabaseNote(LPCSTR fileName, LPCSTR asideName, const std::function<bool(const std::string&)>& parse,
                      bool emptyIsNone = false);
+// The same for a note that parse(bytes, out) reads into *out, empty or blank being none:
+// *out is T() unless the note was read whole.
+template <class T, class Parse>
+int ReadParsedNote(LPCSTR fileName, LPCSTR asideName, Parse parse, T* out) {
+  *out = T();
+  return ReadDatabaseNote(
+      fileName, asideName,
+      [&](const std::string& bytes) {
+        if (parse(bytes, out)) return true;
+        *out = T();
+        return false;
+      },
+      true);
+}
 // Deletes note fileName of the database directory; a missing one is no error.
 void DeleteDatabaseNote(LPCSTR fileName);

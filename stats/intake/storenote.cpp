@@ -131,14 +131,4 @@ void CStoreNoteFile::Close() {
   m_written = kStoreNoteSize;
 }
 
-int ReadStoreNote(CStoreNote* note) {
-  *note = CStoreNote();
-  return ReadDatabaseNote(
-      kNoteName, kNoteAside,
-      [note](const std::string& bytes) {
-        if (ParseNote(bytes, note)) return true;
-        *note = CStoreNote();
-        return false;
-      },
-      true);
-}
+int ReadStoreNote(CStoreNote* note) { return ReadParsedNote(kNoteName, kNoteAside, ParseNote, note); }

@@ -13,11 +13,9 @@ void FileCache::Forget(uint64_t index) {
   } else if (m_recent[index % kRecent].index == index) {
     m_recent[index % kRecent] = Recent{};
   }
-  m_lastIndex = UINT64_MAX;
 }
 
 FileCache::Block* FileCache::Find(uint64_t index) {
-  if (index == m_lastIndex) return m_last;
   Recent& r = m_recent[index % kRecent];
   if (r.index == index) return r.block;
   auto it = m_blocks.find(index);
@@ -27,11 +25,9 @@ FileCache::Block* FileCache::Find(uint64_t index) {
 }
 
 FileCache::Block* FileCache::Get(int fd, uint64_t index) {
-  if (index == m_lastIndex) return m_last;
   if (Block* b = Find(index)) {
-    m_lru.splice(m_lru.begin(), m_lru, b->lru);
-    m_lastIndex = index;
-    m_last = b;
+    // A run of reads and writes on one block leaves it first.
+    if (b->lru != m_lru.begin()) m_lru.splice(m_lru.begin(), m_lru, b->lru);
     return b;
   }
   if (m_blocks.size() >= kMaxBlocks) {
@@ -67,8 +63,6 @@ FileCache::Block* FileCache::Get(int fd, uint64_t index) {
   }
   m_lru.push_front(index);
   b.lru = m_lru.begin();
-  m_lastIndex = index;
-  m_last = &b;
   return &b;
 }
 

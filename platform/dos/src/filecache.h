@@ -66,11 +66,8 @@ class FileCache {
   std::unordered_map<uint64_t, Block> m_blocks;
   std::list<uint64_t> m_lru;  // block numbers, most recently used first
   std::vector<uint64_t> m_pinned;  // numbers of the pinned blocks
-  // The block Get gave last (first in m_lru): a table's reads and writes come in runs on
-  // one block, and this spares them the look-up.
-  uint64_t m_lastIndex = UINT64_MAX;
-  Block* m_last = nullptr;
-  // Blocks found lately, by the low bits of their number: most look-ups end here.
+  // Blocks found lately, by the low bits of their number: a table's reads and writes come
+  // in runs on a few blocks, and most look-ups end here instead of in m_blocks.
   struct Recent {
     uint64_t index = UINT64_MAX;
     Block* block = nullptr;

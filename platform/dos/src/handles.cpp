@@ -144,10 +144,16 @@ int SettleJournalBefore(Table& table, const std::string& host, const Handle* h =
 // the journal's committed writes of the file that are not in it yet go in first, so that
 // the handle sees what is committed. A test of one flag while nothing is pending. 0 or
 // the DOS error. REQUIRES: the mutex is held.
+// The journal's committed writes go into their files when some of them are of the file
+// with that device and inode. 0 or an errno. REQUIRES: the mutex is held.
+int ApplyCommittedOf(Table& table, dev_t dev, ino_t ino) {
+  if (!table.journal || !table.journal->Pending() || !table.journal->PendingFor(dev, ino)) return 0;
+  return table.journal->ApplyPending();
+}
+
 uint16_t SeeCommitted(Table& table, Handle* h) {
   if (!table.journal || !table.journal->Pending() || Journaled(table, h) || !h->inJournalDir) return 0;
-  if (!table.journal->PendingFor(h->dev, h->ino)) return 0;
-  const int err = table.journal->ApplyPending();
+  const int err = ApplyCommittedOf(table, h->dev, h->ino);
   return err ? DosFail(DosCodeForErrno(err)) : 0;
 }
 
@@ -277,11 +283,9 @@ uint16_t OpenHandle(const std::string& host, uint16_t mode, Create create, int16
   }
 
   // A new handle reads what is committed.
-  if (table.journal && table.journal->Pending() && table.journal->PendingFor(st.st_dev, st.st_ino)) {
-    if (int err = table.journal->ApplyPending()) {
-      ::close(fd);
-      return DosFail(DosCodeForErrno(err));
-    }
+  if (int err = ApplyCommittedOf(table, st.st_dev, st.st_ino)) {
+    ::close(fd);
+    return DosFail(DosCodeForErrno(err));
   }
 
   auto key = std::make_pair(st.st_dev, st.st_ino);
@@ -636,21 +640,22 @@ uint16_t Int21JournalPutFile(const char* name, const void* data, uint32_t size, 
   return 0;
 }
 
-uint16_t Int21JournalCommit() {
+namespace {
+
+// Runs step on the open journal; without one there is nothing to do. 0 or the DOS error.
+uint16_t OnJournal(int (WriteJournal::*step)()) {
   Table& table = TheTable();
   std::lock_guard<std::mutex> lock(table.mutex);
   if (!table.journal) return 0;
-  if (int err = table.journal->Commit()) return DosFail(DosCodeForErrno(err));
+  if (int err = (table.journal.get()->*step)()) return DosFail(DosCodeForErrno(err));
   return 0;
 }
 
-uint16_t Int21JournalCheckpoint() {
-  Table& table = TheTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  if (!table.journal) return 0;
-  if (int err = table.journal->Checkpoint()) return DosFail(DosCodeForErrno(err));
-  return 0;
-}
+}  // namespace
+
+uint16_t Int21JournalCommit() { return OnJournal(&WriteJournal::Commit); }
+
+uint16_t Int21JournalCheckpoint() { return OnJournal(&WriteJournal::Checkpoint); }
 
 uint16_t Int21GetFileTime(int16_t handle, uint16_t* time, uint16_t* date) {
   Table& table = TheTable();

@@ -23,11 +23,15 @@ constexpr size_t kEntryHead = 24;
 constexpr uint64_t kMaxJournal = 64ull << 20;  // a larger file is not a journal of ours
 enum : uint8_t { kWrite = 1, kSize = 2, kImage = 3, kGone = 4 };
 
+// The low bytes of v, little-endian, at out.
+void StoreLE(char* out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<char>(v >> (8 * i));
+}
 // Little-endian numbers, appended at once (an entry has several per changed run).
 template <int kBytes>
 void PutLE(std::string* s, uint64_t v) {
   char b[kBytes];
-  for (int i = 0; i < kBytes; ++i) b[i] = static_cast<char>(v >> (8 * i));
+  StoreLE(b, v, kBytes);
   s->append(b, kBytes);
 }
 void Put32(std::string* s, uint32_t v) { PutLE<4>(s, v); }
@@ -100,15 +104,11 @@ void AddRecordHead(std::string* s, uint8_t kind, const std::string& name) {
 void SealEntry(std::string* s, size_t at, uint32_t generation, uint32_t sequence) {
   const size_t length = s->size() - at - kEntryHead;
   char* head = s->data() + at;
-  auto put = [&head](uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) *head++ = static_cast<char>(v >> (8 * i));
-  };
   std::memcpy(head, kEntryMagic, 4);
-  head += 4;
-  put(generation, 4);
-  put(sequence, 4);
-  put(length, 4);
-  put(Digest(s->data() + at + kEntryHead, length), 8);
+  StoreLE(head + 4, generation, 4);
+  StoreLE(head + 8, sequence, 4);
+  StoreLE(head + 12, length, 4);
+  StoreLE(head + 16, Digest(s->data() + at + kEntryHead, length), 8);
 }
 
 int64_t NowMs() {
